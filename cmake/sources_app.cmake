@@ -1,0 +1,1 @@
+# The screens and the program; filled in with the screens.

@@ -1,0 +1,33 @@
+#include "providers/registry.h"
+
+#include "services/console.h"
+
+#include <exception>
+
+namespace kestrow {
+
+void Registry::teardown()
+{
+    // Dispose every entry before destroying any, so that no disposal meets a dead neighbour.
+    std::vector<std::unique_ptr<EntryBase>> doomed;
+    while (!m_order.empty()) {
+        const void *key = m_order.back();
+        m_order.pop_back();
+        auto node = m_entries.extract(key);
+        if (node.empty())
+            continue;
+        EntryBase &entry = *node.mapped();
+        try {
+            for (auto &callback : entry.ref.m_onDispose)
+                callback();
+            entry.disposeHeld();
+        } catch (const std::exception &error) {
+            console::reportUnhandled(QString::fromUtf8(error.what()));
+        }
+        doomed.push_back(std::move(node.mapped()));
+    }
+    while (!doomed.empty())
+        doomed.pop_back();
+}
+
+} // namespace kestrow

@@ -1,0 +1,129 @@
+#include "providers/registry.h"
+#include "providers/state_notifier.h"
+#include "support/console_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrow {
+namespace {
+
+struct Counter {
+    int value = 0;
+    bool operator==(const Counter &) const = default;
+};
+struct Tick { // no value equality: every assignment notifies
+    int value = 0;
+};
+
+template<class Record>
+class Holder : public StateNotifier<Record> {
+public:
+    void set(int v) { this->setState(Record{v}); }
+    bool disposed = false;
+    void dispose() override
+    {
+        disposed = true;
+        StateNotifier<Record>::dispose();
+    }
+};
+
+int g_valueCreations = 0;
+const ValueProvider<std::string> textProvider{"textProvider", [](ProviderRef &) {
+                                                  ++g_valueCreations;
+                                                  return std::make_unique<std::string>("made");
+                                              }};
+const NotifierProvider<Holder<Counter>> counterProvider{
+    "counterProvider", [](ProviderRef &ref) {
+        ref.read(textProvider); // created inside this creation
+        return std::make_unique<Holder<Counter>>();
+    }};
+const NotifierProvider<Holder<Tick>> tickProvider{
+    "tickProvider", [](ProviderRef &) { return std::make_unique<Holder<Tick>>(); }};
+
+TEST(RegistryTest, CreatesAnEntryOnceAtItsFirstReadAndRecordsNesting)
+{
+    g_valueCreations = 0;
+    Registry registry;
+    EXPECT_FALSE(registry.isCreated(textProvider));
+    EXPECT_EQ(&registry.read(counterProvider), &registry.read(counterProvider));
+    EXPECT_EQ(&registry.read(textProvider), &registry.read(textProvider));
+    EXPECT_EQ(g_valueCreations, 1);
+    EXPECT_EQ(registry.creationLog(),
+              (std::vector<std::string>{"begin counterProvider", "begin textProvider",
+                                        "end textProvider", "end counterProvider"}));
+}
+
+TEST(RegistryTest, ValueEqualityNotifiesOnlyOnChangeAndIdentityAlways)
+{
+    Registry registry;
+    std::vector<int> counts, ticks;
+    auto a = registry.watch(counterProvider, [&](const Counter &c) { counts.push_back(c.value); });
+    auto b = registry.watch(tickProvider, [&](const Tick &t) { ticks.push_back(t.value); });
+    for (int v : {1, 1, 2, 2}) {
+        registry.notifier(counterProvider).set(v);
+        registry.notifier(tickProvider).set(v);
+    }
+    EXPECT_EQ(counts, (std::vector<int>{1, 2}));
+    EXPECT_EQ(ticks, (std::vector<int>{1, 1, 2, 2}));
+    EXPECT_EQ(registry.read(counterProvider).value, 2);
+}
+
+TEST(RegistryTest, CancelledWatchHearsNothing)
+{
+    Registry registry;
+    int heard = 0;
+    auto sub = registry.watch(tickProvider, [&](const Tick &) { ++heard; });
+    registry.notifier(tickProvider).set(1);
+    sub.cancel();
+    registry.notifier(tickProvider).set(2);
+    EXPECT_EQ(heard, 1);
+}
+
+TEST(RegistryTest, FailingListenerDoesNotStopTheOthersAndIsRaisedAfterwards)
+{
+    testing::ConsoleCapture console;
+    Registry registry;
+    auto &holder = registry.notifier(tickProvider);
+    std::vector<std::string> calls;
+    holder.addListener([&](const Tick &) {
+        calls.push_back("first");
+        throw std::runtime_error("boom");
+    });
+    holder.addListener([&](const Tick &) { calls.push_back("second"); });
+    EXPECT_THROW(holder.set(3), ListenerError);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(holder.state().value, 3); // the record is in place despite the failure
+    ASSERT_EQ(console.lines().size(), 1);
+    EXPECT_TRUE(console.lines().front().contains("boom"));
+}
+
+TEST(RegistryTest, TeardownRunsDisposalCallbacksAndDisposesHolders)
+{
+    std::vector<std::string> disposed;
+    const ValueProvider<int> numberProvider{"numberProvider", [&](ProviderRef &ref) {
+                                                ref.onDispose([&] { disposed.push_back("number"); });
+                                                return std::make_unique<int>(7);
+                                            }};
+    Registry registry;
+    registry.read(numberProvider);
+    auto &holder = registry.notifier(tickProvider);
+    int heard = 0;
+    auto sub = registry.watch(tickProvider, [&](const Tick &) { ++heard; });
+    EXPECT_FALSE(holder.disposed);
+    registry.teardown();
+    EXPECT_EQ(disposed, (std::vector<std::string>{"number"}));
+    EXPECT_FALSE(registry.isCreated(tickProvider));
+    registry.teardown(); // a second teardown finds nothing to do
+    EXPECT_EQ(disposed.size(), 1);
+}
+
+TEST(RegistryTest, OverrideReplacesTheCreationRule)
+{
+    Registry registry;
+    registry.overrideWith(textProvider,
+                          [](ProviderRef &) { return std::make_unique<std::string>("fake"); });
+    EXPECT_EQ(registry.read(textProvider), "fake");
+}
+
+} // namespace
+} // namespace kestrow

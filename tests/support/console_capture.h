@@ -1,0 +1,44 @@
+#pragma once
+
+#include "services/console.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QStringList>
+
+#include <functional>
+
+namespace kestrow::testing {
+
+/// Captures console lines for the life of the object.
+class ConsoleCapture {
+public:
+    ConsoleCapture()
+    {
+        m_previous = console::setSink([this](const QString &line) { m_lines.append(line); });
+    }
+    ~ConsoleCapture() { console::setSink(std::move(m_previous)); }
+    ConsoleCapture(const ConsoleCapture &) = delete;
+    ConsoleCapture &operator=(const ConsoleCapture &) = delete;
+
+    const QStringList &lines() const { return m_lines; }
+    void clear() { m_lines.clear(); }
+
+private:
+    QStringList m_lines;
+    console::Sink m_previous;
+};
+
+/// Runs the event loop until the condition holds or the time runs out; returns the condition.
+inline bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+} // namespace kestrow::testing
