@@ -1,1 +1,36 @@
-# The screens and the program; filled in with the screens.
+# The screens (QML module "Kestrow": pages, reusable controls and their C++ halves) and the program.
+if(NOT (TARGET kestrow_gateway AND TARGET kestrow_params AND TARGET kestrow_gauge))
+    return()
+endif()
+qt_add_library(kestrow_screens STATIC)
+set_source_files_properties(Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+qt_add_qml_module(kestrow_screens
+    URI Kestrow
+    VERSION 1.0
+    RESOURCE_PREFIX /qt/qml
+    SOURCES
+        pages/home_page.cpp pages/home_page.h
+        pages/meters.cpp pages/meters.h
+        pages/log_page.cpp pages/log_page.h
+        pages/para_page.cpp pages/para_page.h
+        widgets/shadow_text.cpp widgets/shadow_text.h
+    QML_FILES
+        MyApp.qml
+        Theme.qml
+        pages/UserPage.qml
+        pages/LogPage.qml
+        pages/ParametersPage.qml
+        widgets/CircleButton.qml
+        widgets/ListCard.qml
+        widgets/NumericKeyboard.qml
+        widgets/ValueBox.qml
+)
+target_include_directories(kestrow_screens PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kestrow_screens
+    PUBLIC kestrow_gateway kestrow_params kestrow_gauge kestrow_gaugeplugin
+           Qt6::Quick Qt6::QuickControls2
+    PRIVATE kestrow_warnings)
+
+qt_add_executable(kestrow main.cpp)
+target_link_libraries(kestrow PRIVATE kestrow_screens kestrow_screensplugin kestrow_warnings)
+install(TARGETS kestrow RUNTIME DESTINATION bin)

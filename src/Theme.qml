@@ -1,0 +1,33 @@
+pragma Singleton
+import QtQuick
+
+// The one theme: light, seeded from deep purple, every text in "NotoSansSC".
+QtObject {
+    readonly property string fontFamily: "NotoSansSC"
+    readonly property string iconFamily: "Material Icons"
+
+    // Text style sizes (the rest of each style is the default light theme's).
+    readonly property int bodyLarge: 32
+    readonly property int bodyMedium: 32
+    readonly property int bodySmall: 24
+    readonly property int headlineLarge: 32
+
+    readonly property color seed: "#673AB7"
+    readonly property color background: "#FAFAFA"
+    // Tonal roles generated from the seed, as a floating button uses them.
+    readonly property color primaryContainer: "#EADDFF"
+    readonly property color onPrimaryContainer: "#21005D"
+
+    readonly property color nearBlack: "#DD000000"
+    readonly property color faint: "#42000000"
+    readonly property color accentBlue: "#448AFF"
+
+    // Material Icons code points.
+    readonly property string iconChevronRight: "\ue5cc"
+    readonly property string iconSend: "\ue163"
+    readonly property string iconAdd: "\ue145"
+    readonly property string iconArrowBack: "\ue5c4"
+    readonly property string iconArrowForward: "\ue5c8"
+    readonly property string iconHistory: "\ue889"
+    readonly property string iconDescription: "\ue873"
+}

@@ -1,0 +1,81 @@
+// The display's entry: registers the platform backends, creates the root registry, mounts MyApp
+// and runs the event loop. It takes no command line and reads no configuration.
+#include "providers/provider_scope.h"
+#include "providers/registry.h"
+#include "services/console.h"
+#include "services/sp_util.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <exception>
+
+Q_IMPORT_QML_PLUGIN(KestrowPlugin)
+Q_IMPORT_QML_PLUGIN(Kestrow_WidgetsPlugin)
+
+namespace {
+
+template<class Registration>
+void registerGuarded(Registration registration)
+{
+    try {
+        registration();
+    } catch (const std::exception &error) {
+        kestrow::console::writeLine(QStringLiteral("Backend registration failed: ") +
+                                    QString::fromUtf8(error.what()));
+    }
+}
+
+// The screens ask for "NotoSansSC"; Debian ships that face as "Noto Sans CJK SC".
+void provideFonts()
+{
+    const QStringList families = QFontDatabase::families();
+    if (!families.contains(QStringLiteral("NotoSansSC")))
+        QFont::insertSubstitution(QStringLiteral("NotoSansSC"), QStringLiteral("Noto Sans CJK SC"));
+    if (!families.contains(QStringLiteral("Material Icons")))
+        QFontDatabase::addApplicationFont(QStringLiteral(
+            "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
+}
+
+bool hasWindowSystem()
+{
+    static const QStringList fullScreenPlatforms{"eglfs", "linuxfb", "vkkhrdisplay", "minimalegl"};
+    return !fullScreenPlatforms.contains(QGuiApplication::platformName());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Names the per-user folder that keeps the calibration table.
+    QCoreApplication::setApplicationName(QStringLiteral("kestrow"));
+    registerGuarded(kestrow::registerFolderLocatorBackend);
+    registerGuarded(kestrow::registerPreferencesBackend);
+
+    int toolkitArgc = argc > 0 ? 1 : 0; // the toolkit sees no options either
+    QGuiApplication app(toolkitArgc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    provideFonts();
+
+    kestrow::Registry registry;
+    kestrow::ProviderScope::setRoot(&registry);
+    int result = 1;
+    {
+        QQmlApplicationEngine engine;
+        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrow/MyApp.qml")));
+        if (engine.rootObjects().isEmpty())
+            return 1;
+        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+            window && !hasWindowSystem())
+            window->showFullScreen();
+        result = QGuiApplication::exec();
+    } // the application root leaves first, then the registry is torn down
+    registry.teardown();
+    kestrow::ProviderScope::setRoot(nullptr);
+    return result;
+}

@@ -1,0 +1,142 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Kestrow
+import Kestrow.Widgets
+
+// Page 2: one calibration group at a time, edited with the on-screen keypad.
+Item {
+    id: page
+
+    ParameterEditor {
+        id: editor
+    }
+
+    // A tap beside the controls ends an edit without committing it.
+    MouseArea {
+        objectName: "background"
+        anchors.fill: parent
+        onClicked: editor.cancel()
+    }
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 16
+
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 16
+
+            CircleButton {
+                objectName: "decrement"
+                anchors.verticalCenter: parent.verticalCenter
+                icon: Theme.iconArrowBack
+                font.pixelSize: 36
+                onClicked: editor.previousGroup()
+            }
+            Text {
+                objectName: "groupTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 240
+                text: editor.title
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.family: Theme.fontFamily
+                font.pixelSize: 36
+                font.weight: Font.Black
+                color: Theme.nearBlack
+
+                // The title swallows taps like the other controls.
+                MouseArea {
+                    anchors.fill: parent
+                }
+            }
+            CircleButton {
+                objectName: "increment"
+                anchors.verticalCenter: parent.verticalCenter
+                icon: Theme.iconArrowForward
+                font.pixelSize: 36
+                onClicked: editor.nextGroup()
+            }
+        }
+
+        ValueBox {
+            objectName: "value1"
+            anchors.horizontalCenter: parent.horizontalCenter
+            editing: editor.editingField === "value1"
+            name: editor.name1
+            valueText: editor.value1Text
+            onTapped: editor.edit("value1")
+        }
+        ValueBox {
+            objectName: "value2"
+            anchors.horizontalCenter: parent.horizontalCenter
+            editing: editor.editingField === "value2"
+            name: editor.name2
+            valueText: editor.value2Text
+            onTapped: editor.edit("value2")
+        }
+    }
+
+    Rectangle {
+        id: panel
+
+        property bool animated: false
+
+        objectName: "keypadPanel"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        // A page built mid-edit shows the panel at its full height at once.
+        height: editor.editing ? 100 : 0
+        clip: true
+        color: "#EEEEEE"
+        radius: 24
+        Component.onCompleted: animated = true
+
+        Behavior on height {
+            enabled: panel.animated
+
+            NumberAnimation {
+                duration: 350
+                easing.type: Easing.Bezier
+                easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1.0, 1.0]
+            }
+        }
+
+        // Square bottom corners under the rounded top ones.
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: Math.min(parent.height, 24)
+            color: parent.color
+        }
+        // The panel swallows taps between its keys.
+        MouseArea {
+            anchors.fill: parent
+        }
+        NumericKeyboard {
+            objectName: "keypad"
+            width: parent.width
+            visible: editor.editing
+            keys: editor.keys
+            onKeyTap: key => editor.key(key)
+        }
+    }
+
+    // A soft shadow cast upwards by the panel.
+    Rectangle {
+        anchors.left: panel.left
+        anchors.right: panel.right
+        anchors.bottom: panel.top
+        anchors.bottomMargin: -24
+        height: panel.height > 0 ? 12 : 0
+        z: -1
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "#00000000" }
+            GradientStop { position: 1.0; color: "#22000000" }
+        }
+    }
+}

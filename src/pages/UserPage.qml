@@ -1,0 +1,148 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Kestrow
+import Kestrow.Widgets
+
+// The main screen: one of four pages in place, with the three buttons and the title on top.
+Item {
+    id: screen
+
+    HomePage {
+        id: home
+    }
+
+    Loader {
+        id: homePage
+
+        anchors.fill: parent
+        active: home.page === 0
+        sourceComponent: Item {
+            // Created with page 0 only: leaving the page discards the gauges and their watch.
+            Meters {
+                id: meters
+            }
+
+            Column {
+                id: meterRow
+
+                width: parent.width
+
+                Item {
+                    width: 1
+                    height: 64
+                }
+                Row {
+                    readonly property real gap: Math.max(0, (width - speedGauge.width - tensionGauge.width) / 3)
+
+                    width: parent.width
+                    leftPadding: gap
+                    spacing: gap
+
+                    Speedometer {
+                        id: speedGauge
+
+                        objectName: "speedGauge"
+                        speed: meters.speed
+                        maxValue: 11000
+                        size: 480
+                        label: "SPD km/h"
+                    }
+                    Speedometer {
+                        id: tensionGauge
+
+                        objectName: "tensionGauge"
+                        speed: meters.tension
+                        maxValue: 5500
+                        size: 480
+                        label: "TEN kg"
+                    }
+                }
+            }
+
+            ShadowText {
+                objectName: "depth"
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 15 - margin
+                text: meters.depthText
+                pixelSize: 72
+                bold: true
+                color: Theme.accentBlue
+                fontFamily: Theme.fontFamily
+            }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: home.page === 1
+        sourceComponent: LogPage {}
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: home.page === 2
+        sourceComponent: ParametersPage {}
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: home.page === 3
+        sourceComponent: ListCard {
+            objectName: "listing"
+            rows: home.infoRows
+        }
+    }
+
+    CircleButton {
+        objectName: "next"
+        x: 12
+        y: 12
+        icon: Theme.iconChevronRight
+        onClicked: home.next()
+    }
+
+    Row {
+        anchors.top: parent.top
+        anchors.topMargin: 12
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        spacing: 12
+
+        CircleButton {
+            objectName: "sendTest1"
+            icon: Theme.iconSend
+            onClicked: home.sendTest()
+        }
+        CircleButton {
+            objectName: "addValue"
+            icon: Theme.iconAdd
+            onClicked: home.addValue()
+        }
+    }
+
+    Text {
+        objectName: "version"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+        visible: home.page === 0
+        text: home.versionText
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+        font.italic: true
+        color: Theme.faint
+    }
+
+    Text {
+        objectName: "title"
+        x: 96
+        y: 16
+        visible: home.page !== 0
+        text: home.title
+        font.family: Theme.fontFamily
+        font.pixelSize: 32
+        font.weight: Font.Bold
+        color: Theme.nearBlack
+    }
+}

@@ -1,0 +1,29 @@
+#include "pages/meters.h"
+
+#include "constants.h"
+#include "providers/provider_scope.h"
+#include "providers/winch_provider.h"
+
+namespace kestrow {
+
+Meters::Meters(QObject *parent)
+    : QObject(parent)
+{
+    Registry &registry = ProviderScope::root();
+    auto apply = [this](const WinchData &data) {
+        m_speed = data.speed;
+        m_tension = data.tension;
+        m_depthText = numberText(data.depth);
+    };
+    apply(registry.read(winchDataProvider));
+    m_watch = registry.watch(winchDataProvider, [this, apply](const WinchData &data) {
+        // Every message republishes; only tell the screen when something it shows changed.
+        const double speed = m_speed, tension = m_tension;
+        const QString depth = m_depthText;
+        apply(data);
+        if (speed != m_speed || tension != m_tension || depth != m_depthText)
+            emit changed();
+    });
+}
+
+} // namespace kestrow

@@ -1,0 +1,119 @@
+#include "widgets/shadow_text.h"
+
+#include "widgets/gaussian_blur.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace kestrow {
+namespace {
+constexpr double kShadowBlurRadius = 12;
+// A blur radius r is drawn as a Gaussian of sigma 0.57735 r + 0.5.
+constexpr double kShadowSigma = 0.57735 * kShadowBlurRadius + 0.5;
+constexpr QPointF kShadowOffset{2, 2};
+const QColor kShadowColor = QColor::fromRgba(0x42000000);
+} // namespace
+
+ShadowText::ShadowText(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    relayout();
+}
+
+int ShadowText::margin() const { return gauge::blurRadius(kShadowSigma) + 2; }
+
+QFont ShadowText::font() const
+{
+    QFont f(m_family);
+    f.setPixelSize(m_pixelSize);
+    f.setBold(m_bold);
+    return f;
+}
+
+void ShadowText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    relayout();
+    emit textChanged();
+}
+
+void ShadowText::setPixelSize(int size)
+{
+    if (size == m_pixelSize)
+        return;
+    m_pixelSize = size;
+    relayout();
+    emit styleChanged();
+}
+
+void ShadowText::setBold(bool bold)
+{
+    if (bold == m_bold)
+        return;
+    m_bold = bold;
+    relayout();
+    emit styleChanged();
+}
+
+void ShadowText::setColor(const QColor &color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+    emit styleChanged();
+}
+
+void ShadowText::setFontFamily(const QString &family)
+{
+    if (family == m_family)
+        return;
+    m_family = family;
+    relayout();
+    emit styleChanged();
+}
+
+void ShadowText::relayout()
+{
+    const QFontMetricsF metrics(font());
+    const int m = margin();
+    setImplicitWidth(std::ceil(metrics.horizontalAdvance(m_text)) + 2 * m);
+    setImplicitHeight(std::ceil(metrics.height()) + 2 * m);
+    m_shadow = QImage();
+    update();
+}
+
+void ShadowText::paint(QPainter *painter)
+{
+    const QFont f = font();
+    const QFontMetricsF metrics(f);
+    const int m = margin();
+    const QPointF baseline(m, m + metrics.ascent());
+
+    if (m_shadow.isNull() && !m_text.isEmpty()) {
+        QImage mask(QSize(static_cast<int>(width()), static_cast<int>(height())),
+                    QImage::Format_Alpha8);
+        mask.fill(0);
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(baseline, m_text);
+        p.end();
+        gauge::blurAlphaMask(mask, kShadowSigma, gauge::BlurStyle::Normal);
+        m_shadow = gauge::colorizeMask(mask, kShadowColor);
+    }
+    if (!m_shadow.isNull())
+        painter->drawImage(kShadowOffset, m_shadow);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    painter->setFont(f);
+    painter->setPen(m_color);
+    painter->drawText(baseline, m_text);
+}
+
+} // namespace kestrow

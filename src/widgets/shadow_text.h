@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace kestrow {
+
+/// One line of text with a soft drop shadow (blur radius 12, offset 2 right and 2 down).
+/// The item is larger than the text by `margin` on every side so the shadow is not clipped.
+class ShadowText : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(int pixelSize READ pixelSize WRITE setPixelSize NOTIFY styleChanged)
+    Q_PROPERTY(bool bold READ bold WRITE setBold NOTIFY styleChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY styleChanged)
+    Q_PROPERTY(QString fontFamily READ fontFamily WRITE setFontFamily NOTIFY styleChanged)
+    Q_PROPERTY(int margin READ margin CONSTANT)
+
+public:
+    explicit ShadowText(QQuickItem *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    int pixelSize() const { return m_pixelSize; }
+    void setPixelSize(int size);
+    bool bold() const { return m_bold; }
+    void setBold(bool bold);
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+    QString fontFamily() const { return m_family; }
+    void setFontFamily(const QString &family);
+    int margin() const;
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void textChanged();
+    void styleChanged();
+
+private:
+    QFont font() const;
+    void relayout();
+
+    QString m_text;
+    int m_pixelSize = 14;
+    bool m_bold = false;
+    QColor m_color = Qt::black;
+    QString m_family;
+    QImage m_shadow; // the blurred shadow of m_text, remade when the text or style changes
+};
+
+} // namespace kestrow
