@@ -14,6 +14,7 @@ qt_add_qml_module(kestrow_screens
         pages/log_page.cpp pages/log_page.h
         pages/para_page.cpp pages/para_page.h
         widgets/shadow_text.cpp widgets/shadow_text.h
+        services/fonts.cpp services/fonts.h
     QML_FILES
         MyApp.qml
         Theme.qml

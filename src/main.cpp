@@ -3,10 +3,9 @@
 #include "providers/provider_scope.h"
 #include "providers/registry.h"
 #include "services/console.h"
+#include "services/fonts.h"
 #include "services/sp_util.h"
 
-#include <QFont>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -31,17 +30,6 @@ void registerGuarded(Registration registration)
     }
 }
 
-// The screens ask for "NotoSansSC"; Debian ships that face as "Noto Sans CJK SC".
-void provideFonts()
-{
-    const QStringList families = QFontDatabase::families();
-    if (!families.contains(QStringLiteral("NotoSansSC")))
-        QFont::insertSubstitution(QStringLiteral("NotoSansSC"), QStringLiteral("Noto Sans CJK SC"));
-    if (!families.contains(QStringLiteral("Material Icons")))
-        QFontDatabase::addApplicationFont(QStringLiteral(
-            "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
-}
-
 bool hasWindowSystem()
 {
     static const QStringList fullScreenPlatforms{"eglfs", "linuxfb", "vkkhrdisplay", "minimalegl"};
@@ -60,7 +48,7 @@ int main(int argc, char **argv)
     int toolkitArgc = argc > 0 ? 1 : 0; // the toolkit sees no options either
     QGuiApplication app(toolkitArgc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    provideFonts();
+    kestrow::provideFonts();
 
     kestrow::Registry registry;
     kestrow::ProviderScope::setRoot(&registry);

@@ -19,8 +19,8 @@ QString pageTitle(qint64 page)
 QStringList buildInfo(const UserData &data)
 {
     QStringList rows;
-    const auto &para1 = data.para1();
-    const auto &para2 = data.para2();
+    const auto &para1 = *data.para1;
+    const auto &para2 = *data.para2;
     rows.reserve(static_cast<qsizetype>(para1.size()));
     for (size_t i = 0; i < para1.size(); ++i) {
         const double second = i < para2.size() ? para2[i] : 0.0;
@@ -31,8 +31,8 @@ QStringList buildInfo(const UserData &data)
 
 void sendTest(const UserData &data)
 {
-    const auto &para1 = data.para1();
-    const auto &para2 = data.para2();
+    const auto &para1 = *data.para1;
+    const auto &para2 = *data.para2;
     for (size_t i = 0; i < para1.size(); ++i) {
         const double second = i < para2.size() ? para2[i] : 0.0;
         console::writeLine(QString::number(i) + u' ' + numberText(para1[i]) + u' ' +

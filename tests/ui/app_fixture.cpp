@@ -1,0 +1,131 @@
+#include "app_fixture.h"
+
+#include "providers/provider_scope.h"
+#include "providers/winch_provider.h"
+#include "services/can_client.h"
+#include "services/fonts.h"
+#include "services/preferences_store.h"
+#include "services/sp_util.h"
+
+#include <QQuickStyle>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(KestrowPlugin)
+Q_IMPORT_QML_PLUGIN(Kestrow_WidgetsPlugin)
+
+namespace kestrow::testing {
+namespace {
+
+void visit(QQuickItem *item, const std::function<void(QQuickItem *)> &f)
+{
+    if (!item || !item->isVisible())
+        return;
+    f(item);
+    for (QQuickItem *child : item->childItems())
+        visit(child, f);
+}
+
+} // namespace
+
+void AppFixture::SetUp()
+{
+    static const bool once = [] {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        provideFonts();
+        return true;
+    }();
+    (void)once;
+    ASSERT_TRUE(m_dir.isValid());
+    SPUtil::release();
+    PreferencesStore::setBackendPath(preferencesPath());
+    ASSERT_TRUE(m_gateway.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&m_gateway, &QTcpServer::newConnection,
+                     [this] { m_connection = m_gateway.nextPendingConnection(); });
+
+    m_registry = std::make_unique<Registry>();
+    const quint16 port = m_gateway.serverPort();
+    const QString noProbe = m_dir.filePath(QStringLiteral("no-board-model"));
+    m_registry->overrideWith(canClientProvider, [port, noProbe](ProviderRef &ref) {
+        return makeCanClient(ref, CanClient::Options{port, noProbe, 3000});
+    });
+    ProviderScope::setRoot(m_registry.get());
+}
+
+void AppFixture::launch()
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrow/MyApp.qml")));
+    ASSERT_FALSE(m_engine->rootObjects().isEmpty());
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    ASSERT_NE(m_window, nullptr);
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
+    // The calibration table's first load completes on a later turn.
+    settle(200);
+}
+
+void AppFixture::TearDown()
+{
+    m_engine.reset();
+    m_window = nullptr;
+    if (m_registry)
+        m_registry->teardown();
+    ProviderScope::setRoot(nullptr);
+    m_registry.reset();
+    SPUtil::release(); // finishes pending writes
+}
+
+QString AppFixture::preferencesPath() const
+{
+    return m_dir.filePath(QStringLiteral("preferences.json"));
+}
+
+QQuickItem *AppFixture::find(const QString &objectName) const
+{
+    const auto all = findAll(objectName);
+    return all.isEmpty() ? nullptr : all.constFirst();
+}
+
+QList<QQuickItem *> AppFixture::findAll(const QString &objectName) const
+{
+    QList<QQuickItem *> found;
+    visit(m_window->contentItem(), [&](QQuickItem *item) {
+        if (item->objectName() == objectName)
+            found.append(item);
+    });
+    return found;
+}
+
+QString AppFixture::textOf(const QString &objectName) const
+{
+    QQuickItem *item = find(objectName);
+    return item ? item->property("text").toString() : QString();
+}
+
+void AppFixture::tap(const QString &objectName)
+{
+    QQuickItem *item = find(objectName);
+    ASSERT_NE(item, nullptr) << "nothing shown named " << objectName.toStdString();
+    tapAt(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+}
+
+void AppFixture::tapAt(QPointF scenePoint)
+{
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
+    settle(50);
+}
+
+void AppFixture::settle(int ms) { QTest::qWait(ms); }
+
+void AppFixture::gatewaySend(const QByteArray &bytes)
+{
+    ASSERT_TRUE(processEventsUntil([this] { return !m_connection.isNull(); }, 5000))
+        << "the display never connected to the gateway";
+    m_connection->write(bytes);
+    m_connection->flush();
+}
+
+} // namespace kestrow::testing
