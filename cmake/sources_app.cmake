@@ -34,4 +34,3 @@ target_link_libraries(kestrow_screens
 
 qt_add_executable(kestrow main.cpp)
 target_link_libraries(kestrow PRIVATE kestrow_screens kestrow_screensplugin kestrow_warnings)
-install(TARGETS kestrow RUNTIME DESTINATION bin)
