@@ -1,4 +1,23 @@
+# Each QML module needs a build directory of its own; without this the gauge's module and any
+# other module defined in src/ would share src/'s, which Qt refuses. Modules then land under
+# qml/ by their URI (Kestrow/Widgets for this one).
+if(NOT QT_QML_OUTPUT_DIRECTORY)
+    set(QT_QML_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml)
+endif()
 set(KESTROW_GAUGE_SOURCES
+    widgets/easing.cpp widgets/easing.h
+    widgets/frame_clock.cpp widgets/frame_clock.h
+    widgets/gauge_device_image.cpp widgets/gauge_device_image.h
+    widgets/gauge_geometry.cpp widgets/gauge_geometry.h
+    widgets/gaussian_blur.cpp widgets/gaussian_blur.h
+    widgets/speed_meter.cpp widgets/speed_meter.h
+    widgets/speed_meter_layer_cache.cpp widgets/speed_meter_layer_cache.h
+    widgets/speed_meter_painter.cpp widgets/speed_meter_painter.h
+    widgets/speed_meter_state.cpp widgets/speed_meter_state.h
 )
 set(KESTROW_WIDGETS_QML
 )
+# The generated QML type registration includes headers by file name alone; once the target
+# exists (the end of this directory), let it find them.
+cmake_language(DEFER CALL target_include_directories kestrow_gauge PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets)

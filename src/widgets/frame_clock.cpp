@@ -1,0 +1,114 @@
+#include "widgets/frame_clock.h"
+
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <utility>
+
+namespace kestrow {
+
+struct FrameClock::Subscription::Listeners {
+    std::vector<std::pair<int, Callback>> entries;
+    int nextId = 0;
+};
+
+FrameClock::Subscription::Subscription(std::weak_ptr<Listeners> listeners, int id)
+    : m_listeners(std::move(listeners))
+    , m_id(id) {}
+
+FrameClock::Subscription::Subscription(Subscription &&other) noexcept
+    : m_listeners(std::move(other.m_listeners))
+    , m_id(std::exchange(other.m_id, 0)) {}
+
+FrameClock::Subscription &FrameClock::Subscription::operator=(Subscription &&other) noexcept {
+    if (this != &other) {
+        reset();
+        m_listeners = std::move(other.m_listeners);
+        m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
+}
+
+FrameClock::Subscription::~Subscription() {
+    reset();
+}
+
+void FrameClock::Subscription::reset() {
+    if (auto listeners = m_listeners.lock()) {
+        auto &entries = listeners->entries;
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [this](const auto &entry) { return entry.first == m_id; }),
+                      entries.end());
+    }
+    m_listeners.reset();
+    m_id = 0;
+}
+
+FrameClock::FrameClock()
+    : m_listeners(std::make_shared<Subscription::Listeners>()) {}
+
+FrameClock::~FrameClock() = default;
+
+void FrameClock::requestFrame() {
+    if (m_requested)
+        return;
+    m_requested = true;
+    scheduleFrame();
+}
+
+FrameClock::Subscription FrameClock::subscribe(Callback callback) {
+    const int id = ++m_listeners->nextId;
+    m_listeners->entries.emplace_back(id, std::move(callback));
+    return Subscription(m_listeners, id);
+}
+
+void FrameClock::deliverFrame() {
+    if (!m_requested)
+        return;
+    m_requested = false;
+    const qint64 now = nowMs();
+    // A callback may unsubscribe others (a gauge removed by a rebuild), so look each one up
+    // again before calling it; one subscribed during delivery waits for the next frame.
+    const auto listeners = m_listeners;
+    std::vector<int> ids;
+    ids.reserve(listeners->entries.size());
+    for (const auto &entry : listeners->entries)
+        ids.push_back(entry.first);
+    for (const int id : ids) {
+        auto &entries = listeners->entries;
+        const auto it = std::find_if(entries.begin(), entries.end(),
+                                     [id](const auto &entry) { return entry.first == id; });
+        if (it == entries.end())
+            continue;
+        const Callback callback = it->second; // the entry may go away while it runs
+        callback(now);
+    }
+}
+
+WindowFrameClock::WindowFrameClock(QQuickWindow *window)
+    : m_window(window) {
+    m_elapsed.start();
+    if (window)
+        m_connection = QObject::connect(window, &QQuickWindow::afterAnimating, window,
+                                        [this] { deliverFrame(); });
+}
+
+WindowFrameClock::~WindowFrameClock() {
+    QObject::disconnect(m_connection);
+}
+
+qint64 WindowFrameClock::nowMs() const {
+    return m_elapsed.elapsed();
+}
+
+void WindowFrameClock::scheduleFrame() {
+    if (m_window)
+        m_window->update();
+}
+
+void ManualFrameClock::advance(qint64 ms) {
+    m_nowMs += ms;
+    deliverFrame();
+}
+
+} // namespace kestrow

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QQuickPaintedItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace kestrow {
+
+class FrameClock;
+
+namespace detail {
+class SpeedometerLayerCache;
+class SpeedometerState;
+} // namespace detail
+
+/// The dial gauge: shows `speed` clamped to 0 to `maxValue` on a 270 degree scale, moving the
+/// needle, arc and number to each new value in an 800 ms ease-out run that starts from the last
+/// settled value. A new gauge shows its first value at once.
+class Speedometer : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY speedChanged REQUIRED)
+    Q_PROPERTY(double maxValue READ maxValue WRITE setMaxValue NOTIFY maxValueChanged REQUIRED)
+    // C++ names differ from QQuickItem's size()/setSize(QSizeF), which they would hide.
+    Q_PROPERTY(double size READ gaugeSize WRITE setGaugeSize NOTIFY sizeChanged REQUIRED)
+    Q_PROPERTY(QString label READ label WRITE setLabel NOTIFY labelChanged REQUIRED)
+
+public:
+    explicit Speedometer(QQuickItem *parent = nullptr);
+    ~Speedometer() override;
+
+    double speed() const { return m_speed; }
+    void setSpeed(double speed);
+    double maxValue() const { return m_maxValue; }
+    void setMaxValue(double maxValue);
+    double gaugeSize() const { return m_size; }
+    void setGaugeSize(double size);
+    QString label() const { return m_label; }
+    void setLabel(const QString &label);
+
+    void paint(QPainter *painter) override;
+
+    /// Takes frames from this clock from now on instead of the window's (tests, rendering).
+    void setFrameClock(std::shared_ptr<FrameClock> clock);
+
+    /// The value drawn now: the animated value of a run, else the settled one.
+    double displayedValue() const;
+    /// The settled value runs start from (before the gauge is placed: its clamped value).
+    double displaySpeed() const;
+    bool isRunning() const;
+    /// How many times paint() drew the gauge.
+    int paintCount() const { return m_paintCount; }
+
+signals:
+    void speedChanged();
+    void maxValueChanged();
+    void sizeChanged();
+    void labelChanged();
+
+protected:
+    void classBegin() override;
+    void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
+private:
+    void ensureSetUp();
+    void repaint();
+    void repaintIfMoved();
+
+    double m_speed = 0.0;
+    double m_maxValue = 1.0;
+    double m_size = 0.0;
+    QString m_label;
+    bool m_clockInjected = false;
+    bool m_constructingFromQml = false;
+    int m_paintCount = 0;
+    double m_requestedValue = 0.0; // the value of the last repaint asked for
+    std::unique_ptr<detail::SpeedometerLayerCache> m_layers;
+    std::unique_ptr<detail::SpeedometerState> m_state;
+};
+
+} // namespace kestrow

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+#include <QTransform>
+
+#include <array>
+#include <functional>
+
+class QPainter;
+
+namespace kestrow::detail {
+
+/// Pictures of the gauge's layers that stay the same from frame to frame, each kept with what
+/// it was drawn for (logical bounds, maxValue, the canvas's device transform and pixel format)
+/// and drawn again only when one of those changes.
+class SpeedometerLayerCache {
+public:
+    enum class Layer { Dial, Hub };
+
+    /// True when cached pictures land pixel for pixel on this canvas: its transform only scales
+    /// and translates, and it composes with plain source-over at full opacity.
+    static bool canServe(const QPainter &canvas);
+
+    /// Draws the layer's picture onto the canvas, rendering it with render first when it is
+    /// missing or was made for other inputs.
+    void draw(QPainter &canvas, Layer layer, const QRectF &logicalBounds, double maxValue,
+              const std::function<void(QPainter &)> &render);
+
+    /// How many times a layer had to be rendered: for tests and benchmarks.
+    int renderCount() const { return m_renderCount; }
+
+private:
+    struct Entry {
+        QRectF bounds;
+        double maxValue = 0.0;
+        QTransform transform;
+        QImage::Format format = QImage::Format_Invalid;
+        QRect deviceRect;
+        QImage image;
+    };
+
+    std::array<Entry, 2> m_entries;
+    int m_renderCount = 0;
+};
+
+} // namespace kestrow::detail

@@ -1,0 +1,260 @@
+#include "widgets/speed_meter_painter.h"
+
+#include "widgets/gauge_device_image.h"
+#include "widgets/speed_meter_layer_cache.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <utility>
+
+namespace kestrow::detail {
+namespace {
+
+constexpr double kRingWidth = 18.0;
+constexpr QRgb kRingLeft = 0xFFA0A0A0;
+constexpr QRgb kRingRight = 0xFF404040;
+
+constexpr double kMajorTickLength = 0.15;
+constexpr double kMinorTickLength = 0.08;
+constexpr QRgb kMajorTickColor = 0xFFAAAAAA;
+constexpr QRgb kMinorTickColor = 0xFF555555;
+constexpr double kMajorTickWidth = 2.5;
+constexpr double kMinorTickWidth = 1.2;
+constexpr double kLabelInset = 22.0;
+constexpr QRgb kLabelColor = 0x8A000000;
+
+constexpr double kArcWidth = 20.0;
+constexpr QRgb kArcInner = 0xE618FFFF;
+constexpr QRgb kArcMiddle = 0xCC448AFF;
+constexpr QRgb kArcOuter = 0xB3E040FB;
+
+constexpr double kNeedleHalfBase = 0.12;
+constexpr double kNeedleTip = 0.78;
+constexpr QRgb kNeedleLeft = 0xFFFF3B30;
+constexpr QRgb kNeedleRight = 0xFFFF8C00;
+constexpr QPointF kShadowOffset{2.0, 2.0};
+constexpr QRgb kShadowColor = 0x42000000;
+constexpr double kNeedleShadowSigma = 3.0;
+
+constexpr double kHaloRadius = 36.0;
+constexpr QRgb kHaloColor = 0x33FFFFFF;
+constexpr double kHaloSigma = 12.0;
+constexpr double kDiscRadius = 30.0;
+constexpr QRgb kDiscInner = 0xFFE0E0E0;
+constexpr QRgb kDiscRim = 0xFF888888;
+constexpr double kDotRadius = 8.0;
+constexpr QRgb kDotColor = 0xFFFF3B30;
+
+constexpr QRgb kTextColor = 0xFF448AFF;
+constexpr double kTextDrop = 72.0;
+// A text shadow's blur radius of 6 as a Gaussian sigma: 0.57735 * 6 + 0.5.
+constexpr double kTextShadowSigma = 0.57735 * 6.0 + 0.5;
+
+// The platform's default font: texts name no family, and the screens' theme font stays out.
+QFont textFont(int pixelSize, QFont::Weight weight) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+// The square of side 2r centred on the centre.
+QRectF squareAround(QPointF centre, double r) {
+    return {centre.x() - r, centre.y() - r, 2.0 * r, 2.0 * r};
+}
+
+// Draws text with its box's top-left corner at topLeft.
+void drawTextAt(QPainter &canvas, QPointF topLeft, const QString &text, const QFontMetricsF &fm) {
+    canvas.drawText(QPointF(topLeft.x(), topLeft.y() + fm.ascent()), text);
+}
+
+// The dial's layers reach 9 beyond the circle (the ring's stroke); allow for anti-aliasing.
+QRectF dialBounds(QPointF centre, double radius) {
+    return squareAround(centre, radius + kRingWidth / 2.0 + 2.0);
+}
+
+QRectF hubBounds(QPointF centre) {
+    return squareAround(centre, kHaloRadius + 3.0 * kHaloSigma + 2.0);
+}
+
+} // namespace
+
+SpeedometerPainter::SpeedometerPainter(double speed, double maxValue, QString label,
+                                       double startAngle, double sweepAngle)
+    : m_speed(speed)
+    , m_maxValue(maxValue)
+    , m_label(std::move(label))
+    , m_startAngle(startAngle)
+    , m_sweepAngle(sweepAngle) {}
+
+void SpeedometerPainter::paint(QPainter &canvas, QSizeF size) const {
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    const double radius = gauge::dialRadius(size.width());
+    canvas.save();
+    canvas.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    drawBackgroundRing(canvas, centre, radius);
+    drawTicksAndLabels(canvas, centre, radius);
+    drawProgressArc(canvas, centre, radius);
+    drawNeedle(canvas, centre, radius);
+    drawCenterHub(canvas, centre);
+    drawSpeedText(canvas, centre);
+    canvas.restore();
+}
+
+void SpeedometerPainter::paint(QPainter &canvas, QSizeF size, SpeedometerLayerCache &cache) const {
+    if (!SpeedometerLayerCache::canServe(canvas)) {
+        paint(canvas, size);
+        return;
+    }
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    const double radius = gauge::dialRadius(size.width());
+    canvas.save();
+    canvas.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    cache.draw(canvas, SpeedometerLayerCache::Layer::Dial, dialBounds(centre, radius), m_maxValue,
+               [&](QPainter &layer) {
+                   drawBackgroundRing(layer, centre, radius);
+                   drawTicksAndLabels(layer, centre, radius);
+               });
+    drawProgressArc(canvas, centre, radius);
+    drawNeedle(canvas, centre, radius);
+    cache.draw(canvas, SpeedometerLayerCache::Layer::Hub, hubBounds(centre), 0.0,
+               [&](QPainter &layer) { drawCenterHub(layer, centre); });
+    drawSpeedText(canvas, centre);
+    canvas.restore();
+}
+
+void SpeedometerPainter::drawBackgroundRing(QPainter &canvas, QPointF centre, double radius) const {
+    QLinearGradient gradient(centre.x() - radius, centre.y(), centre.x() + radius, centre.y());
+    gradient.setColorAt(0.0, QColor::fromRgba(kRingLeft));
+    gradient.setColorAt(1.0, QColor::fromRgba(kRingRight));
+    canvas.setPen(QPen(QBrush(gradient), kRingWidth, Qt::SolidLine, Qt::FlatCap));
+    canvas.setBrush(Qt::NoBrush);
+    // Qt's arc angles run counter-clockwise, the scale's clockwise: negate both.
+    const QRectF square = squareAround(centre, radius);
+    QPainterPath path;
+    path.arcMoveTo(square, -135.0);
+    path.arcTo(square, -135.0, -270.0);
+    canvas.drawPath(path);
+}
+
+void SpeedometerPainter::drawTicksAndLabels(QPainter &canvas, QPointF centre, double radius) const {
+    const QFont font = textFont(16, QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    canvas.setFont(font);
+    for (int i = 0; i < gauge::kTickCount; ++i) {
+        const bool major = gauge::isMajorTick(i);
+        const double angle = gauge::tickAngle(i);
+        const double length = (major ? kMajorTickLength : kMinorTickLength) * radius;
+        canvas.setPen(QPen(QColor::fromRgba(major ? kMajorTickColor : kMinorTickColor),
+                           major ? kMajorTickWidth : kMinorTickWidth, Qt::SolidLine, Qt::RoundCap));
+        canvas.drawLine(gauge::pointAt(centre, radius - length, angle),
+                        gauge::pointAt(centre, radius, angle));
+        if (!major)
+            continue;
+        const QString text = gauge::tickLabelText(i, m_maxValue);
+        const double w = metrics.horizontalAdvance(text);
+        const double h = metrics.height();
+        const QPointF at =
+            gauge::pointAt(centre, radius - kMajorTickLength * radius - kLabelInset, angle);
+        canvas.save();
+        canvas.translate(at);
+        canvas.setPen(QColor::fromRgba(kLabelColor));
+        drawTextAt(canvas, QPointF(-w / 2.0, -h / 2.0), text, metrics);
+        canvas.restore();
+    }
+}
+
+void SpeedometerPainter::drawProgressArc(QPainter &canvas, QPointF centre, double radius) const {
+    const double fraction = gauge::scaleFraction(m_speed, m_maxValue);
+    if (fraction <= 0.0)
+        return; // an arc of no sweep is a lone point: nothing to stroke
+    QRadialGradient gradient(centre, radius);
+    gradient.setColorAt(0.0, QColor::fromRgba(kArcInner));
+    gradient.setColorAt(0.5, QColor::fromRgba(kArcMiddle));
+    gradient.setColorAt(1.0, QColor::fromRgba(kArcOuter));
+    canvas.setPen(QPen(QBrush(gradient), kArcWidth, Qt::SolidLine, Qt::RoundCap));
+    canvas.setBrush(Qt::NoBrush);
+    const QRectF square = squareAround(centre, radius);
+    QPainterPath path;
+    path.arcMoveTo(square, -m_startAngle);
+    path.arcTo(square, -m_startAngle, -fraction * m_sweepAngle);
+    canvas.drawPath(path);
+}
+
+void SpeedometerPainter::drawNeedle(QPainter &canvas, QPointF centre, double radius) const {
+    const double angle = gauge::needleAngle(m_speed, m_maxValue, m_startAngle, m_sweepAngle);
+    const double halfBase = kNeedleHalfBase * radius;
+    const double tip = kNeedleTip * radius;
+    QPainterPath needle;
+    needle.moveTo(gauge::pointAt(centre, halfBase, angle + 90.0));
+    needle.lineTo(gauge::pointAt(centre, tip, angle));
+    needle.lineTo(gauge::pointAt(centre, halfBase, angle - 90.0));
+    needle.closeSubpath();
+
+    QLinearGradient gradient(centre.x() - tip, centre.y(), centre.x() + tip, centre.y());
+    gradient.setColorAt(0.0, QColor::fromRgba(kNeedleLeft));
+    gradient.setColorAt(1.0, QColor::fromRgba(kNeedleRight));
+    canvas.fillPath(needle, QBrush(gradient));
+
+    // The shadow goes on top of the body, darkening it towards its lower right.
+    const QPainterPath shadow = needle.translated(kShadowOffset);
+    gauge::drawBlurred(canvas, shadow.boundingRect(), kNeedleShadowSigma, gauge::BlurStyle::Normal,
+                       QColor::fromRgba(kShadowColor),
+                       [&shadow](QPainter &mask) { mask.fillPath(shadow, Qt::black); });
+}
+
+void SpeedometerPainter::drawCenterHub(QPainter &canvas, QPointF centre) const {
+    const QRectF halo = squareAround(centre, kHaloRadius);
+    gauge::drawBlurred(canvas, halo, kHaloSigma, gauge::BlurStyle::Outer,
+                       QColor::fromRgba(kHaloColor), [&halo](QPainter &mask) {
+                           mask.setPen(Qt::NoPen);
+                           mask.setBrush(Qt::black);
+                           mask.drawEllipse(halo);
+                       });
+
+    QRadialGradient disc(centre, kDiscRadius);
+    disc.setColorAt(0.0, QColor::fromRgba(kDiscInner));
+    disc.setColorAt(0.5, QColor::fromRgba(kDiscInner));
+    disc.setColorAt(1.0, QColor::fromRgba(kDiscRim));
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(disc);
+    canvas.drawEllipse(centre, kDiscRadius, kDiscRadius);
+    canvas.setBrush(QColor::fromRgba(kDotColor));
+    canvas.drawEllipse(centre, kDotRadius, kDotRadius);
+}
+
+void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre) const {
+    const QString value = gauge::valueText(m_speed);
+    const QFont valueFont = textFont(48, QFont::Bold);
+    const QFontMetricsF valueMetrics(valueFont);
+    const double w1 = valueMetrics.horizontalAdvance(value);
+    const double h1 = valueMetrics.height();
+    const QPointF valueAt(centre.x() - w1 / 2.0, centre.y() - h1 / 2.0 + kTextDrop);
+
+    const QPointF shadowAt = valueAt + kShadowOffset;
+    gauge::drawBlurred(canvas, QRectF(shadowAt, QSizeF(w1, h1)), kTextShadowSigma,
+                       gauge::BlurStyle::Normal, QColor::fromRgba(kShadowColor),
+                       [&](QPainter &mask) {
+                           mask.setFont(valueFont);
+                           mask.setPen(Qt::black);
+                           drawTextAt(mask, shadowAt, value, valueMetrics);
+                       });
+    canvas.setFont(valueFont);
+    canvas.setPen(QColor::fromRgba(kTextColor));
+    drawTextAt(canvas, valueAt, value, valueMetrics);
+
+    const QFont labelFont = textFont(16, QFont::Normal);
+    const QFontMetricsF labelMetrics(labelFont);
+    const double w2 = labelMetrics.horizontalAdvance(m_label);
+    canvas.setFont(labelFont);
+    // Placed by the value's height, not its own: its top meets the value's bottom.
+    drawTextAt(canvas, QPointF(centre.x() - w2 / 2.0, centre.y() + h1 / 2.0 + kTextDrop), m_label,
+               labelMetrics);
+}
+
+} // namespace kestrow::detail
