@@ -1,0 +1,268 @@
+#include "support/console_capture.h"
+#include "widgets/frame_clock.h"
+#include "widgets/speed_meter.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Registers the gauge's QML module, which a static library's linker would otherwise drop.
+void qml_register_types_Kestrow_Widgets();
+
+namespace kestrow {
+namespace {
+
+constexpr qint64 kFrameMs = 16;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The ease-out curve at progress 0.375, 0.5 and 0.625 (its bisection's answers).
+constexpr double kE375 = 0.769957771524787;
+constexpr double kE500 = 0.8751163475867361;
+constexpr double kE625 = 0.9389311044663191;
+
+std::unique_ptr<Speedometer> makeGauge(double speed, double maxValue) {
+    auto gauge = std::make_unique<Speedometer>();
+    gauge->setGaugeSize(480);
+    gauge->setMaxValue(maxValue);
+    gauge->setLabel(QStringLiteral("SPD km/h"));
+    gauge->setSpeed(speed);
+    return gauge;
+}
+
+class SpeedometerTest : public ::testing::Test {
+protected:
+    // A gauge given its inputs and then its first frame: placed and settled.
+    std::unique_ptr<Speedometer> place(double speed, double maxValue = 11000) {
+        auto gauge = makeGauge(speed, maxValue);
+        gauge->setFrameClock(clock);
+        clock->advance(kFrameMs);
+        return gauge;
+    }
+
+    std::shared_ptr<ManualFrameClock> clock = std::make_shared<ManualFrameClock>();
+};
+
+// One step of a scenario: set the value (if any), move the clock on by advanceMs (delivering a
+// frame if one is due), then expect what the gauge shows and its settled value.
+struct Step {
+    std::optional<double> speed;
+    qint64 advanceMs;
+    double shown;
+    double settled;
+    bool running;
+};
+
+struct Scenario {
+    const char *name;
+    double initial;
+    std::vector<Step> steps;
+};
+
+class SpeedometerScenarioTest : public SpeedometerTest,
+                                public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(SpeedometerScenarioTest, MovesAndSettlesAsTheClockSays) {
+    auto gauge = place(GetParam().initial);
+    int index = 0;
+    for (const Step &step : GetParam().steps) {
+        SCOPED_TRACE(::testing::Message() << "step " << index++);
+        if (step.speed)
+            gauge->setSpeed(*step.speed);
+        clock->advance(step.advanceMs);
+        EXPECT_NEAR(gauge->displayedValue(), step.shown, 1e-9);
+        EXPECT_EQ(gauge->displaySpeed(), step.settled);
+        EXPECT_EQ(gauge->isRunning(), step.running);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpeedometerScenarioTest,
+    ::testing::Values(
+        Scenario{"FromZeroTo100FastThenSlow",
+                 0,
+                 {{100, 0, 0, 0, true},
+                  {{}, 400, 100 * kE500, 0, true},
+                  {{}, 400, 100, 0, true}, // at exactly 800 ms the run has not completed
+                  {{}, 16, 100, 100, false}}},
+        Scenario{"ChangeDuringARunRestartsFromTheSettledValue",
+                 0,
+                 {{100, 0, 0, 0, true},
+                  {{}, 300, 100 * kE375, 0, true},
+                  {200, 0, 0, 0, true}, // the needle falls back to 0
+                  {{}, 400, 200 * kE500, 0, true},
+                  {{}, 401, 200, 200, false}}},
+        Scenario{"ChangesEvery500MsNeverComplete",
+                 0,
+                 {{100, 0, 0, 0, true},
+                  {{}, 500, 100 * kE625, 0, true},
+                  {200, 0, 0, 0, true},
+                  {{}, 500, 200 * kE625, 0, true},
+                  {300, 0, 0, 0, true},
+                  {{}, 500, 300 * kE625, 0, true}}},
+        Scenario{"TheSameValueAgainLeavesTheRunAlone",
+                 0,
+                 {{100, 0, 0, 0, true},
+                  {{}, 400, 100 * kE500, 0, true},
+                  {100, 0, 100 * kE500, 0, true},
+                  {{}, 401, 100, 100, false}}},
+        Scenario{"AboveTheScaleStopsAtTheMaximum",
+                 0,
+                 {{12000, 0, 0, 0, true}, {{}, 801, 11000, 11000, false}}},
+        Scenario{"NotANumberShowsTheMaximum",
+                 0,
+                 {{kNaN, 0, 0, 0, true}, {{}, 801, 11000, 11000, false}}},
+        Scenario{"NegativeGoesToZero",
+                 5000,
+                 {{-50, 0, 5000, 5000, true},
+                  {{}, 400, 5000 - 5000 * kE500, 5000, true},
+                  {{}, 401, 0, 0, false}}},
+        // Frames may pause (animations muted); the run's time keeps counting meanwhile.
+        Scenario{"ALateFrameCompletesAnOverdueRun",
+                 0,
+                 {{100, 0, 0, 0, true}, {{}, 5000, 100, 100, false}}}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+TEST_F(SpeedometerTest, NewGaugeShowsItsValueAtOnce) {
+    auto gauge = makeGauge(5000, 11000);
+    EXPECT_EQ(gauge->displayedValue(), 5000); // before its first frame too
+    gauge->setFrameClock(clock);
+    clock->advance(kFrameMs);
+    EXPECT_EQ(gauge->displayedValue(), 5000);
+    EXPECT_EQ(gauge->displaySpeed(), 5000);
+    EXPECT_FALSE(gauge->isRunning());
+    EXPECT_FALSE(clock->isFrameRequested()); // a settled gauge asks for no frames
+}
+
+TEST_F(SpeedometerTest, InputsGivenBeforeTheFirstFrameAreTheSetUpInAnyOrder) {
+    Speedometer gauge;
+    gauge.setFrameClock(clock);
+    gauge.setSpeed(5000); // the maximum is still the default here
+    gauge.setSpeed(6000);
+    gauge.setMaxValue(11000);
+    clock->advance(kFrameMs);
+    EXPECT_EQ(gauge.displaySpeed(), 6000);
+    EXPECT_FALSE(gauge.isRunning());
+}
+
+TEST_F(SpeedometerTest, OnlyTheMaximumChangingStartsNoRun) {
+    auto gauge = place(5000);
+    gauge->setMaxValue(4000);
+    clock->advance(kFrameMs);
+    EXPECT_FALSE(gauge->isRunning());
+    EXPECT_EQ(gauge->displaySpeed(), 5000); // clamped to the old maximum until the next value
+    EXPECT_EQ(gauge->displayedValue(), 5000);
+
+    gauge->setSpeed(3000);
+    clock->advance(0);
+    clock->advance(801);
+    EXPECT_EQ(gauge->displaySpeed(), 3000);
+}
+
+TEST_F(SpeedometerTest, LabelAndSizeChangesStartNoRun) {
+    auto gauge = place(5000);
+    gauge->setLabel(QStringLiteral("TEN kg"));
+    gauge->setGaugeSize(300);
+    EXPECT_FALSE(gauge->isRunning());
+    EXPECT_FALSE(clock->isFrameRequested());
+    EXPECT_EQ(gauge->implicitWidth(), 300);
+    EXPECT_EQ(gauge->implicitHeight(), 300);
+}
+
+TEST_F(SpeedometerTest, RemovedDuringARunItStopsListening) {
+    auto gauge = place(0);
+    gauge->setSpeed(100);
+    clock->advance(0);
+    clock->advance(300);
+    ASSERT_TRUE(gauge->isRunning());
+    gauge.reset();
+    // Had the run's completion outlived the gauge, the sanitizer build would catch it here.
+    clock->advance(900);
+    clock->advance(kFrameMs);
+    EXPECT_FALSE(clock->isFrameRequested());
+}
+
+TEST_F(SpeedometerTest, AGaugeRemovedByAnotherFramesListenerIsNotCalled) {
+    auto survivor = place(0);
+    std::unique_ptr<Speedometer> removed;
+    // Subscribed before the removed gauge: runs first in each frame, like a rebuild would.
+    auto remover = clock->subscribe([&removed](qint64) { removed.reset(); });
+    removed = place(0);
+    removed->setSpeed(100);
+    survivor->setSpeed(100);
+    clock->advance(0);
+    EXPECT_EQ(removed, nullptr);
+    clock->advance(801);
+    EXPECT_EQ(survivor->displaySpeed(), 100);
+}
+
+TEST(SpeedometerQml, FirstValuesFromQmlAreTheSetUpNotARun) {
+    qml_register_types_Kestrow_Widgets();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import Kestrow.Widgets\n"
+                      "Speedometer { speed: 5000; maxValue: 11000; size: 480; label: \"TEN kg\" }",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_NE(object, nullptr) << component.errorString().toStdString();
+    auto *gauge = qobject_cast<Speedometer *>(object.get());
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_EQ(gauge->displaySpeed(), 5000);
+    EXPECT_FALSE(gauge->isRunning());
+    EXPECT_EQ(gauge->width(), 480);
+
+    auto clock = std::make_shared<ManualFrameClock>();
+    gauge->setFrameClock(clock);
+    gauge->setSpeed(100); // placed: a later value runs
+    EXPECT_TRUE(gauge->isRunning());
+    clock->advance(0);
+    clock->advance(801);
+    EXPECT_EQ(gauge->displaySpeed(), 100);
+}
+
+TEST(SpeedometerQml, EveryPropertyIsRequired) {
+    qml_register_types_Kestrow_Widgets();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import Kestrow.Widgets\nSpeedometer { speed: 1; maxValue: 2; size: 480 }",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    EXPECT_EQ(object, nullptr);
+    EXPECT_TRUE(component.errorString().contains(QStringLiteral("label")));
+}
+
+// The window's own frames drive the run, and an idle gauge does no painting work.
+TEST(SpeedometerWindow, RunsOnWindowFramesAndPaintsOnlyWhenThePictureChanges) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQuickWindow window;
+    window.resize(480, 480);
+    auto gauge = makeGauge(0, 11000);
+    gauge->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return gauge->paintCount() > 0; }));
+
+    const int beforeRun = gauge->paintCount();
+    gauge->setSpeed(5000);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return gauge->displaySpeed() == 5000; }));
+    EXPECT_GT(gauge->paintCount(), beforeRun + 5); // one paint per frame of the run
+
+    testing::processEventsUntil([] { return false; }, 100);
+    const int idle = gauge->paintCount();
+    gauge->setSpeed(5000);
+    gauge->setMaxValue(11000);
+    gauge->setLabel(QStringLiteral("SPD km/h"));
+    gauge->setGaugeSize(480);
+    testing::processEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(gauge->paintCount(), idle);
+
+    gauge->setLabel(QStringLiteral("TEN kg"));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return gauge->paintCount() > idle; }));
+}
+
+} // namespace
+} // namespace kestrow
