@@ -1,0 +1,40 @@
+#pragma once
+
+#include "models/winch_data.h"
+#include "providers/registry.h"
+#include "providers/state_notifier.h"
+#include "services/can_client.h"
+#include "services/message_channel.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrow {
+
+/// Turns the gateway's messages into WinchData records: each message's text form enters the
+/// log, a status frame sets speed, tension and depth, and the record is published once more at
+/// the end. A message gives two or three notifications, all within one turn of the event loop.
+class WinchDataNotifier : public StateNotifier<WinchData> {
+public:
+    /// Reads canClientProvider once and subscribes to the client's messages.
+    explicit WinchDataNotifier(ProviderRef &ref);
+
+    /// Cancels the subscription, then drops the listeners.
+    void dispose() override;
+
+private:
+    void handleMessage(const Message &message);
+    void decodeFrame(const Message &message);
+
+    ProviderRef &m_ref;
+    ChannelSubscription m_subscription;
+    std::string m_text;                // reused for each message's text form
+    std::vector<std::uint8_t> m_bytes; // reused for each payload
+    std::string m_error;
+};
+
+extern const ValueProvider<CanClient> canClientProvider;
+extern const NotifierProvider<WinchDataNotifier> winchDataProvider;
+
+} // namespace kestrow

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "constants.h"
+#include "services/line_framer.h"
+#include "services/message_channel.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include <QTcpSocket>
+
+class QTimer;
+
+namespace kestrow {
+
+class ProviderRef;
+
+/// What tests and tools inject into a CanClient; the defaults are the gateway's.
+struct CanClientOptions {
+    quint16 port = kGatewayPort;
+    QString probePath = QString::fromLatin1(kBoardProbePath);
+    int retryDelayMs = kRetryDelayMs;
+};
+
+/// The display's one connection to the CAN gateway: picks the host, connects with a retry
+/// until a connection stands, frames the stream into lines, decodes each into a JSON object and
+/// adds it to the message channel. Connects once per run: an ended connection is not renewed.
+class CanClient : public QObject {
+    Q_OBJECT
+public:
+    using Options = CanClientOptions;
+
+    explicit CanClient(MessageChannel &channel, Options options = {}, QObject *parent = nullptr);
+    ~CanClient() override;
+
+    /// Starts the connect loop and returns at once; the board probe runs on a later turn.
+    /// onFail runs after each failed attempt (its result is ignored).
+    void connect(const QString &host, std::function<bool()> onFail);
+
+    /// True when the probe file reads whole as UTF-8 and contains the board marker.
+    bool isRaspberryPi() const;
+
+    MessageChannel &messages() { return m_channel; }
+
+    /// Half-closes a held connection (reading goes on), stops a connect loop still retrying,
+    /// and closes the message channel.
+    void dispose();
+
+    /// The data handler: frames a chunk as read from the socket and publishes its lines.
+    void handleData(const QByteArray &chunk);
+    /// End of stream: publishes a non-empty unterminated tail as the last line, writes
+    /// "Connection closed by server" and drops the connection.
+    void handleEnd();
+
+    /// The host the next attempt goes to (or the last one went to).
+    const QString &host() const { return m_host; }
+    bool isConnected() const { return m_socket != nullptr; }
+
+private:
+    void attempt();
+    void onConnected();
+    void onAttemptFailed(const QString &error);
+    void onSocketError();
+    void onReadyRead();
+    void handleLine(std::string_view line);
+    void handleDisconnection();
+
+    MessageChannel &m_channel;
+    Options m_options;
+    QString m_host;
+    std::function<bool()> m_onFail;
+    QPointer<QTcpSocket> m_socket;     // the held connection
+    QPointer<QTcpSocket> m_connecting; // the attempt in progress
+    QTimer *m_retryTimer = nullptr;
+    LineFramer m_framer;
+    LineFramer::Sink m_sink;
+    std::string m_error;
+    bool m_ended = false;
+    bool m_disposed = false;
+};
+
+/// The creation rule of canClientProvider with injectable options: makes the channel and the
+/// client (which owns the channel), starts connect(kGatewayLanAddress, ...) and registers
+/// dispose() on the entry's handle.
+std::unique_ptr<CanClient> makeCanClient(ProviderRef &ref, CanClient::Options options = {});
+
+} // namespace kestrow
