@@ -1,2 +1,13 @@
+# The calibration table: the preferences store (file, backend, handle), the parameter store and
+# the parameter editor's state.
 set(KESTROW_PARAMS_SOURCES
+    services/preferences_file.cpp services/preferences_file.h
+    services/preferences_store.cpp services/preferences_store.h
+    services/preferences_backend.cpp services/preferences_backend.h
+    services/sp_util.cpp services/sp_util.h
+    models/user_data.cpp models/user_data.h
+    providers/user_provider.cpp providers/user_provider.h
+    models/para_data.cpp models/para_data.h
+    providers/para_decimal.cpp providers/para_decimal.h
+    providers/para_provider.cpp providers/para_provider.h
 )

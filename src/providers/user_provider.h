@@ -1,0 +1,46 @@
+#pragma once
+
+#include "models/user_data.h"
+#include "providers/registry.h"
+#include "providers/state_notifier.h"
+
+#include <memory>
+
+namespace kestrow {
+
+/// Holds the main screen's page and the calibration table; loads the table once from the
+/// preferences store, and saves all of it after every change.
+class UserController : public StateNotifier<UserData> {
+public:
+    /// Builds the first record, which starts the load.
+    UserController();
+
+    /// The initial record: page 0 and two lists of zeros. Starts the load the first time.
+    UserData build();
+
+    /// Shows the next of the four pages.
+    void updatePage();
+
+    /// Sets entry index (0 to 15) of para1, writes the console lines and saves the table.
+    void updateValue1(qint64 index, double value);
+    /// The same on para2.
+    void updateValue2(qint64 index, double value);
+
+private:
+    enum class Load { Pending, Done, Failed };
+
+    void _loadConfig();
+    void _saveConfig();
+    void applyLoaded(const QString &error);
+    void updateValue(int list, qint64 index, double value);
+
+    bool _loadStarted = false;
+    Load m_load = Load::Pending;
+    // Lets the load's continuation notice that the controller has gone.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
+};
+
+/// The registry entry of the calibration table and the page index.
+extern const NotifierProvider<UserController> userProvider;
+
+} // namespace kestrow

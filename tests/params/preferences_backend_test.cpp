@@ -1,0 +1,60 @@
+#include "services/preferences_backend.h"
+#include "services/preferences_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace kestrow {
+namespace {
+
+// Points the per-user data folder into a temporary folder, never the real home.
+class PreferencesBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_saved = qgetenv("XDG_DATA_HOME");
+        m_hadSaved = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    }
+    void TearDown() override {
+        if (m_hadSaved)
+            qputenv("XDG_DATA_HOME", m_saved);
+        else
+            qunsetenv("XDG_DATA_HOME");
+        PreferencesStore::setBackendPath({});
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_saved;
+    bool m_hadSaved = false;
+};
+
+TEST_F(PreferencesBackendTest, CreatesTheAppDataFolderAndPutsTheStoreInIt) {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path()));
+    registerFolderLocatorBackend();
+    const QString folder = appDataFolder();
+    EXPECT_TRUE(folder.startsWith(m_dir.path() + u'/')) << folder.toStdString();
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    registerPreferencesBackend();
+    EXPECT_EQ(PreferencesStore::backendPath(), folder + QStringLiteral("/preferences.json"));
+}
+
+TEST_F(PreferencesBackendTest, AFolderThatCannotBeMadeFailsBothRegistrations) {
+    const QString blocker = m_dir.filePath(QStringLiteral("file"));
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
+    EXPECT_THROW(registerFolderLocatorBackend(), std::runtime_error);
+    EXPECT_TRUE(appDataFolder().isEmpty());
+    EXPECT_THROW(registerPreferencesBackend(), std::runtime_error);
+    EXPECT_TRUE(PreferencesStore::backendPath().isEmpty());
+}
+
+} // namespace
+} // namespace kestrow

@@ -1,0 +1,169 @@
+#include "params_fixture.h"
+#include "services/preferences_file.h"
+
+#include <QDir>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace kestrow::testing {
+namespace {
+
+class PreferencesStoreTest : public ParamsTest {
+protected:
+    std::shared_ptr<PreferencesStore> openStore(QString *error = nullptr) {
+        std::shared_ptr<PreferencesStore> store;
+        bool answered = false;
+        PreferencesStore::open([&](std::shared_ptr<PreferencesStore> opened, QString why) {
+            store = std::move(opened);
+            if (error)
+                *error = why;
+            answered = true;
+        });
+        EXPECT_FALSE(answered); // never within the call
+        EXPECT_TRUE(processEventsUntil([&] { return answered; }));
+        return store;
+    }
+};
+
+TEST_F(PreferencesStoreTest, KeepsValueTypesAcrossAReopen) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        store->setDouble("whole", 1280);
+        store->setDouble("fraction", 0.1);
+        store->setDouble("tiny", 5e-324);
+        store->setDouble("negativeZero", -0.0);
+        store->setDouble("nan", std::nan(""));
+        store->setDouble("up", kInfinity);
+        store->setDouble("down", -kInfinity);
+        store->setBool("flag", true);
+    } // the destructor finishes the pending write
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->getDouble("whole"), 1280.0);
+    EXPECT_EQ(store->getDouble("fraction"), 0.1);
+    EXPECT_EQ(store->getDouble("tiny"), 5e-324);
+    EXPECT_TRUE(std::signbit(*store->getDouble("negativeZero")));
+    EXPECT_TRUE(std::isnan(*store->getDouble("nan")));
+    EXPECT_EQ(store->getDouble("up"), kInfinity);
+    EXPECT_EQ(store->getDouble("down"), -kInfinity);
+    EXPECT_EQ(store->getBool("flag"), true);
+    EXPECT_EQ(store->getDouble("absent"), std::nullopt);
+    EXPECT_EQ(store->getBool("absent"), std::nullopt);
+}
+
+TEST_F(PreferencesStoreTest, AValueOfAnotherTypeIsAnErrorNamingTheKey) {
+    writeStore(R"({"int": 5, "text": "5.0", "flag": true, "real": 5.0, "bad": {"double": "x"}})");
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    for (const char *key : {"int", "text", "flag", "bad"})
+        EXPECT_THROW(store->getDouble(key), PreferencesTypeError) << key;
+    EXPECT_THROW(store->getBool("real"), PreferencesTypeError);
+    try {
+        store->getDouble("int");
+    } catch (const PreferencesTypeError &error) {
+        EXPECT_STREQ(error.what(), R"(preference "int" holds an integer, not a double)");
+    }
+}
+
+TEST_F(PreferencesStoreTest, ABurstOfWritesIsOneFileWriteAndLeavesNoTemporaryFile) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    std::vector<QFuture<void>> completions;
+    for (int i = 0; i < 32; ++i)
+        completions.push_back(store->setDouble(QStringLiteral("para1_%1").arg(i), i));
+    ASSERT_TRUE(processEventsUntil([&] { return completions.back().isFinished(); }));
+    for (const auto &completion : completions)
+        EXPECT_TRUE(completion.isFinished());
+    EXPECT_EQ(store->finishedWrites(), 1);
+    EXPECT_EQ(storeJson().size(), 32U);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"preferences.json"});
+}
+
+TEST_F(PreferencesStoreTest, WritesWhileOneIsInFlightCoalesceIntoTheNewest) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    store->setDouble("x", 1);
+    store->dispatchPending(); // the writer now holds x = 1
+    QFuture<void> last;
+    for (int turn = 2; turn <= 5; ++turn) {
+        last = store->setDouble("x", turn);
+        store->dispatchPending();
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return last.isFinished(); }));
+    EXPECT_LE(store->finishedWrites(), 2);
+    EXPECT_EQ(storeJson()["x"], 5.0);
+}
+
+struct BrokenFile {
+    const char *name;
+    std::string bytes; // empty name: a folder stands where the file should be
+};
+
+class UnreadableStoreTest : public PreferencesStoreTest,
+                            public ::testing::WithParamInterface<BrokenFile> {};
+
+TEST_P(UnreadableStoreTest, IsReportedAndNeverOverwritten) {
+    const BrokenFile broken = GetParam();
+    if (std::string(broken.name) == "folder")
+        ASSERT_TRUE(QDir().mkpath(storePath()));
+    else
+        writeStore(broken.bytes);
+    const QByteArray before = storeBytes();
+
+    ConsoleCapture console;
+    {
+        Registry registry;
+        auto &controller = loadedController(registry, console);
+        ASSERT_EQ(console.lines().size(), 1);
+        EXPECT_TRUE(console.lines()[0].startsWith("Unhandled error: cannot read"))
+            << console.lines()[0].toStdString();
+        EXPECT_EQ(controller.state(), UserData{}); // no range check after a failed load
+        console.clear();
+        controller.updateValue1(0, 5);
+        controller.updateValue2(1, 6);
+        EXPECT_EQ(console.lines().filter("Calibration save held back").size(), 2);
+        EXPECT_EQ((*controller.state().para1)[0], 5); // edits still change the table in memory
+    }
+    SPUtil::release();
+    EXPECT_EQ(storeBytes(), before);
+    EXPECT_EQ(QFileInfo(storePath()).isDir(), std::string(broken.name) == "folder");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableStoreTest,
+                         ::testing::Values(BrokenFile{"empty", ""},
+                                           BrokenFile{"truncated", R"({"para1_0": 12)"},
+                                           BrokenFile{"array", "[1, 2]"},
+                                           BrokenFile{"binary", std::string("\xff\0x", 3)},
+                                           BrokenFile{"folder", ""}),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
+
+TEST_F(PreferencesStoreTest, AFailedWriteIsReportedAndKeepsTheValueInMemory) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    ConsoleCapture console;
+    ASSERT_TRUE(QDir(m_dir.path()).removeRecursively());
+    QFuture<void> done = store->setDouble("x", 3);
+    ASSERT_TRUE(processEventsUntil([&] { return done.isFinished(); }));
+    ASSERT_EQ(console.lines().size(), 1);
+    EXPECT_TRUE(console.lines()[0].startsWith("Unhandled error: cannot create"));
+    EXPECT_EQ(store->getDouble("x"), 3.0);
+}
+
+TEST_F(PreferencesStoreTest, OpeningWithoutABackendFails) {
+    PreferencesStore::setBackendPath({});
+    QString error;
+    EXPECT_FALSE(openStore(&error));
+    EXPECT_EQ(error, "no preferences backend is registered");
+}
+
+TEST_F(PreferencesStoreTest, OversizedFilesAreRefused) {
+    writeStore(std::string(2 << 20, ' ') + "{}");
+    EXPECT_TRUE(readPreferencesFile(storePath()).error.contains("more than"));
+}
+
+} // namespace
+} // namespace kestrow::testing
