@@ -12,10 +12,7 @@ WinchData WinchData::copyWith(std::optional<double> speed_, std::optional<double
 }
 
 WinchData WinchData::addLog(const QString &line) const {
-    WinchData next;
-    next.speed = speed;
-    next.tension = tension;
-    next.depth = depth;
+    WinchData next = *this; // a copy shares the list; a default record would build one
     const qsizetype first = logs.size() > kMaxLogLines - 1 ? logs.size() - (kMaxLogLines - 1) : 0;
     QStringList lines;
     lines.reserve(logs.size() - first + 1);
