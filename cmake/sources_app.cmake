@@ -26,7 +26,8 @@ qt_add_qml_module(kestrow_screens
         widgets/NumericKeyboard.qml
         widgets/ValueBox.qml
 )
-target_include_directories(kestrow_screens PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(kestrow_screens PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/pages ${CMAKE_CURRENT_SOURCE_DIR}/widgets)
 target_link_libraries(kestrow_screens
     PUBLIC kestrow_gateway kestrow_params kestrow_gauge kestrow_gaugeplugin
            Qt6::Quick Qt6::QuickControls2

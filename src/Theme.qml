@@ -16,7 +16,7 @@ QtObject {
     readonly property color background: "#FAFAFA"
     // Tonal roles generated from the seed, as a floating button uses them.
     readonly property color primaryContainer: "#EADDFF"
-    readonly property color onPrimaryContainer: "#21005D"
+    readonly property color primaryContainerText: "#21005D"
 
     readonly property color nearBlack: "#DD000000"
     readonly property color faint: "#42000000"

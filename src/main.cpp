@@ -55,6 +55,7 @@ int main(int argc, char **argv)
     int result = 1;
     {
         QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml")); // where the static modules keep qmldir
         engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrow/MyApp.qml")));
         if (engine.rootObjects().isEmpty())
             return 1;

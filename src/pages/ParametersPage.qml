@@ -29,7 +29,7 @@ Item {
             CircleButton {
                 objectName: "decrement"
                 anchors.verticalCenter: parent.verticalCenter
-                icon: Theme.iconArrowBack
+                glyph: Theme.iconArrowBack
                 font.pixelSize: 36
                 onClicked: editor.previousGroup()
             }
@@ -55,7 +55,7 @@ Item {
             CircleButton {
                 objectName: "increment"
                 anchors.verticalCenter: parent.verticalCenter
-                icon: Theme.iconArrowForward
+                glyph: Theme.iconArrowForward
                 font.pixelSize: 36
                 onClicked: editor.nextGroup()
             }

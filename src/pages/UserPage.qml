@@ -97,7 +97,7 @@ Item {
         objectName: "next"
         x: 12
         y: 12
-        icon: Theme.iconChevronRight
+        glyph: Theme.iconChevronRight
         onClicked: home.next()
     }
 
@@ -110,12 +110,12 @@ Item {
 
         CircleButton {
             objectName: "sendTest1"
-            icon: Theme.iconSend
+            glyph: Theme.iconSend
             onClicked: home.sendTest()
         }
         CircleButton {
             objectName: "addValue"
-            icon: Theme.iconAdd
+            glyph: Theme.iconAdd
             onClicked: home.addValue()
         }
     }

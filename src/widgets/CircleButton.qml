@@ -6,15 +6,15 @@ import Kestrow
 RoundButton {
     id: button
 
-    required property string icon
+    required property string glyph
 
     width: 56
     height: 56
     radius: 16
-    text: icon
+    text: glyph
     font.family: Theme.iconFamily
     font.pixelSize: 24
     Material.background: Theme.primaryContainer
-    Material.foreground: Theme.onPrimaryContainer
+    Material.foreground: Theme.primaryContainerText
     Material.elevation: 6
 }

@@ -17,24 +17,23 @@ const QColor kShadowColor = QColor::fromRgba(0x42000000);
 } // namespace
 
 ShadowText::ShadowText(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
-{
+    : QQuickPaintedItem(parent) {
     setAntialiasing(true);
     relayout();
 }
 
-int ShadowText::margin() const { return gauge::blurRadius(kShadowSigma) + 2; }
+int ShadowText::margin() const {
+    return gauge::blurRadius(kShadowSigma) + 2;
+}
 
-QFont ShadowText::font() const
-{
+QFont ShadowText::font() const {
     QFont f(m_family);
     f.setPixelSize(m_pixelSize);
     f.setBold(m_bold);
     return f;
 }
 
-void ShadowText::setText(const QString &text)
-{
+void ShadowText::setText(const QString &text) {
     if (text == m_text)
         return;
     m_text = text;
@@ -42,8 +41,7 @@ void ShadowText::setText(const QString &text)
     emit textChanged();
 }
 
-void ShadowText::setPixelSize(int size)
-{
+void ShadowText::setPixelSize(int size) {
     if (size == m_pixelSize)
         return;
     m_pixelSize = size;
@@ -51,8 +49,7 @@ void ShadowText::setPixelSize(int size)
     emit styleChanged();
 }
 
-void ShadowText::setBold(bool bold)
-{
+void ShadowText::setBold(bool bold) {
     if (bold == m_bold)
         return;
     m_bold = bold;
@@ -60,8 +57,7 @@ void ShadowText::setBold(bool bold)
     emit styleChanged();
 }
 
-void ShadowText::setColor(const QColor &color)
-{
+void ShadowText::setColor(const QColor &color) {
     if (color == m_color)
         return;
     m_color = color;
@@ -69,8 +65,7 @@ void ShadowText::setColor(const QColor &color)
     emit styleChanged();
 }
 
-void ShadowText::setFontFamily(const QString &family)
-{
+void ShadowText::setFontFamily(const QString &family) {
     if (family == m_family)
         return;
     m_family = family;
@@ -78,8 +73,7 @@ void ShadowText::setFontFamily(const QString &family)
     emit styleChanged();
 }
 
-void ShadowText::relayout()
-{
+void ShadowText::relayout() {
     const QFontMetricsF metrics(font());
     const int m = margin();
     setImplicitWidth(std::ceil(metrics.horizontalAdvance(m_text)) + 2 * m);
@@ -88,8 +82,7 @@ void ShadowText::relayout()
     update();
 }
 
-void ShadowText::paint(QPainter *painter)
-{
+void ShadowText::paint(QPainter *painter) {
     const QFont f = font();
     const QFontMetricsF metrics(f);
     const int m = margin();
@@ -105,8 +98,7 @@ void ShadowText::paint(QPainter *painter)
         p.setPen(Qt::black);
         p.drawText(baseline, m_text);
         p.end();
-        gauge::blurAlphaMask(mask, kShadowSigma, gauge::BlurStyle::Normal);
-        m_shadow = gauge::colorizeMask(mask, kShadowColor);
+        m_shadow = gauge::blurredShadow(mask, kShadowSigma, gauge::BlurStyle::Normal, kShadowColor);
     }
     if (!m_shadow.isNull())
         painter->drawImage(kShadowOffset, m_shadow);
