@@ -150,15 +150,15 @@ TEST_F(UiTest, ParameterEditByTapsReachesScreenListingAndDisk)
     tap("increment");
     EXPECT_EQ(textOf("groupTitle"), "张力");
     tap("value1");
-    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text"), "1");
+    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text").toString(), "1");
     settle(400); // the keypad panel slides up
     ASSERT_NE(find("keypad"), nullptr);
     EXPECT_EQ(find("keypadPanel")->height(), 100);
     for (const char *key : {"⌫", "⌫", "-", "1", ".", "5"})
         tap(QStringLiteral("key_") + QString::fromUtf8(key));
-    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text"), "-1.5");
+    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text").toString(), "-1.5");
     tap("key_OK");
-    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text"), "-1.5");
+    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text").toString(), "-1.5");
     EXPECT_EQ(find("keypad"), nullptr);
     EXPECT_TRUE(console().lines().contains("in user_provider 1 -1.5"));
 
@@ -179,10 +179,11 @@ TEST_F(UiTest, BackgroundTapCancelsAndArrowsWrap)
     tap("next");
     tap("next");
     tap("value2");
+    settle(400);
     tap("key_7");
-    EXPECT_EQ(find("value2")->findChild<QQuickItem *>("valueText")->property("text"), "100007");
+    EXPECT_EQ(find("value2")->findChild<QQuickItem *>("valueText")->property("text").toString(), "100007");
     tapAt(QPointF(40, window()->height() / 2.0)); // empty space left of the controls
-    EXPECT_EQ(find("value2")->findChild<QQuickItem *>("valueText")->property("text"), "10000");
+    EXPECT_EQ(find("value2")->findChild<QQuickItem *>("valueText")->property("text").toString(), "10000");
     settle(400);
     EXPECT_EQ(find("keypadPanel")->height(), 0);
 
@@ -198,12 +199,13 @@ TEST_F(UiTest, LeavingMidEditAndComingBackKeepsTheEdit)
     tap("next");
     tap("next");
     tap("value1");
+    settle(400); // the keypad panel slides up
     tap("key_3");
     for (int i = 0; i < 4; ++i)
         tap("next");
     // Built mid-edit: the panel is at full height at once.
     EXPECT_EQ(find("keypadPanel")->height(), 100);
-    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text"), "12803");
+    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text").toString(), "12803");
 }
 
 TEST_F(UiTest, SendTestWritesTheTableAndAddValueDoesNothing)
