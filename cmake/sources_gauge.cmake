@@ -21,3 +21,6 @@ set(KESTROW_WIDGETS_QML
 # exists (the end of this directory), let it find them.
 cmake_language(DEFER CALL target_include_directories kestrow_gauge PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets)
+# The blur's inner loops are plain multiply-adds; let optimised builds vectorise them.
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/widgets/gaussian_blur.cpp PROPERTIES
+    COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")

@@ -45,11 +45,12 @@ void drawBlurred(QPainter &canvas, const QRectF &logicalBounds, double sigma, Bl
                  QColor color, const std::function<void(QPainter &)> &draw) {
     const double deviceSigma = sigma * deviceScale(canvas);
     const QRect rect = deviceRectFor(canvas, logicalBounds, blurRadius(deviceSigma) + 1);
-    QImage mask = renderDeviceImage(canvas, rect, QImage::Format_Alpha8, draw);
-    if (mask.isNull())
+    // Painting into 32-bit premultiplied is several times faster than into Alpha8.
+    const QImage shape = renderDeviceImage(canvas, rect, QImage::Format_ARGB32_Premultiplied, draw);
+    if (shape.isNull())
         return;
-    blurAlphaMask(mask, deviceSigma, style);
-    drawDeviceImage(canvas, rect.topLeft(), colorizeMask(mask, color));
+    drawDeviceImage(canvas, rect.topLeft(),
+                    blurredShadow(shape, deviceSigma, style, color, layerFormatFor(canvas)));
 }
 
 QImage::Format layerFormatFor(const QPainter &canvas) {

@@ -26,8 +26,17 @@ void gaussianBlur(std::vector<float> &grid, int width, int height, double sigma)
 /// shape is then cut away. A sigma of 0 or below leaves Normal masks unchanged.
 void blurAlphaMask(QImage &mask, double sigma, BlurStyle style);
 
-/// A premultiplied ARGB image of the mask filled with one colour (the colour's alpha scaled by
-/// the mask's), keeping the mask's device pixel ratio.
-QImage colorizeMask(const QImage &mask, QColor color);
+/// An image of an Alpha8 mask filled with one colour (the colour's alpha scaled by the mask's),
+/// keeping the mask's device pixel ratio; format as for blurredShadow.
+QImage colorizeMask(const QImage &mask, QColor color,
+                    QImage::Format format = QImage::Format_ARGB32_Premultiplied);
+
+/// Blurs the coverage (alpha) of a one-colour shape and returns it filled with that colour: the
+/// shape's own colours don't matter, only how much of each pixel it covers. shape is
+/// Format_Alpha8 or Format_ARGB32_Premultiplied; the result is format, which must be
+/// Format_ARGB32_Premultiplied or Format_RGBA8888_Premultiplied (the canvas's, so that drawing
+/// it needs no conversion). With Outer, what the shape covered is cut away after the blur.
+QImage blurredShadow(const QImage &shape, double sigma, BlurStyle style, QColor color,
+                     QImage::Format format = QImage::Format_ARGB32_Premultiplied);
 
 } // namespace kestrow::gauge

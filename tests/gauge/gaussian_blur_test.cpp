@@ -97,5 +97,44 @@ TEST(ColorizeMask, ScalesTheColoursAlphaByCoverage) {
     EXPECT_EQ(white.pixel(0, 0), qPremultiply(0x33FFFFFFu)); // stored premultiplied
 }
 
+TEST(ColorizeMask, GivesTheSamePixelsInEitherByteOrder) {
+    QImage mask(2, 1, QImage::Format_Alpha8);
+    mask.scanLine(0)[0] = 255;
+    mask.scanLine(0)[1] = 100;
+    const QColor colour = QColor::fromRgba(0xB3E040FB);
+    const QImage argb = colorizeMask(mask, colour, QImage::Format_ARGB32_Premultiplied);
+    const QImage rgba = colorizeMask(mask, colour, QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(rgba.format(), QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(rgba.pixel(0, 0), argb.pixel(0, 0));
+    EXPECT_EQ(rgba.pixel(1, 0), argb.pixel(1, 0));
+    EXPECT_EQ(argb.pixel(0, 0), qPremultiply(0xB3E040FBu));
+}
+
+TEST(BlurredShadow, ReadsCoverageFromAlphaOnlyAndFillsWithTheColour) {
+    // Two shapes with the same coverage in different colours give the same shadow.
+    QImage red(50, 50, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::transparent);
+    QImage mask(50, 50, QImage::Format_Alpha8);
+    mask.fill(0);
+    for (int y = 15; y < 35; ++y) {
+        for (int x = 15; x < 35; ++x) {
+            red.setPixel(x, y, 0xFFFF0000u);
+            mask.scanLine(y)[x] = 255;
+        }
+    }
+    const QColor shadow = QColor::fromRgba(0x42000000);
+    const QImage fromColour = blurredShadow(red, 3.0, BlurStyle::Normal, shadow);
+    const QImage fromMask = blurredShadow(mask, 3.0, BlurStyle::Normal, shadow);
+    EXPECT_EQ(fromColour, fromMask);
+    EXPECT_EQ(fromColour.pixel(25, 25), 0x42000000u);
+    EXPECT_EQ(qAlpha(fromColour.pixel(2, 25)), 0);
+
+    const QImage outer =
+        blurredShadow(mask, 3.0, BlurStyle::Outer, shadow, QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(outer.format(), QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(qAlpha(outer.pixel(25, 25)), 0);
+    EXPECT_GT(qAlpha(outer.pixel(13, 25)), 0);
+}
+
 } // namespace
 } // namespace kestrow::gauge
