@@ -30,4 +30,17 @@ void SpeedometerLayerCache::draw(QPainter &canvas, Layer layer, const QRectF &lo
     gauge::drawDeviceImage(canvas, entry.deviceRect.topLeft(), entry.image);
 }
 
+const QImage &SpeedometerLayerCache::sprite(double size, double scale, QImage::Format format,
+                                            const std::function<QImage()> &make) {
+    if (m_sprite.image.isNull() || m_sprite.bounds.width() != size ||
+        m_sprite.transform.m11() != scale || m_sprite.format != format) {
+        m_sprite.bounds = QRectF(0, 0, size, 0);
+        m_sprite.transform = QTransform::fromScale(scale, scale);
+        m_sprite.format = format;
+        m_sprite.image = make();
+        ++m_renderCount;
+    }
+    return m_sprite.image;
+}
+
 } // namespace kestrow::detail

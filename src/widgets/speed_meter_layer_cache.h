@@ -28,7 +28,12 @@ public:
     void draw(QPainter &canvas, Layer layer, const QRectF &logicalBounds, double maxValue,
               const std::function<void(QPainter &)> &render);
 
-    /// How many times a layer had to be rendered: for tests and benchmarks.
+    /// A picture drawn at changing places and angles (the needle's shadow), made by make when
+    /// missing or made for another size, device scale or pixel format.
+    const QImage &sprite(double size, double scale, QImage::Format format,
+                         const std::function<QImage()> &make);
+
+    /// How many times a layer or sprite had to be rendered: for tests and benchmarks.
     int renderCount() const { return m_renderCount; }
 
 private:
@@ -42,6 +47,7 @@ private:
     };
 
     std::array<Entry, 2> m_entries;
+    Entry m_sprite; // bounds.width() holds the size, transform.m11() the scale
     int m_renderCount = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <cmath>
 #include <utility>
 
 namespace kestrow::detail {
@@ -82,6 +83,48 @@ QRectF hubBounds(QPointF centre) {
     return squareAround(centre, kHaloRadius + 3.0 * kHaloSigma + 2.0);
 }
 
+QPainterPath needleAtZero(double radius) {
+    QPainterPath needle;
+    needle.moveTo(0.0, kNeedleHalfBase * radius);
+    needle.lineTo(kNeedleTip * radius, 0.0);
+    needle.lineTo(0.0, -kNeedleHalfBase * radius);
+    needle.closeSubpath();
+    return needle;
+}
+
+// A Gaussian blur commutes with rotation, so the shadow of the needle pointing right, blurred
+// once, turned to the needle's angle is the blurred shadow of the turned needle; only the
+// resampling differs, by well under the 2 levels the cache may differ by.
+void drawCachedNeedleShadow(QPainter &canvas, QPointF centre, double radius, double angle,
+                            SpeedometerLayerCache &cache) {
+    const double scale = gauge::deviceScale(canvas);
+    const int margin = gauge::blurRadius(kNeedleShadowSigma * scale) + 2;
+    // The needle's pivot sits on a pixel corner of the sprite.
+    const int pivotX = margin;
+    const int pivotY = static_cast<int>(std::ceil(kNeedleHalfBase * radius * scale)) + margin;
+    const QImage::Format format = gauge::layerFormatFor(canvas);
+    const QImage &sprite = cache.sprite(radius, scale, format, [&] {
+        QImage shape(static_cast<int>(std::ceil(kNeedleTip * radius * scale)) + 2 * margin,
+                     2 * pivotY, QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::transparent);
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(pivotX, pivotY);
+        painter.scale(scale, scale);
+        painter.fillPath(needleAtZero(radius), Qt::black);
+        painter.end();
+        return gauge::blurredShadow(shape, kNeedleShadowSigma * scale, gauge::BlurStyle::Normal,
+                                    QColor::fromRgba(kShadowColor), format);
+    });
+    canvas.save();
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.translate(centre + kShadowOffset);
+    canvas.rotate(angle);
+    canvas.scale(1.0 / scale, 1.0 / scale);
+    canvas.drawImage(QPointF(-pivotX, -pivotY), sprite);
+    canvas.restore();
+}
+
 } // namespace
 
 SpeedometerPainter::SpeedometerPainter(double speed, double maxValue, QString label,
@@ -121,7 +164,7 @@ void SpeedometerPainter::paint(QPainter &canvas, QSizeF size, SpeedometerLayerCa
                    drawTicksAndLabels(layer, centre, radius);
                });
     drawProgressArc(canvas, centre, radius);
-    drawNeedle(canvas, centre, radius);
+    drawNeedle(canvas, centre, radius, &cache);
     cache.draw(canvas, SpeedometerLayerCache::Layer::Hub, hubBounds(centre), 0.0,
                [&](QPainter &layer) { drawCenterHub(layer, centre); });
     drawSpeedText(canvas, centre);
@@ -186,7 +229,8 @@ void SpeedometerPainter::drawProgressArc(QPainter &canvas, QPointF centre, doubl
     canvas.drawPath(path);
 }
 
-void SpeedometerPainter::drawNeedle(QPainter &canvas, QPointF centre, double radius) const {
+void SpeedometerPainter::drawNeedle(QPainter &canvas, QPointF centre, double radius,
+                                    SpeedometerLayerCache *cache) const {
     const double angle = gauge::needleAngle(m_speed, m_maxValue, m_startAngle, m_sweepAngle);
     const double halfBase = kNeedleHalfBase * radius;
     const double tip = kNeedleTip * radius;
@@ -202,6 +246,10 @@ void SpeedometerPainter::drawNeedle(QPainter &canvas, QPointF centre, double rad
     canvas.fillPath(needle, QBrush(gradient));
 
     // The shadow goes on top of the body, darkening it towards its lower right.
+    if (cache) {
+        drawCachedNeedleShadow(canvas, centre, radius, angle, *cache);
+        return;
+    }
     const QPainterPath shadow = needle.translated(kShadowOffset);
     gauge::drawBlurred(canvas, shadow.boundingRect(), kNeedleShadowSigma, gauge::BlurStyle::Normal,
                        QColor::fromRgba(kShadowColor),

@@ -34,7 +34,8 @@ private:
     void drawBackgroundRing(QPainter &canvas, QPointF centre, double radius) const;
     void drawTicksAndLabels(QPainter &canvas, QPointF centre, double radius) const;
     void drawProgressArc(QPainter &canvas, QPointF centre, double radius) const;
-    void drawNeedle(QPainter &canvas, QPointF centre, double radius) const;
+    void drawNeedle(QPainter &canvas, QPointF centre, double radius,
+                    SpeedometerLayerCache *cache = nullptr) const;
     void drawCenterHub(QPainter &canvas, QPointF centre) const;
     void drawSpeedText(QPainter &canvas, QPointF centre) const;
 

@@ -193,7 +193,7 @@ TEST_P(SpeedometerPainterCache, CachedLayersLookLikeDrawingFromScratch) {
     const QImage full = render(c.value, c.maxValue, nullptr, c.scale);
     ASSERT_EQ(cached.size(), full.size());
     EXPECT_LE(maxChannelDifference(cached, full), 2);
-    EXPECT_EQ(cache.renderCount(), 2); // dial and hub, each drawn once
+    EXPECT_EQ(cache.renderCount(), 3); // dial, hub and needle shadow, each drawn once
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SpeedometerPainterCache,
@@ -208,9 +208,9 @@ TEST(SpeedometerPainterCacheKey, RedrawsTheDialWhenTheMaximumChanges) {
     SpeedometerLayerCache cache;
     render(100, 11000, &cache);
     render(200, 11000, &cache);
-    EXPECT_EQ(cache.renderCount(), 2);
+    EXPECT_EQ(cache.renderCount(), 3);
     const QImage cached = render(200, 5500, &cache);
-    EXPECT_EQ(cache.renderCount(), 3); // the dial again; the hub stays
+    EXPECT_EQ(cache.renderCount(), 4); // the dial again; hub and needle shadow stay
     EXPECT_LE(maxChannelDifference(cached, render(200, 5500)), 2);
 }
 
