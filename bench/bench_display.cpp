@@ -1,0 +1,137 @@
+// Latency from a status frame leaving the gateway to the first frame on screen that shows its
+// value (the depth readout), through the real socket, client, notifier, screens and renderer.
+// Needs a display: scripts/bench runs it on a virtual X display.
+#include "providers/provider_scope.h"
+#include "providers/registry.h"
+#include "providers/winch_provider.h"
+#include "services/can_client.h"
+#include "services/fonts.h"
+#include "services/preferences_store.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(KestrowPlugin)
+Q_IMPORT_QML_PLUGIN(Kestrow_WidgetsPlugin)
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+bool waitFor(const std::function<bool()> &condition, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
+}
+
+void BM_FrameToScreen(benchmark::State &state)
+{
+    QTemporaryDir home;
+    kestrow::PreferencesStore::setBackendPath(home.filePath(QStringLiteral("preferences.json")));
+    QTcpServer gateway;
+    gateway.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = gateway.serverPort();
+
+    kestrow::Registry registry;
+    registry.overrideWith(kestrow::canClientProvider, [port](kestrow::ProviderRef &ref) {
+        return kestrow::makeCanClient(ref, {port, QStringLiteral("/nonexistent"), 3000});
+    });
+    kestrow::ProviderScope::setRoot(&registry);
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrow/MyApp.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
+    if (!window || !waitFor([&] { return gateway.hasPendingConnections(); })) {
+        state.SkipWithError("no window or no connection");
+        return;
+    }
+    QTcpSocket *connection = gateway.nextPendingConnection();
+    QQuickItem *depth = findItem(window->contentItem(), QStringLiteral("depth"));
+
+    // Render-thread signals: a frame synchronised after the new text, then its swap.
+    std::atomic<bool> textShown{false}, synced{false}, swapped{false};
+    std::atomic<Clock::rep> swapTime{0};
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&] {
+            if (textShown.load())
+                synced.store(true);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            if (synced.load() && !swapped.load()) {
+                swapTime.store(Clock::now().time_since_epoch().count());
+                swapped.store(true);
+            }
+        },
+        Qt::DirectConnection);
+    waitFor([] { return false; }, 1000); // settle
+
+    quint32 value = 1000;
+    for (auto _ : state) {
+        ++value;
+        const QString expected = QString::number(value) + QStringLiteral(".0");
+        textShown = synced = swapped = false;
+        const QByteArray line =
+            QStringLiteral(R"({"evt":"rx","id":256,"data":"00640032%1"})")
+                .arg(QString::asprintf("%08X", value))
+                .toUtf8() +
+            '\n';
+        const auto sent = Clock::now();
+        connection->write(line);
+        connection->flush();
+        waitFor([&] {
+            if (!textShown && depth->property("text").toString() == expected)
+                textShown = true;
+            return swapped.load();
+        });
+        const Clock::time_point shown{Clock::duration{swapTime.load()}};
+        state.SetIterationTime(std::chrono::duration<double>(shown - sent).count());
+    }
+    engine.reset();
+    registry.teardown();
+    kestrow::ProviderScope::setRoot(nullptr);
+}
+BENCHMARK(BM_FrameToScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    kestrow::provideFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
