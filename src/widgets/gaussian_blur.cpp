@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,17 +15,20 @@ namespace {
 using Lanes = float __attribute__((vector_size(16)));
 constexpr int kLanes = 4;
 
-Lanes load(const float *p) {
+Lanes load(const float *p)
+{
     Lanes v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-void store(float *p, Lanes v) {
+void store(float *p, Lanes v)
+{
     std::memcpy(p, &v, sizeof v);
 }
 
-int roundUpToLanes(int n) {
+int roundUpToLanes(int n)
+{
     return (n + kLanes - 1) / kLanes * kLanes;
 }
 
@@ -40,7 +44,8 @@ struct Span {
 // as a slanted needle leave most of their box empty, so each pass only works where its input
 // can reach.
 void blurSeparable(std::vector<float> &grid, int width, int height,
-                   const std::vector<float> &kernel) {
+                   const std::vector<float> &kernel)
+{
     const int r = static_cast<int>(kernel.size() / 2);
     const int stride = roundUpToLanes(width);
     const float *w = kernel.data() + r; // w[k] for k = 0..r
@@ -105,7 +110,8 @@ void blurSeparable(std::vector<float> &grid, int width, int height,
 }
 
 // The packed premultiplied colour in the byte order of format.
-std::uint32_t packedColour(QColor color, QImage::Format format) {
+std::uint32_t packedColour(QColor color, QImage::Format format)
+{
     const QRgb premultiplied = qPremultiply(color.rgba());
     if (format != QImage::Format_RGBA8888_Premultiplied)
         return premultiplied;
@@ -117,7 +123,8 @@ std::uint32_t packedColour(QColor color, QImage::Format format) {
 }
 
 // Every byte of a packed colour times coverage / 255, rounded; two bytes per 32-bit lane.
-std::uint32_t scalePacked(std::uint32_t colour, std::uint32_t coverage) {
+std::uint32_t scalePacked(std::uint32_t colour, std::uint32_t coverage)
+{
     auto scale = [coverage](std::uint32_t pair) {
         std::uint32_t t = pair * coverage + 0x00800080u;
         t = (t + ((t >> 8) & 0x00FF00FFu)) >> 8;
@@ -126,17 +133,20 @@ std::uint32_t scalePacked(std::uint32_t colour, std::uint32_t coverage) {
     return scale(colour & 0x00FF00FFu) | (scale((colour >> 8) & 0x00FF00FFu) << 8);
 }
 
-std::uint32_t coverageAt(const uchar *line, int x, bool alpha8) {
+std::uint32_t coverageAt(const uchar *line, int x, bool alpha8)
+{
     return alpha8 ? line[x] : reinterpret_cast<const std::uint32_t *>(line)[x] >> 24;
 }
 
 } // namespace
 
-int blurRadius(double sigma) {
+int blurRadius(double sigma)
+{
     return sigma > 0.0 ? static_cast<int>(std::ceil(3.0 * sigma)) : 0;
 }
 
-std::vector<float> gaussianKernel(double sigma) {
+std::vector<float> gaussianKernel(double sigma)
+{
     const int r = blurRadius(sigma);
     if (r == 0)
         return {1.0f};
@@ -153,13 +163,15 @@ std::vector<float> gaussianKernel(double sigma) {
     return kernel;
 }
 
-void gaussianBlur(std::vector<float> &grid, int width, int height, double sigma) {
+void gaussianBlur(std::vector<float> &grid, int width, int height, double sigma)
+{
     if (width <= 0 || height <= 0 || blurRadius(sigma) == 0)
         return;
     blurSeparable(grid, width, height, gaussianKernel(sigma));
 }
 
-void blurAlphaMask(QImage &mask, double sigma, BlurStyle style) {
+void blurAlphaMask(QImage &mask, double sigma, BlurStyle style)
+{
     Q_ASSERT(mask.format() == QImage::Format_Alpha8);
     const int width = mask.width();
     const int height = mask.height();
@@ -181,7 +193,8 @@ void blurAlphaMask(QImage &mask, double sigma, BlurStyle style) {
     }
 }
 
-QImage colorizeMask(const QImage &mask, QColor color, QImage::Format format) {
+QImage colorizeMask(const QImage &mask, QColor color, QImage::Format format)
+{
     Q_ASSERT(mask.format() == QImage::Format_Alpha8);
     QImage out(mask.size(), format);
     out.setDevicePixelRatio(mask.devicePixelRatio());
@@ -197,7 +210,8 @@ QImage colorizeMask(const QImage &mask, QColor color, QImage::Format format) {
 }
 
 QImage blurredShadow(const QImage &shape, double sigma, BlurStyle style, QColor color,
-                     QImage::Format format) {
+                     QImage::Format format)
+{
     Q_ASSERT(shape.format() == QImage::Format_Alpha8 ||
              shape.format() == QImage::Format_ARGB32_Premultiplied);
     Q_ASSERT(format == QImage::Format_ARGB32_Premultiplied ||
@@ -209,28 +223,39 @@ QImage blurredShadow(const QImage &shape, double sigma, BlurStyle style, QColor 
     for (int y = 0; y < height; ++y) {
         const uchar *line = shape.constScanLine(y);
         float *row = grid.data() + static_cast<std::ptrdiff_t>(y) * width;
-        for (int x = 0; x < width; ++x)
-            row[x] = static_cast<float>(coverageAt(line, x, alpha8));
+        if (alpha8) {
+            for (int x = 0; x < width; ++x)
+                row[x] = static_cast<float>(line[x]);
+        } else {
+            const auto *pixels = reinterpret_cast<const std::uint32_t *>(line);
+            for (int x = 0; x < width; ++x)
+                row[x] = static_cast<float>(pixels[x] >> 24);
+        }
     }
     gaussianBlur(grid, width, height, sigma);
 
-    QImage out(shape.size(), format);
+    // The filled pixel for each coverage, looked up rather than computed per pixel.
+    std::array<std::uint32_t, 256> pixelFor{};
     const std::uint32_t colour = packedColour(color, format);
+    for (std::uint32_t coverage = 0; coverage < pixelFor.size(); ++coverage)
+        pixelFor[coverage] = scalePacked(colour, coverage);
+    auto toCoverage = [](float value) {
+        return static_cast<std::uint32_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+    };
+
+    QImage out(shape.size(), format);
     for (int y = 0; y < height; ++y) {
         const uchar *line = shape.constScanLine(y);
         const float *blurred = grid.data() + static_cast<std::ptrdiff_t>(y) * width;
         auto *dst = reinterpret_cast<std::uint32_t *>(out.scanLine(y));
+        if (style == BlurStyle::Normal) {
+            for (int x = 0; x < width; ++x)
+                dst[x] = pixelFor[toCoverage(blurred[x])];
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
-            float value = blurred[x];
-            if (value < 0.5f) { // most of a slanted shape's box
-                dst[x] = 0;
-                continue;
-            }
-            if (style == BlurStyle::Outer)
-                value *= static_cast<float>(255u - coverageAt(line, x, alpha8)) / 255.0f;
-            const auto coverage =
-                static_cast<std::uint32_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
-            dst[x] = scalePacked(colour, coverage);
+            const float outside = static_cast<float>(255u - coverageAt(line, x, alpha8)) / 255.0f;
+            dst[x] = pixelFor[toCoverage(blurred[x] * outside)];
         }
     }
     return out;
