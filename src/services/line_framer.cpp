@@ -7,7 +7,8 @@ namespace {
 
 // The first CR or LF in [begin, end), or end. memchr is vectorised, and gateway lines end in
 // LF, so look for LF first and then for a CR before it.
-const char *findTerminator(const char *begin, const char *end) {
+const char *findTerminator(const char *begin, const char *end)
+{
     const auto *lf =
         static_cast<const char *>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
     const char *limit = lf ? lf : end;
@@ -18,10 +19,13 @@ const char *findTerminator(const char *begin, const char *end) {
 
 } // namespace
 
-void LineFramer::feed(std::string_view bytes, const Sink &sink) {
+void LineFramer::feed(std::string_view bytes, const Sink &sink)
+{
+    if (bytes.empty())
+        return; // an empty read doesn't part a CR from its LF
     const char *p = bytes.data();
     const char *const end = p + bytes.size();
-    if (m_afterCr && p != end && *p == '\n')
+    if (m_afterCr && *p == '\n')
         ++p;
     m_afterCr = false;
     while (p != end) {
@@ -41,7 +45,8 @@ void LineFramer::feed(std::string_view bytes, const Sink &sink) {
     }
 }
 
-void LineFramer::takePiece(std::string_view piece, bool terminated, const Sink &sink) {
+void LineFramer::takePiece(std::string_view piece, bool terminated, const Sink &sink)
+{
     if (m_dropping) {
         m_dropping = !terminated;
         return;
@@ -68,7 +73,8 @@ void LineFramer::takePiece(std::string_view piece, bool terminated, const Sink &
     m_tail.clear();
 }
 
-void LineFramer::finish(const Sink &sink) {
+void LineFramer::finish(const Sink &sink)
+{
     m_afterCr = false;
     m_dropping = false;
     if (m_tail.empty())

@@ -9,7 +9,8 @@ namespace kestrow {
 namespace {
 
 // Lines are shown as "<text>", a dropped over-long line as "#overlong".
-std::vector<std::string> frame(const std::vector<std::string> &reads, bool end = true) {
+std::vector<std::string> frame(const std::vector<std::string> &reads, bool end = true)
+{
     std::vector<std::string> out;
     LineFramer framer;
     LineFramer::Sink sink;
@@ -30,7 +31,8 @@ struct FramingCase {
 
 class FramingTest : public ::testing::TestWithParam<FramingCase> {};
 
-TEST_P(FramingTest, SplitsReadsIntoLines) {
+TEST_P(FramingTest, SplitsReadsIntoLines)
+{
     EXPECT_EQ(frame(GetParam().reads), GetParam().lines);
 }
 
@@ -48,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FramingCase{"SplitMidLine", {"{\"a\":", "1}\n{}\n"}, {"{\"a\":1}", "{}"}},
                       FramingCase{"SplitIntoBytes", {"a", "b", "c", "\n"}, {"abc"}},
                       FramingCase{"CrThenLfNextRead", {"a\r", "\nb\n"}, {"a", "b"}},
+                      FramingCase{"CrEmptyReadThenLf", {"a\r", "", "\nb\n"}, {"a", "b"}},
                       FramingCase{"CrThenCrNextRead", {"a\r", "\rb\n"}, {"a", "", "b"}},
                       FramingCase{"MultiByteCharSplit", {"\xE4\xB8", "\xAD\n"}, {"\xE4\xB8\xAD"}},
                       FramingCase{"TailAtEndIsLastLine", {"a\nb"}, {"a", "b"}},
@@ -61,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FramingCase{"OverlongUnterminatedAtEnd", {kBig, "y"}, {"#overlong"}}),
     [](const auto &p) { return std::string(p.param.name); });
 
-TEST(LineFramerTest, HoldsOnlyTheUnterminatedTail) {
+TEST(LineFramerTest, HoldsOnlyTheUnterminatedTail)
+{
     LineFramer framer;
     LineFramer::Sink sink;
     int lines = 0;
@@ -71,7 +75,8 @@ TEST(LineFramerTest, HoldsOnlyTheUnterminatedTail) {
     EXPECT_EQ(framer.bufferedBytes(), 3u);
 }
 
-TEST(LineFramerTest, NeverBuffersMoreThanTheLimitWhileDroppingALine) {
+TEST(LineFramerTest, NeverBuffersMoreThanTheLimitWhileDroppingALine)
+{
     LineFramer framer;
     LineFramer::Sink sink;
     int overlong = 0;
@@ -85,7 +90,8 @@ TEST(LineFramerTest, NeverBuffersMoreThanTheLimitWhileDroppingALine) {
     EXPECT_EQ(overlong, 1);
 }
 
-TEST(LineFramerTest, EndWithoutTailGivesNoLine) {
+TEST(LineFramerTest, EndWithoutTailGivesNoLine)
+{
     EXPECT_EQ(frame({"a\n"}, true), (std::vector<std::string>{"a"}));
     EXPECT_EQ(frame({"a\nb"}, false), (std::vector<std::string>{"a"}));
 }
