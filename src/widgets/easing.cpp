@@ -13,14 +13,16 @@ constexpr double kTolerance = 0.001;
 // Bisection halves the interval each time; 64 steps exhaust a double long before that.
 constexpr int kMaxSteps = 64;
 
-double bezier(double s, double c1, double c2) {
+double bezier(double s, double c1, double c2)
+{
     const double r = 1.0 - s;
     return 3.0 * c1 * r * r * s + 3.0 * c2 * r * s * s + s * s * s;
 }
 
 } // namespace
 
-double easeOutCubic(double progress) {
+double easeOutCubic(double progress)
+{
     if (!(progress > 0.0))
         return 0.0;
     if (progress >= 1.0)

@@ -14,13 +14,16 @@ struct FrameClock::Subscription::Listeners {
 
 FrameClock::Subscription::Subscription(std::weak_ptr<Listeners> listeners, int id)
     : m_listeners(std::move(listeners))
-    , m_id(id) {}
+    , m_id(id)
+{}
 
 FrameClock::Subscription::Subscription(Subscription &&other) noexcept
     : m_listeners(std::move(other.m_listeners))
-    , m_id(std::exchange(other.m_id, 0)) {}
+    , m_id(std::exchange(other.m_id, 0))
+{}
 
-FrameClock::Subscription &FrameClock::Subscription::operator=(Subscription &&other) noexcept {
+FrameClock::Subscription &FrameClock::Subscription::operator=(Subscription &&other) noexcept
+{
     if (this != &other) {
         reset();
         m_listeners = std::move(other.m_listeners);
@@ -29,11 +32,13 @@ FrameClock::Subscription &FrameClock::Subscription::operator=(Subscription &&oth
     return *this;
 }
 
-FrameClock::Subscription::~Subscription() {
+FrameClock::Subscription::~Subscription()
+{
     reset();
 }
 
-void FrameClock::Subscription::reset() {
+void FrameClock::Subscription::reset()
+{
     if (auto listeners = m_listeners.lock()) {
         auto &entries = listeners->entries;
         entries.erase(std::remove_if(entries.begin(), entries.end(),
@@ -45,24 +50,28 @@ void FrameClock::Subscription::reset() {
 }
 
 FrameClock::FrameClock()
-    : m_listeners(std::make_shared<Subscription::Listeners>()) {}
+    : m_listeners(std::make_shared<Subscription::Listeners>())
+{}
 
 FrameClock::~FrameClock() = default;
 
-void FrameClock::requestFrame() {
+void FrameClock::requestFrame()
+{
     if (m_requested)
         return;
     m_requested = true;
     scheduleFrame();
 }
 
-FrameClock::Subscription FrameClock::subscribe(Callback callback) {
+FrameClock::Subscription FrameClock::subscribe(Callback callback)
+{
     const int id = ++m_listeners->nextId;
     m_listeners->entries.emplace_back(id, std::move(callback));
     return Subscription(m_listeners, id);
 }
 
-void FrameClock::deliverFrame() {
+void FrameClock::deliverFrame()
+{
     if (!m_requested)
         return;
     m_requested = false;
@@ -86,27 +95,32 @@ void FrameClock::deliverFrame() {
 }
 
 WindowFrameClock::WindowFrameClock(QQuickWindow *window)
-    : m_window(window) {
+    : m_window(window)
+{
     m_elapsed.start();
     if (window)
         m_connection = QObject::connect(window, &QQuickWindow::afterAnimating, window,
                                         [this] { deliverFrame(); });
 }
 
-WindowFrameClock::~WindowFrameClock() {
+WindowFrameClock::~WindowFrameClock()
+{
     QObject::disconnect(m_connection);
 }
 
-qint64 WindowFrameClock::nowMs() const {
+qint64 WindowFrameClock::nowMs() const
+{
     return m_elapsed.elapsed();
 }
 
-void WindowFrameClock::scheduleFrame() {
+void WindowFrameClock::scheduleFrame()
+{
     if (m_window)
         m_window->update();
 }
 
-void ManualFrameClock::advance(qint64 ms) {
+void ManualFrameClock::advance(qint64 ms)
+{
     m_nowMs += ms;
     deliverFrame();
 }

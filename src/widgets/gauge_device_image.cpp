@@ -6,18 +6,21 @@
 
 namespace kestrow::gauge {
 
-QRect deviceRectFor(const QPainter &canvas, const QRectF &logicalBounds, int margin) {
+QRect deviceRectFor(const QPainter &canvas, const QRectF &logicalBounds, int margin)
+{
     const QRect rect = canvas.deviceTransform().mapRect(logicalBounds).toAlignedRect();
     return rect.adjusted(-margin, -margin, margin, margin);
 }
 
-double deviceScale(const QPainter &canvas) {
+double deviceScale(const QPainter &canvas)
+{
     const QTransform &m = canvas.deviceTransform();
     return std::sqrt(std::abs(m.m11() * m.m22() - m.m12() * m.m21()));
 }
 
 QImage renderDeviceImage(const QPainter &canvas, const QRect &deviceRect, QImage::Format format,
-                         const std::function<void(QPainter &)> &draw) {
+                         const std::function<void(QPainter &)> &draw)
+{
     QImage image(deviceRect.size(), format);
     image.fill(Qt::transparent);
     if (image.isNull())
@@ -30,7 +33,8 @@ QImage renderDeviceImage(const QPainter &canvas, const QRect &deviceRect, QImage
     return image;
 }
 
-void drawDeviceImage(QPainter &canvas, QPoint deviceTopLeft, const QImage &image) {
+void drawDeviceImage(QPainter &canvas, QPoint deviceTopLeft, const QImage &image)
+{
     // deviceTransform = worldTransform * rest (window, viewport, device pixel ratio); undo the
     // rest so that one world unit is one device pixel.
     const QTransform rest = canvas.worldTransform().inverted() * canvas.deviceTransform();
@@ -42,7 +46,8 @@ void drawDeviceImage(QPainter &canvas, QPoint deviceTopLeft, const QImage &image
 }
 
 void drawBlurred(QPainter &canvas, const QRectF &logicalBounds, double sigma, BlurStyle style,
-                 QColor color, const std::function<void(QPainter &)> &draw) {
+                 QColor color, const std::function<void(QPainter &)> &draw)
+{
     const double deviceSigma = sigma * deviceScale(canvas);
     const QRect rect = deviceRectFor(canvas, logicalBounds, blurRadius(deviceSigma) + 1);
     // Painting into 32-bit premultiplied is several times faster than into Alpha8.
@@ -53,7 +58,8 @@ void drawBlurred(QPainter &canvas, const QRectF &logicalBounds, double sigma, Bl
                     blurredShadow(shape, deviceSigma, style, color, layerFormatFor(canvas)));
 }
 
-QImage::Format layerFormatFor(const QPainter &canvas) {
+QImage::Format layerFormatFor(const QPainter &canvas)
+{
     if (canvas.device() && canvas.device()->devType() == QInternal::Image) {
         const auto *image = static_cast<const QImage *>(canvas.device());
         if (image->format() == QImage::Format_RGBA8888_Premultiplied)

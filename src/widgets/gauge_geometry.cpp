@@ -13,7 +13,8 @@ constexpr double kRadiusOfHalfWidth = 0.85;
 constexpr double kLabelsOnScale = 11.0;
 
 // Truncates toward zero, saturating instead of overflowing; NaN gives 0.
-std::int64_t truncateToInteger(double value) {
+std::int64_t truncateToInteger(double value)
+{
     if (std::isnan(value))
         return 0;
     constexpr double kLimit = 9.2e18;
@@ -26,7 +27,8 @@ std::int64_t truncateToInteger(double value) {
 
 } // namespace
 
-double clampToScale(double value, double maxValue) {
+double clampToScale(double value, double maxValue)
+{
     if (std::isnan(value) || value > maxValue)
         return maxValue;
     if (value <= 0.0)
@@ -34,35 +36,42 @@ double clampToScale(double value, double maxValue) {
     return value;
 }
 
-double scaleFraction(double value, double maxValue) {
+double scaleFraction(double value, double maxValue)
+{
     const double f = value / maxValue;
     if (!(f > 0.0))
         return 0.0;
     return f > 1.0 ? 1.0 : f;
 }
 
-double needleAngle(double value, double maxValue, double startAngle, double sweepAngle) {
+double needleAngle(double value, double maxValue, double startAngle, double sweepAngle)
+{
     return startAngle + value / maxValue * sweepAngle;
 }
 
-double tickAngle(int tick) {
+double tickAngle(int tick)
+{
     return -225.0 + tick * (270.0 / (kTickCount - 1));
 }
 
-bool isMajorTick(int tick) {
+bool isMajorTick(int tick)
+{
     return tick % kMajorTickEvery == 0;
 }
 
-double dialRadius(double width) {
+double dialRadius(double width)
+{
     return width / 2.0 * kRadiusOfHalfWidth;
 }
 
-QPointF pointAt(QPointF centre, double distance, double angleDegrees) {
+QPointF pointAt(QPointF centre, double distance, double angleDegrees)
+{
     const double a = angleDegrees * kDegreesToRadians;
     return {centre.x() + distance * std::cos(a), centre.y() + distance * std::sin(a)};
 }
 
-QString tickLabelText(int tick, double maxValue) {
+QString tickLabelText(int tick, double maxValue)
+{
     const std::int64_t step = truncateToInteger(maxValue / kLabelsOnScale);
     const std::int64_t index = tick / kMajorTickEvery;
     // Saturate rather than overflow for absurd maxima; the scale only ever sees sane ones.
@@ -72,7 +81,8 @@ QString tickLabelText(int tick, double maxValue) {
     return QString::number(index * step);
 }
 
-QString valueText(double value) {
+QString valueText(double value)
+{
     return QString::number(truncateToInteger(value));
 }
 

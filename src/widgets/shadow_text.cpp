@@ -17,23 +17,27 @@ const QColor kShadowColor = QColor::fromRgba(0x42000000);
 } // namespace
 
 ShadowText::ShadowText(QQuickItem *parent)
-    : QQuickPaintedItem(parent) {
+    : QQuickPaintedItem(parent)
+{
     setAntialiasing(true);
     relayout();
 }
 
-int ShadowText::margin() const {
+int ShadowText::margin() const
+{
     return gauge::blurRadius(kShadowSigma) + 2;
 }
 
-QFont ShadowText::font() const {
+QFont ShadowText::font() const
+{
     QFont f(m_family);
     f.setPixelSize(m_pixelSize);
     f.setBold(m_bold);
     return f;
 }
 
-void ShadowText::setText(const QString &text) {
+void ShadowText::setText(const QString &text)
+{
     if (text == m_text)
         return;
     m_text = text;
@@ -41,7 +45,8 @@ void ShadowText::setText(const QString &text) {
     emit textChanged();
 }
 
-void ShadowText::setPixelSize(int size) {
+void ShadowText::setPixelSize(int size)
+{
     if (size == m_pixelSize)
         return;
     m_pixelSize = size;
@@ -49,7 +54,8 @@ void ShadowText::setPixelSize(int size) {
     emit styleChanged();
 }
 
-void ShadowText::setBold(bool bold) {
+void ShadowText::setBold(bool bold)
+{
     if (bold == m_bold)
         return;
     m_bold = bold;
@@ -57,7 +63,8 @@ void ShadowText::setBold(bool bold) {
     emit styleChanged();
 }
 
-void ShadowText::setColor(const QColor &color) {
+void ShadowText::setColor(const QColor &color)
+{
     if (color == m_color)
         return;
     m_color = color;
@@ -65,7 +72,8 @@ void ShadowText::setColor(const QColor &color) {
     emit styleChanged();
 }
 
-void ShadowText::setFontFamily(const QString &family) {
+void ShadowText::setFontFamily(const QString &family)
+{
     if (family == m_family)
         return;
     m_family = family;
@@ -73,7 +81,8 @@ void ShadowText::setFontFamily(const QString &family) {
     emit styleChanged();
 }
 
-void ShadowText::relayout() {
+void ShadowText::relayout()
+{
     const QFontMetricsF metrics(font());
     const int m = margin();
     setImplicitWidth(std::ceil(metrics.horizontalAdvance(m_text)) + 2 * m);
@@ -82,7 +91,8 @@ void ShadowText::relayout() {
     update();
 }
 
-void ShadowText::paint(QPainter *painter) {
+void ShadowText::paint(QPainter *painter)
+{
     const QFont f = font();
     const QFontMetricsF metrics(f);
     const int m = margin();

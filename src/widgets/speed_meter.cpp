@@ -14,14 +14,16 @@ namespace kestrow {
 Speedometer::Speedometer(QQuickItem *parent)
     : QQuickPaintedItem(parent)
     , m_layers(std::make_unique<detail::SpeedometerLayerCache>())
-    , m_state(std::make_unique<detail::SpeedometerState>(detail::SpeedometerState::Hooks{
-          [this] { ensureSetUp(); }, [this] { repaintIfMoved(); }})) {
+    , m_state(std::make_unique<detail::SpeedometerState>(
+          detail::SpeedometerState::Hooks{[this] { ensureSetUp(); }, [this] { repaintIfMoved(); }}))
+{
     m_requestedValue = displayedValue();
 }
 
 Speedometer::~Speedometer() = default;
 
-void Speedometer::setSpeed(double speed) {
+void Speedometer::setSpeed(double speed)
+{
     // Numeric equality: 0.0 equals -0.0, and NaN is never equal, so it restarts a run.
     if (m_speed == speed)
         return;
@@ -32,7 +34,8 @@ void Speedometer::setSpeed(double speed) {
     emit speedChanged();
 }
 
-void Speedometer::setMaxValue(double maxValue) {
+void Speedometer::setMaxValue(double maxValue)
+{
     if (m_maxValue == maxValue)
         return;
     m_maxValue = maxValue;
@@ -40,7 +43,8 @@ void Speedometer::setMaxValue(double maxValue) {
     emit maxValueChanged();
 }
 
-void Speedometer::setGaugeSize(double size) {
+void Speedometer::setGaugeSize(double size)
+{
     if (m_size == size)
         return;
     m_size = size;
@@ -49,7 +53,8 @@ void Speedometer::setGaugeSize(double size) {
     emit sizeChanged();
 }
 
-void Speedometer::setLabel(const QString &label) {
+void Speedometer::setLabel(const QString &label)
+{
     if (m_label == label)
         return;
     m_label = label;
@@ -57,42 +62,50 @@ void Speedometer::setLabel(const QString &label) {
     emit labelChanged();
 }
 
-void Speedometer::paint(QPainter *painter) {
+void Speedometer::paint(QPainter *painter)
+{
     ensureSetUp();
     ++m_paintCount;
     const detail::SpeedometerPainter gauge(displayedValue(), m_maxValue, m_label);
     gauge.paint(*painter, QSizeF(width(), height()), *m_layers);
 }
 
-void Speedometer::setFrameClock(std::shared_ptr<FrameClock> clock) {
+void Speedometer::setFrameClock(std::shared_ptr<FrameClock> clock)
+{
     m_clockInjected = clock != nullptr;
     m_state->setFrameClock(std::move(clock));
 }
 
-double Speedometer::displayedValue() const {
+double Speedometer::displayedValue() const
+{
     return m_state->isSetUp() ? m_state->value() : gauge::clampToScale(m_speed, m_maxValue);
 }
 
-double Speedometer::displaySpeed() const {
+double Speedometer::displaySpeed() const
+{
     return m_state->isSetUp() ? m_state->displaySpeed() : gauge::clampToScale(m_speed, m_maxValue);
 }
 
-bool Speedometer::isRunning() const {
+bool Speedometer::isRunning() const
+{
     return m_state->isRunning();
 }
 
-void Speedometer::classBegin() {
+void Speedometer::classBegin()
+{
     QQuickPaintedItem::classBegin();
     m_constructingFromQml = true;
 }
 
-void Speedometer::componentComplete() {
+void Speedometer::componentComplete()
+{
     QQuickPaintedItem::componentComplete();
     m_constructingFromQml = false;
     ensureSetUp(); // every initial property is in: this is the gauge's first value
 }
 
-void Speedometer::itemChange(ItemChange change, const ItemChangeData &value) {
+void Speedometer::itemChange(ItemChange change, const ItemChangeData &value)
+{
     if (change == ItemSceneChange && !m_clockInjected) {
         m_state->setFrameClock(value.window ? std::make_shared<WindowFrameClock>(value.window)
                                             : nullptr);
@@ -100,7 +113,8 @@ void Speedometer::itemChange(ItemChange change, const ItemChangeData &value) {
     QQuickPaintedItem::itemChange(change, value);
 }
 
-void Speedometer::ensureSetUp() {
+void Speedometer::ensureSetUp()
+{
     // QML sets the initial properties one by one after classBegin(); only the complete set
     // is the gauge's first value. An item made in C++ is placed by its first frame or paint.
     if (m_state->isSetUp() || m_constructingFromQml)
@@ -108,12 +122,14 @@ void Speedometer::ensureSetUp() {
     m_state->setUp(gauge::clampToScale(m_speed, m_maxValue));
 }
 
-void Speedometer::repaint() {
+void Speedometer::repaint()
+{
     m_requestedValue = displayedValue();
     update();
 }
 
-void Speedometer::repaintIfMoved() {
+void Speedometer::repaintIfMoved()
+{
     // Compared bit for bit in effect: a NaN never reaches here, the clamp removes it.
     if (displayedValue() != m_requestedValue)
         repaint();

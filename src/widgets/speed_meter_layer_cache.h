@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 #include <QRectF>
+#include <QString>
 #include <QTransform>
 
 #include <array>
@@ -13,11 +14,11 @@ class QPainter;
 namespace kestrow::detail {
 
 /// Pictures of the gauge's layers that stay the same from frame to frame, each kept with what
-/// it was drawn for (logical bounds, maxValue, the canvas's device transform and pixel format)
-/// and drawn again only when one of those changes.
+/// it was drawn for (logical bounds, maxValue or text, the canvas's device transform and pixel
+/// format) and drawn again only when one of those changes.
 class SpeedometerLayerCache {
 public:
-    enum class Layer { Dial, Hub };
+    enum class Layer { Dial, Hub, UnitLabel };
 
     /// True when cached pictures land pixel for pixel on this canvas: its transform only scales
     /// and translates, and it composes with plain source-over at full opacity.
@@ -26,7 +27,7 @@ public:
     /// Draws the layer's picture onto the canvas, rendering it with render first when it is
     /// missing or was made for other inputs.
     void draw(QPainter &canvas, Layer layer, const QRectF &logicalBounds, double maxValue,
-              const std::function<void(QPainter &)> &render);
+              const std::function<void(QPainter &)> &render, const QString &text = {});
 
     /// A picture drawn at changing places and angles (the needle's shadow), made by make when
     /// missing or made for another size, device scale or pixel format.
@@ -40,13 +41,14 @@ private:
     struct Entry {
         QRectF bounds;
         double maxValue = 0.0;
+        QString text;
         QTransform transform;
         QImage::Format format = QImage::Format_Invalid;
         QRect deviceRect;
         QImage image;
     };
 
-    std::array<Entry, 2> m_entries;
+    std::array<Entry, 3> m_entries;
     Entry m_sprite; // bounds.width() holds the size, transform.m11() the scale
     int m_renderCount = 0;
 };

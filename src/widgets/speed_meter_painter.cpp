@@ -57,7 +57,8 @@ constexpr double kTextDrop = 72.0;
 constexpr double kTextShadowSigma = 0.57735 * 6.0 + 0.5;
 
 // The platform's default font: texts name no family, and the screens' theme font stays out.
-QFont textFont(int pixelSize, QFont::Weight weight) {
+QFont textFont(int pixelSize, QFont::Weight weight)
+{
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
@@ -65,25 +66,30 @@ QFont textFont(int pixelSize, QFont::Weight weight) {
 }
 
 // The square of side 2r centred on the centre.
-QRectF squareAround(QPointF centre, double r) {
+QRectF squareAround(QPointF centre, double r)
+{
     return {centre.x() - r, centre.y() - r, 2.0 * r, 2.0 * r};
 }
 
 // Draws text with its box's top-left corner at topLeft.
-void drawTextAt(QPainter &canvas, QPointF topLeft, const QString &text, const QFontMetricsF &fm) {
+void drawTextAt(QPainter &canvas, QPointF topLeft, const QString &text, const QFontMetricsF &fm)
+{
     canvas.drawText(QPointF(topLeft.x(), topLeft.y() + fm.ascent()), text);
 }
 
 // The dial's layers reach 9 beyond the circle (the ring's stroke); allow for anti-aliasing.
-QRectF dialBounds(QPointF centre, double radius) {
+QRectF dialBounds(QPointF centre, double radius)
+{
     return squareAround(centre, radius + kRingWidth / 2.0 + 2.0);
 }
 
-QRectF hubBounds(QPointF centre) {
+QRectF hubBounds(QPointF centre)
+{
     return squareAround(centre, kHaloRadius + 3.0 * kHaloSigma + 2.0);
 }
 
-QPainterPath needleAtZero(double radius) {
+QPainterPath needleAtZero(double radius)
+{
     QPainterPath needle;
     needle.moveTo(0.0, kNeedleHalfBase * radius);
     needle.lineTo(kNeedleTip * radius, 0.0);
@@ -96,7 +102,8 @@ QPainterPath needleAtZero(double radius) {
 // once, turned to the needle's angle is the blurred shadow of the turned needle; only the
 // resampling differs, by well under the 2 levels the cache may differ by.
 void drawCachedNeedleShadow(QPainter &canvas, QPointF centre, double radius, double angle,
-                            SpeedometerLayerCache &cache) {
+                            SpeedometerLayerCache &cache)
+{
     const double scale = gauge::deviceScale(canvas);
     const int margin = gauge::blurRadius(kNeedleShadowSigma * scale) + 2;
     // The needle's pivot sits on a pixel corner of the sprite.
@@ -133,9 +140,11 @@ SpeedometerPainter::SpeedometerPainter(double speed, double maxValue, QString la
     , m_maxValue(maxValue)
     , m_label(std::move(label))
     , m_startAngle(startAngle)
-    , m_sweepAngle(sweepAngle) {}
+    , m_sweepAngle(sweepAngle)
+{}
 
-void SpeedometerPainter::paint(QPainter &canvas, QSizeF size) const {
+void SpeedometerPainter::paint(QPainter &canvas, QSizeF size) const
+{
     const QPointF centre(size.width() / 2.0, size.height() / 2.0);
     const double radius = gauge::dialRadius(size.width());
     canvas.save();
@@ -149,7 +158,8 @@ void SpeedometerPainter::paint(QPainter &canvas, QSizeF size) const {
     canvas.restore();
 }
 
-void SpeedometerPainter::paint(QPainter &canvas, QSizeF size, SpeedometerLayerCache &cache) const {
+void SpeedometerPainter::paint(QPainter &canvas, QSizeF size, SpeedometerLayerCache &cache) const
+{
     if (!SpeedometerLayerCache::canServe(canvas)) {
         paint(canvas, size);
         return;
@@ -167,11 +177,12 @@ void SpeedometerPainter::paint(QPainter &canvas, QSizeF size, SpeedometerLayerCa
     drawNeedle(canvas, centre, radius, &cache);
     cache.draw(canvas, SpeedometerLayerCache::Layer::Hub, hubBounds(centre), 0.0,
                [&](QPainter &layer) { drawCenterHub(layer, centre); });
-    drawSpeedText(canvas, centre);
+    drawSpeedText(canvas, centre, &cache);
     canvas.restore();
 }
 
-void SpeedometerPainter::drawBackgroundRing(QPainter &canvas, QPointF centre, double radius) const {
+void SpeedometerPainter::drawBackgroundRing(QPainter &canvas, QPointF centre, double radius) const
+{
     QLinearGradient gradient(centre.x() - radius, centre.y(), centre.x() + radius, centre.y());
     gradient.setColorAt(0.0, QColor::fromRgba(kRingLeft));
     gradient.setColorAt(1.0, QColor::fromRgba(kRingRight));
@@ -185,7 +196,8 @@ void SpeedometerPainter::drawBackgroundRing(QPainter &canvas, QPointF centre, do
     canvas.drawPath(path);
 }
 
-void SpeedometerPainter::drawTicksAndLabels(QPainter &canvas, QPointF centre, double radius) const {
+void SpeedometerPainter::drawTicksAndLabels(QPainter &canvas, QPointF centre, double radius) const
+{
     const QFont font = textFont(16, QFont::DemiBold);
     const QFontMetricsF metrics(font);
     canvas.setFont(font);
@@ -212,7 +224,8 @@ void SpeedometerPainter::drawTicksAndLabels(QPainter &canvas, QPointF centre, do
     }
 }
 
-void SpeedometerPainter::drawProgressArc(QPainter &canvas, QPointF centre, double radius) const {
+void SpeedometerPainter::drawProgressArc(QPainter &canvas, QPointF centre, double radius) const
+{
     const double fraction = gauge::scaleFraction(m_speed, m_maxValue);
     if (fraction <= 0.0)
         return; // an arc of no sweep is a lone point: nothing to stroke
@@ -230,7 +243,8 @@ void SpeedometerPainter::drawProgressArc(QPainter &canvas, QPointF centre, doubl
 }
 
 void SpeedometerPainter::drawNeedle(QPainter &canvas, QPointF centre, double radius,
-                                    SpeedometerLayerCache *cache) const {
+                                    SpeedometerLayerCache *cache) const
+{
     const double angle = gauge::needleAngle(m_speed, m_maxValue, m_startAngle, m_sweepAngle);
     const double halfBase = kNeedleHalfBase * radius;
     const double tip = kNeedleTip * radius;
@@ -256,7 +270,8 @@ void SpeedometerPainter::drawNeedle(QPainter &canvas, QPointF centre, double rad
                        [&shadow](QPainter &mask) { mask.fillPath(shadow, Qt::black); });
 }
 
-void SpeedometerPainter::drawCenterHub(QPainter &canvas, QPointF centre) const {
+void SpeedometerPainter::drawCenterHub(QPainter &canvas, QPointF centre) const
+{
     const QRectF halo = squareAround(centre, kHaloRadius);
     gauge::drawBlurred(canvas, halo, kHaloSigma, gauge::BlurStyle::Outer,
                        QColor::fromRgba(kHaloColor), [&halo](QPainter &mask) {
@@ -276,7 +291,9 @@ void SpeedometerPainter::drawCenterHub(QPainter &canvas, QPointF centre) const {
     canvas.drawEllipse(centre, kDotRadius, kDotRadius);
 }
 
-void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre) const {
+void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre,
+                                       SpeedometerLayerCache *cache) const
+{
     const QString value = gauge::valueText(m_speed);
     const QFont valueFont = textFont(48, QFont::Bold);
     const QFontMetricsF valueMetrics(valueFont);
@@ -299,10 +316,20 @@ void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre) const {
     const QFont labelFont = textFont(16, QFont::Normal);
     const QFontMetricsF labelMetrics(labelFont);
     const double w2 = labelMetrics.horizontalAdvance(m_label);
-    canvas.setFont(labelFont);
     // Placed by the value's height, not its own: its top meets the value's bottom.
-    drawTextAt(canvas, QPointF(centre.x() - w2 / 2.0, centre.y() + h1 / 2.0 + kTextDrop), m_label,
-               labelMetrics);
+    const QPointF labelAt(centre.x() - w2 / 2.0, centre.y() + h1 / 2.0 + kTextDrop);
+    auto drawLabel = [&](QPainter &painter) {
+        painter.setFont(labelFont);
+        painter.setPen(QColor::fromRgba(kTextColor));
+        drawTextAt(painter, labelAt, m_label, labelMetrics);
+    };
+    if (!cache) {
+        drawLabel(canvas);
+        return;
+    }
+    // Nothing drawn later covers the label, so a picture of it stands in for it.
+    const QRectF bounds = QRectF(labelAt, QSizeF(w2, labelMetrics.height())).adjusted(-8, -4, 8, 4);
+    cache->draw(canvas, SpeedometerLayerCache::Layer::UnitLabel, bounds, 0.0, drawLabel, m_label);
 }
 
 } // namespace kestrow::detail

@@ -37,7 +37,8 @@ private:
     void drawNeedle(QPainter &canvas, QPointF centre, double radius,
                     SpeedometerLayerCache *cache = nullptr) const;
     void drawCenterHub(QPainter &canvas, QPointF centre) const;
-    void drawSpeedText(QPainter &canvas, QPointF centre) const;
+    void drawSpeedText(QPainter &canvas, QPointF centre,
+                       SpeedometerLayerCache *cache = nullptr) const;
 
     double m_speed;
     double m_maxValue;

@@ -8,30 +8,35 @@
 namespace kestrow::detail {
 
 SpeedometerState::SpeedometerState(Hooks hooks)
-    : m_hooks(std::move(hooks)) {}
+    : m_hooks(std::move(hooks))
+{}
 
-SpeedometerState::~SpeedometerState() {
+SpeedometerState::~SpeedometerState()
+{
     // Tear-down: stop the controller first so no completion step can follow, then the clock.
     m_subscription = {};
     m_controller.running = false;
     m_clock.reset();
 }
 
-void SpeedometerState::setUp(double value) {
+void SpeedometerState::setUp(double value)
+{
     m_setUp = true;
     m_displaySpeed = value;
     m_anim = {value, value};
     m_controller = {};
 }
 
-void SpeedometerState::update(double target) {
+void SpeedometerState::update(double target)
+{
     m_anim = {m_displaySpeed, target};
     m_controller = {0.0, true, std::nullopt};
     if (m_clock)
         m_clock->requestFrame();
 }
 
-void SpeedometerState::setFrameClock(std::shared_ptr<FrameClock> clock) {
+void SpeedometerState::setFrameClock(std::shared_ptr<FrameClock> clock)
+{
     if (clock == m_clock)
         return;
     if (m_controller.startMs && m_clock && clock) {
@@ -49,7 +54,8 @@ void SpeedometerState::setFrameClock(std::shared_ptr<FrameClock> clock) {
         m_clock->requestFrame();
 }
 
-double SpeedometerState::value() const {
+double SpeedometerState::value() const
+{
     const double p = m_controller.progress;
     if (p <= 0.0)
         return m_anim.begin;
@@ -58,7 +64,8 @@ double SpeedometerState::value() const {
     return m_anim.begin + (m_anim.end - m_anim.begin) * gauge::easeOutCubic(p);
 }
 
-void SpeedometerState::onFrame(qint64 nowMs) {
+void SpeedometerState::onFrame(qint64 nowMs)
+{
     if (!m_setUp) {
         m_hooks.unplacedFrame();
         return;

@@ -16,7 +16,8 @@ struct EasingCase {
 
 class EasingTest : public ::testing::TestWithParam<EasingCase> {};
 
-TEST_P(EasingTest, FollowsTheBisectionOfTheEaseOutCurve) {
+TEST_P(EasingTest, FollowsTheBisectionOfTheEaseOutCurve)
+{
     const EasingCase c = GetParam();
     EXPECT_NEAR(easeOutCubic(c.progress), c.expected, 1e-9);
     // The 0.001 tolerance on x keeps y within a few thousandths of the true curve.
@@ -31,18 +32,21 @@ INSTANTIATE_TEST_SUITE_P(Table, EasingTest,
                                            EasingCase{0.75, 0.9760727959871291, 0.976024023804},
                                            EasingCase{0.99, 0.9999721248168498, 0.999968520681}));
 
-TEST(EasingEnds, AreExact) {
+TEST(EasingEnds, AreExact)
+{
     EXPECT_EQ(easeOutCubic(0.0), 0.0);
     EXPECT_EQ(easeOutCubic(1.0), 1.0);
 }
 
-TEST(EasingEnds, ProgressOutsideTheRunTakesTheNearestEnd) {
+TEST(EasingEnds, ProgressOutsideTheRunTakesTheNearestEnd)
+{
     EXPECT_EQ(easeOutCubic(-0.5), 0.0);
     EXPECT_EQ(easeOutCubic(1.5), 1.0);
     EXPECT_EQ(easeOutCubic(std::numeric_limits<double>::quiet_NaN()), 0.0);
 }
 
-TEST(EasingShape, RisesMonotonicallyAndStaysWithinZeroToOne) {
+TEST(EasingShape, RisesMonotonicallyAndStaysWithinZeroToOne)
+{
     double previous = 0.0;
     for (int i = 1; i <= 1000; ++i) {
         const double y = easeOutCubic(i / 1000.0);

@@ -16,14 +16,16 @@ struct ClampCase {
     double value;
     double maxValue;
     double expected;
-    friend std::ostream &operator<<(std::ostream &os, const ClampCase &c) {
+    friend std::ostream &operator<<(std::ostream &os, const ClampCase &c)
+    {
         return os << c.value << " of " << c.maxValue;
     }
 };
 
 class ClampTest : public ::testing::TestWithParam<ClampCase> {};
 
-TEST_P(ClampTest, MapsAnyInputOntoTheScale) {
+TEST_P(ClampTest, MapsAnyInputOntoTheScale)
+{
     const ClampCase c = GetParam();
     const double clamped = clampToScale(c.value, c.maxValue);
     EXPECT_EQ(clamped, c.expected);
@@ -42,14 +44,16 @@ struct TextCase {
     int tick;
     double maxValue;
     const char *text;
-    friend std::ostream &operator<<(std::ostream &os, const TextCase &c) {
+    friend std::ostream &operator<<(std::ostream &os, const TextCase &c)
+    {
         return os << "tick " << c.tick << " of " << c.maxValue;
     }
 };
 
 class TickLabelTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(TickLabelTest, UsesTheTruncatedStepAndIntegerDivision) {
+TEST_P(TickLabelTest, UsesTheTruncatedStepAndIntegerDivision)
+{
     EXPECT_EQ(tickLabelText(GetParam().tick, GetParam().maxValue).toStdString(), GetParam().text);
 }
 
@@ -69,7 +73,8 @@ struct ValueTextCase {
 
 class ValueTextTest : public ::testing::TestWithParam<ValueTextCase> {};
 
-TEST_P(ValueTextTest, TruncatesTowardZero) {
+TEST_P(ValueTextTest, TruncatesTowardZero)
+{
     EXPECT_EQ(valueText(GetParam().value).toStdString(), GetParam().text);
 }
 
@@ -89,7 +94,8 @@ struct AngleCase {
 
 class AngleTest : public ::testing::TestWithParam<AngleCase> {};
 
-TEST_P(AngleTest, PlacesTheNeedleAndArcOnTheScale) {
+TEST_P(AngleTest, PlacesTheNeedleAndArcOnTheScale)
+{
     const AngleCase c = GetParam();
     EXPECT_DOUBLE_EQ(needleAngle(c.value, c.maxValue), c.needle);
     EXPECT_DOUBLE_EQ(scaleFraction(c.value, c.maxValue), c.fraction);
@@ -102,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Table, AngleTest,
                                            AngleCase{5000, 4000, 112.5, 1},
                                            AngleCase{-1000, 4000, -292.5, 0}));
 
-TEST(TickGeometry, FortyFiveTicksSpanTheScaleWithEveryFourthMajor) {
+TEST(TickGeometry, FortyFiveTicksSpanTheScaleWithEveryFourthMajor)
+{
     EXPECT_DOUBLE_EQ(tickAngle(0), -225.0);
     EXPECT_DOUBLE_EQ(tickAngle(1), -225.0 + 6.136363636363637);
     EXPECT_DOUBLE_EQ(tickAngle(22), -90.0);
@@ -114,7 +121,8 @@ TEST(TickGeometry, FortyFiveTicksSpanTheScaleWithEveryFourthMajor) {
     EXPECT_TRUE(isMajorTick(44));
 }
 
-TEST(DialGeometry, FollowsTheWidthAndClockwiseScreenAngles) {
+TEST(DialGeometry, FollowsTheWidthAndClockwiseScreenAngles)
+{
     EXPECT_DOUBLE_EQ(dialRadius(480), 204.0);
     const QPointF centre(240, 240);
     const QPointF up = pointAt(centre, 204, -90);

@@ -9,7 +9,8 @@ namespace {
 
 class BlurSigmaTest : public ::testing::TestWithParam<double> {};
 
-TEST_P(BlurSigmaTest, KernelIsNormalisedAndSymmetric) {
+TEST_P(BlurSigmaTest, KernelIsNormalisedAndSymmetric)
+{
     const std::vector<float> kernel = gaussianKernel(GetParam());
     ASSERT_EQ(kernel.size(), static_cast<std::size_t>(2 * blurRadius(GetParam()) + 1));
     EXPECT_NEAR(std::accumulate(kernel.begin(), kernel.end(), 0.0), 1.0, 1e-6);
@@ -17,7 +18,8 @@ TEST_P(BlurSigmaTest, KernelIsNormalisedAndSymmetric) {
         EXPECT_FLOAT_EQ(kernel[i], kernel[kernel.size() - 1 - i]);
 }
 
-TEST_P(BlurSigmaTest, SpreadsAnImpulseWithTheGivenSigmaKeepingItsSum) {
+TEST_P(BlurSigmaTest, SpreadsAnImpulseWithTheGivenSigmaKeepingItsSum)
+{
     const double sigma = GetParam();
     const int side = 2 * blurRadius(sigma) + 21;
     const int mid = side / 2;
@@ -44,7 +46,8 @@ TEST_P(BlurSigmaTest, SpreadsAnImpulseWithTheGivenSigmaKeepingItsSum) {
 
 INSTANTIATE_TEST_SUITE_P(Sigmas, BlurSigmaTest, ::testing::Values(1.0, 3.0, 3.9641, 12.0));
 
-TEST(BlurAlphaMask, NormalStyleKeepsTheCoverageOfABlock) {
+TEST(BlurAlphaMask, NormalStyleKeepsTheCoverageOfABlock)
+{
     QImage mask(60, 60, QImage::Format_Alpha8);
     mask.fill(0);
     for (int y = 20; y < 40; ++y)
@@ -61,7 +64,8 @@ TEST(BlurAlphaMask, NormalStyleKeepsTheCoverageOfABlock) {
     EXPECT_EQ(mask.constScanLine(30)[5], 0);          // beyond 3 sigma nothing arrives
 }
 
-TEST(BlurAlphaMask, OuterStyleKeepsOnlyTheFringeOutsideTheShape) {
+TEST(BlurAlphaMask, OuterStyleKeepsOnlyTheFringeOutsideTheShape)
+{
     QImage mask(100, 100, QImage::Format_Alpha8);
     mask.fill(0);
     for (int y = 40; y < 60; ++y)
@@ -75,7 +79,8 @@ TEST(BlurAlphaMask, OuterStyleKeepsOnlyTheFringeOutsideTheShape) {
     EXPECT_EQ(mask.constScanLine(50)[0], 0);
 }
 
-TEST(BlurAlphaMask, ZeroSigmaLeavesTheMaskAlone) {
+TEST(BlurAlphaMask, ZeroSigmaLeavesTheMaskAlone)
+{
     QImage mask(8, 8, QImage::Format_Alpha8);
     mask.fill(0);
     mask.scanLine(3)[3] = 200;
@@ -84,7 +89,8 @@ TEST(BlurAlphaMask, ZeroSigmaLeavesTheMaskAlone) {
     EXPECT_EQ(mask.constScanLine(3)[4], 0);
 }
 
-TEST(ColorizeMask, ScalesTheColoursAlphaByCoverage) {
+TEST(ColorizeMask, ScalesTheColoursAlphaByCoverage)
+{
     QImage mask(3, 1, QImage::Format_Alpha8);
     mask.scanLine(0)[0] = 255;
     mask.scanLine(0)[1] = 0;
@@ -97,7 +103,8 @@ TEST(ColorizeMask, ScalesTheColoursAlphaByCoverage) {
     EXPECT_EQ(white.pixel(0, 0), qPremultiply(0x33FFFFFFu)); // stored premultiplied
 }
 
-TEST(ColorizeMask, GivesTheSamePixelsInEitherByteOrder) {
+TEST(ColorizeMask, GivesTheSamePixelsInEitherByteOrder)
+{
     QImage mask(2, 1, QImage::Format_Alpha8);
     mask.scanLine(0)[0] = 255;
     mask.scanLine(0)[1] = 100;
@@ -110,7 +117,8 @@ TEST(ColorizeMask, GivesTheSamePixelsInEitherByteOrder) {
     EXPECT_EQ(argb.pixel(0, 0), qPremultiply(0xB3E040FBu));
 }
 
-TEST(BlurredShadow, ReadsCoverageFromAlphaOnlyAndFillsWithTheColour) {
+TEST(BlurredShadow, ReadsCoverageFromAlphaOnlyAndFillsWithTheColour)
+{
     // Two shapes with the same coverage in different colours give the same shadow.
     QImage red(50, 50, QImage::Format_ARGB32_Premultiplied);
     red.fill(Qt::transparent);

@@ -23,7 +23,8 @@ constexpr double kRadius = 204;
 enum class Scale { One, ImageRatio2, PainterScale2 };
 
 QImage render(double value, double maxValue, SpeedometerLayerCache *cache = nullptr,
-              Scale scale = Scale::One, QSizeF size = QSizeF(480, 480)) {
+              Scale scale = Scale::One, QSizeF size = QSizeF(480, 480))
+{
     const int factor = scale == Scale::One ? 1 : 2;
     QImage image((size * factor).toSize(), QImage::Format_RGBA8888_Premultiplied);
     image.fill(Qt::transparent);
@@ -41,24 +42,29 @@ QImage render(double value, double maxValue, SpeedometerLayerCache *cache = null
     return image.convertToFormat(QImage::Format_ARGB32); // unpremultiplied, for probing
 }
 
-QRgb probe(const QImage &image, QPointF at) {
+QRgb probe(const QImage &image, QPointF at)
+{
     return image.pixel(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
 }
 
-bool isGrey(QRgb c) {
+bool isGrey(QRgb c)
+{
     return std::abs(qRed(c) - qGreen(c)) <= 3 && std::abs(qGreen(c) - qBlue(c)) <= 3;
 }
 
 // The arc's violet over the grey ring: red and blue well above green.
-bool isArcColour(QRgb c) {
+bool isArcColour(QRgb c)
+{
     return qAlpha(c) == 255 && qBlue(c) > qGreen(c) + 80 && qRed(c) > qGreen(c) + 60;
 }
 
-TEST(SpeedometerPainterHub, CentreIsTheRedDot) {
+TEST(SpeedometerPainterHub, CentreIsTheRedDot)
+{
     EXPECT_EQ(probe(render(0, 11000), kCentre), 0xFFFF3B30u);
 }
 
-TEST(SpeedometerPainterHub, HaloLightsOnlyOutsideTheHubCircle) {
+TEST(SpeedometerPainterHub, HaloLightsOnlyOutsideTheHubCircle)
+{
     const QImage image = render(0, 11000); // needle away to the lower left
     const QRgb outside = probe(image, kCentre + QPointF(40, 0));
     EXPECT_GT(qAlpha(outside), 8);
@@ -75,7 +81,8 @@ struct RingCase {
 
 class SpeedometerPainterRing : public ::testing::TestWithParam<RingCase> {};
 
-TEST_P(SpeedometerPainterRing, ShadesFromLightLeftToDarkRight) {
+TEST_P(SpeedometerPainterRing, ShadesFromLightLeftToDarkRight)
+{
     const QRgb c = probe(render(0, 11000), gauge::pointAt(kCentre, kRadius + 5, GetParam().angle));
     EXPECT_EQ(qAlpha(c), 255);
     EXPECT_TRUE(isGrey(c)) << std::hex << c;
@@ -91,14 +98,16 @@ struct ArcCase {
     double maxValue;
     double angle; // probed on the scale's circle
     bool covered;
-    friend std::ostream &operator<<(std::ostream &os, const ArcCase &c) {
+    friend std::ostream &operator<<(std::ostream &os, const ArcCase &c)
+    {
         return os << c.value << " of " << c.maxValue << " at " << c.angle;
     }
 };
 
 class SpeedometerPainterArc : public ::testing::TestWithParam<ArcCase> {};
 
-TEST_P(SpeedometerPainterArc, ReachesFromTheStartToTheValue) {
+TEST_P(SpeedometerPainterArc, ReachesFromTheStartToTheValue)
+{
     const ArcCase c = GetParam();
     const QRgb pixel =
         probe(render(c.value, c.maxValue), gauge::pointAt(kCentre, kRadius, c.angle));
@@ -125,7 +134,8 @@ struct NeedleCase {
 
 class SpeedometerPainterNeedle : public ::testing::TestWithParam<NeedleCase> {};
 
-TEST_P(SpeedometerPainterNeedle, TipTakesTheColourOfItsScreenSide) {
+TEST_P(SpeedometerPainterNeedle, TipTakesTheColourOfItsScreenSide)
+{
     const NeedleCase c = GetParam();
     const double angle = gauge::needleAngle(c.value, c.maxValue);
     const QRgb pixel =
@@ -145,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SpeedometerPainterNeedle,
                                            NeedleCase{"Up", 2750, 5500, 0xFFFF6418}),
                          [](const auto &param) { return std::string(param.param.name); });
 
-TEST(SpeedometerPainterArea, RadiusFollowsTheWidthOfAWideArea) {
+TEST(SpeedometerPainterArea, RadiusFollowsTheWidthOfAWideArea)
+{
     const QImage image = render(0, 11000, nullptr, Scale::One, QSizeF(600, 480));
     EXPECT_EQ(probe(image, QPointF(300, 240)), 0xFFFF3B30u);
     // R = 255: the ring's outer half at the far left, where a height-based radius has none.
@@ -153,13 +164,15 @@ TEST(SpeedometerPainterArea, RadiusFollowsTheWidthOfAWideArea) {
     EXPECT_EQ(qAlpha(probe(image, QPointF(300 - 255 - 5, 240))), 255);
 }
 
-TEST(SpeedometerPainterRepaint, SameInputsGiveTheSamePicture) {
+TEST(SpeedometerPainterRepaint, SameInputsGiveTheSamePicture)
+{
     EXPECT_EQ(render(1234.5, 5500), render(1234.5, 5500));
     const SpeedometerPainter painter(1, 2, QString());
     EXPECT_TRUE(painter.shouldRepaint(painter));
 }
 
-int maxChannelDifference(const QImage &a, const QImage &b) {
+int maxChannelDifference(const QImage &a, const QImage &b)
+{
     int worst = 0;
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
@@ -185,7 +198,8 @@ struct CacheCase {
 
 class SpeedometerPainterCache : public ::testing::TestWithParam<CacheCase> {};
 
-TEST_P(SpeedometerPainterCache, CachedLayersLookLikeDrawingFromScratch) {
+TEST_P(SpeedometerPainterCache, CachedLayersLookLikeDrawingFromScratch)
+{
     const CacheCase c = GetParam();
     SpeedometerLayerCache cache;
     render(c.maxValue / 3, c.maxValue, &cache, c.scale); // fills the cache at another value
@@ -193,7 +207,7 @@ TEST_P(SpeedometerPainterCache, CachedLayersLookLikeDrawingFromScratch) {
     const QImage full = render(c.value, c.maxValue, nullptr, c.scale);
     ASSERT_EQ(cached.size(), full.size());
     EXPECT_LE(maxChannelDifference(cached, full), 2);
-    EXPECT_EQ(cache.renderCount(), 3); // dial, hub and needle shadow, each drawn once
+    EXPECT_EQ(cache.renderCount(), 4); // dial, hub, needle shadow and unit label, once each
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SpeedometerPainterCache,
@@ -204,13 +218,14 @@ INSTANTIATE_TEST_SUITE_P(Table, SpeedometerPainterCache,
                                                      Scale::PainterScale2}),
                          [](const auto &param) { return std::string(param.param.name); });
 
-TEST(SpeedometerPainterCacheKey, RedrawsTheDialWhenTheMaximumChanges) {
+TEST(SpeedometerPainterCacheKey, RedrawsTheDialWhenTheMaximumChanges)
+{
     SpeedometerLayerCache cache;
     render(100, 11000, &cache);
     render(200, 11000, &cache);
-    EXPECT_EQ(cache.renderCount(), 3);
+    EXPECT_EQ(cache.renderCount(), 4);
     const QImage cached = render(200, 5500, &cache);
-    EXPECT_EQ(cache.renderCount(), 4); // the dial again; hub and needle shadow stay
+    EXPECT_EQ(cache.renderCount(), 5); // the dial again; the others stay
     EXPECT_LE(maxChannelDifference(cached, render(200, 5500)), 2);
 }
 

@@ -26,7 +26,8 @@ constexpr double kE375 = 0.769957771524787;
 constexpr double kE500 = 0.8751163475867361;
 constexpr double kE625 = 0.9389311044663191;
 
-std::unique_ptr<Speedometer> makeGauge(double speed, double maxValue) {
+std::unique_ptr<Speedometer> makeGauge(double speed, double maxValue)
+{
     auto gauge = std::make_unique<Speedometer>();
     gauge->setGaugeSize(480);
     gauge->setMaxValue(maxValue);
@@ -38,7 +39,8 @@ std::unique_ptr<Speedometer> makeGauge(double speed, double maxValue) {
 class SpeedometerTest : public ::testing::Test {
 protected:
     // A gauge given its inputs and then its first frame: placed and settled.
-    std::unique_ptr<Speedometer> place(double speed, double maxValue = 11000) {
+    std::unique_ptr<Speedometer> place(double speed, double maxValue = 11000)
+    {
         auto gauge = makeGauge(speed, maxValue);
         gauge->setFrameClock(clock);
         clock->advance(kFrameMs);
@@ -67,7 +69,8 @@ struct Scenario {
 class SpeedometerScenarioTest : public SpeedometerTest,
                                 public ::testing::WithParamInterface<Scenario> {};
 
-TEST_P(SpeedometerScenarioTest, MovesAndSettlesAsTheClockSays) {
+TEST_P(SpeedometerScenarioTest, MovesAndSettlesAsTheClockSays)
+{
     auto gauge = place(GetParam().initial);
     int index = 0;
     for (const Step &step : GetParam().steps) {
@@ -128,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{100, 0, 0, 0, true}, {{}, 5000, 100, 100, false}}}),
     [](const auto &param) { return std::string(param.param.name); });
 
-TEST_F(SpeedometerTest, NewGaugeShowsItsValueAtOnce) {
+TEST_F(SpeedometerTest, NewGaugeShowsItsValueAtOnce)
+{
     auto gauge = makeGauge(5000, 11000);
     EXPECT_EQ(gauge->displayedValue(), 5000); // before its first frame too
     gauge->setFrameClock(clock);
@@ -139,7 +143,8 @@ TEST_F(SpeedometerTest, NewGaugeShowsItsValueAtOnce) {
     EXPECT_FALSE(clock->isFrameRequested()); // a settled gauge asks for no frames
 }
 
-TEST_F(SpeedometerTest, InputsGivenBeforeTheFirstFrameAreTheSetUpInAnyOrder) {
+TEST_F(SpeedometerTest, InputsGivenBeforeTheFirstFrameAreTheSetUpInAnyOrder)
+{
     Speedometer gauge;
     gauge.setFrameClock(clock);
     gauge.setSpeed(5000); // the maximum is still the default here
@@ -150,7 +155,8 @@ TEST_F(SpeedometerTest, InputsGivenBeforeTheFirstFrameAreTheSetUpInAnyOrder) {
     EXPECT_FALSE(gauge.isRunning());
 }
 
-TEST_F(SpeedometerTest, OnlyTheMaximumChangingStartsNoRun) {
+TEST_F(SpeedometerTest, OnlyTheMaximumChangingStartsNoRun)
+{
     auto gauge = place(5000);
     gauge->setMaxValue(4000);
     clock->advance(kFrameMs);
@@ -164,7 +170,8 @@ TEST_F(SpeedometerTest, OnlyTheMaximumChangingStartsNoRun) {
     EXPECT_EQ(gauge->displaySpeed(), 3000);
 }
 
-TEST_F(SpeedometerTest, LabelAndSizeChangesStartNoRun) {
+TEST_F(SpeedometerTest, LabelAndSizeChangesStartNoRun)
+{
     auto gauge = place(5000);
     gauge->setLabel(QStringLiteral("TEN kg"));
     gauge->setGaugeSize(300);
@@ -174,7 +181,8 @@ TEST_F(SpeedometerTest, LabelAndSizeChangesStartNoRun) {
     EXPECT_EQ(gauge->implicitHeight(), 300);
 }
 
-TEST_F(SpeedometerTest, RemovedDuringARunItStopsListening) {
+TEST_F(SpeedometerTest, RemovedDuringARunItStopsListening)
+{
     auto gauge = place(0);
     gauge->setSpeed(100);
     clock->advance(0);
@@ -187,7 +195,8 @@ TEST_F(SpeedometerTest, RemovedDuringARunItStopsListening) {
     EXPECT_FALSE(clock->isFrameRequested());
 }
 
-TEST_F(SpeedometerTest, AGaugeRemovedByAnotherFramesListenerIsNotCalled) {
+TEST_F(SpeedometerTest, AGaugeRemovedByAnotherFramesListenerIsNotCalled)
+{
     auto survivor = place(0);
     std::unique_ptr<Speedometer> removed;
     // Subscribed before the removed gauge: runs first in each frame, like a rebuild would.
@@ -201,7 +210,8 @@ TEST_F(SpeedometerTest, AGaugeRemovedByAnotherFramesListenerIsNotCalled) {
     EXPECT_EQ(survivor->displaySpeed(), 100);
 }
 
-TEST(SpeedometerQml, FirstValuesFromQmlAreTheSetUpNotARun) {
+TEST(SpeedometerQml, FirstValuesFromQmlAreTheSetUpNotARun)
+{
     qml_register_types_Kestrow_Widgets();
     QQmlEngine engine;
     QQmlComponent component(&engine);
@@ -225,7 +235,8 @@ TEST(SpeedometerQml, FirstValuesFromQmlAreTheSetUpNotARun) {
     EXPECT_EQ(gauge->displaySpeed(), 100);
 }
 
-TEST(SpeedometerQml, EveryPropertyIsRequired) {
+TEST(SpeedometerQml, EveryPropertyIsRequired)
+{
     qml_register_types_Kestrow_Widgets();
     QQmlEngine engine;
     QQmlComponent component(&engine);
@@ -237,7 +248,8 @@ TEST(SpeedometerQml, EveryPropertyIsRequired) {
 }
 
 // The window's own frames drive the run, and an idle gauge does no painting work.
-TEST(SpeedometerWindow, RunsOnWindowFramesAndPaintsOnlyWhenThePictureChanges) {
+TEST(SpeedometerWindow, RunsOnWindowFramesAndPaintsOnlyWhenThePictureChanges)
+{
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QQuickWindow window;
     window.resize(480, 480);
