@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ constexpr int kLines = 20000;
 constexpr qsizetype kReadSize = 4096;
 
 // A realistic mix: mostly winch status frames, some other traffic on the bus.
-std::vector<std::string> makeLines() {
+std::vector<std::string> makeLines()
+{
     std::vector<std::string> lines;
     lines.reserve(kLines);
     char buf[160];
@@ -40,13 +42,15 @@ std::vector<std::string> makeLines() {
     return lines;
 }
 
-const std::vector<std::string> &lines() {
+const std::vector<std::string> &lines()
+{
     static const std::vector<std::string> all = makeLines();
     return all;
 }
 
 // The stream cut into reads of 4 KiB, as a socket delivers them (lines split anywhere).
-std::vector<QByteArray> makeReads() {
+std::vector<QByteArray> makeReads()
+{
     QByteArray stream;
     for (const auto &line : lines()) {
         stream += QByteArray::fromStdString(line);
@@ -60,7 +64,8 @@ std::vector<QByteArray> makeReads() {
 
 // The display's registry with a client that is never connected: the benchmark is the socket.
 struct IngestRig {
-    IngestRig() {
+    IngestRig()
+    {
         registry.overrideWith(canClientProvider, [](ProviderRef &ref) {
             auto *channel = new MessageChannel;
             auto made = std::make_unique<CanClient>(*channel);
@@ -74,10 +79,12 @@ struct IngestRig {
         });
         client = &registry.read(canClientProvider);
     }
-    void feed(const std::vector<QByteArray> &reads) {
+    void feed(const std::vector<QByteArray> &reads)
+    {
         for (const QByteArray &read : reads) {
             client->handleData(read);
-            QCoreApplication::sendPostedEvents(&client->messages());
+            QCoreApplication::sendPostedEvents(); // as the event loop does: a receiver-only call
+                                                  // never compacts Qt's queue
         }
     }
 
@@ -88,14 +95,16 @@ struct IngestRig {
     double depth = 0;
 };
 
-long residentKiB() {
+long residentKiB()
+{
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
     statm >> size >> resident;
     return resident * 4; // pages of 4 KiB
 }
 
-void BM_Ingest(benchmark::State &state) {
+void BM_Ingest(benchmark::State &state)
+{
     const auto reads = makeReads();
     IngestRig rig;
     for (auto _ : state)
@@ -107,7 +116,8 @@ void BM_Ingest(benchmark::State &state) {
 }
 BENCHMARK(BM_Ingest)->Unit(benchmark::kMillisecond);
 
-void BM_BareParse(benchmark::State &state) {
+void BM_BareParse(benchmark::State &state)
+{
     for (auto _ : state) {
         for (const auto &line : lines()) {
             auto value = nlohmann::ordered_json::parse(line);
@@ -119,15 +129,19 @@ void BM_BareParse(benchmark::State &state) {
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
 
 // Resident size after 10 million lines against after 100,000: the path must not grow.
-void BM_IngestResident(benchmark::State &state) {
+void BM_IngestResident(benchmark::State &state)
+{
     const auto reads = makeReads();
     for (auto _ : state) {
         IngestRig rig;
         for (int pass = 0; pass < 100000 / kLines; ++pass)
             rig.feed(reads);
         const long early = residentKiB();
-        for (int pass = 100000 / kLines; pass < 10000000 / kLines; ++pass)
+        for (int pass = 100000 / kLines; pass < 10000000 / kLines; ++pass) {
             rig.feed(reads);
+            if (pass % 50 == 0 && std::getenv("KESTROW_RSS_TRACE"))
+                std::fprintf(stderr, "%d lines: %ld KiB\n", (pass + 1) * kLines, residentKiB());
+        }
         const long late = residentKiB();
         state.counters["rss_100k_KiB"] = static_cast<double>(early);
         state.counters["rss_10M_KiB"] = static_cast<double>(late);
@@ -139,7 +153,8 @@ BENCHMARK(BM_IngestResident)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
     console::setSink([](const QString &) {}); // the path's console lines are not measured
     benchmark::Initialize(&argc, argv);

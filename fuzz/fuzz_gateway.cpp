@@ -54,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const std::size_t point : points) {
         client.handleData(QByteArray(reinterpret_cast<const char *>(stream + at),
                                      static_cast<qsizetype>(point - at)));
-        QCoreApplication::sendPostedEvents(&client.messages());
+        QCoreApplication::sendPostedEvents();
         at = point;
     }
     client.handleEnd();
-    QCoreApplication::sendPostedEvents(&client.messages());
+    QCoreApplication::sendPostedEvents();
     if (registry.read(winchDataProvider).logs.size() > WinchData::kMaxLogLines)
         __builtin_trap();
     registry.teardown();
