@@ -2,6 +2,7 @@
 
 #include "widgets/gauge_device_image.h"
 #include "widgets/speed_meter_layer_cache.h"
+#include "widgets/speed_meter_style.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -15,46 +16,6 @@
 
 namespace kestrow::detail {
 namespace {
-
-constexpr double kRingWidth = 18.0;
-constexpr QRgb kRingLeft = 0xFFA0A0A0;
-constexpr QRgb kRingRight = 0xFF404040;
-
-constexpr double kMajorTickLength = 0.15;
-constexpr double kMinorTickLength = 0.08;
-constexpr QRgb kMajorTickColor = 0xFFAAAAAA;
-constexpr QRgb kMinorTickColor = 0xFF555555;
-constexpr double kMajorTickWidth = 2.5;
-constexpr double kMinorTickWidth = 1.2;
-constexpr double kLabelInset = 22.0;
-constexpr QRgb kLabelColor = 0x8A000000;
-
-constexpr double kArcWidth = 20.0;
-constexpr QRgb kArcInner = 0xE618FFFF;
-constexpr QRgb kArcMiddle = 0xCC448AFF;
-constexpr QRgb kArcOuter = 0xB3E040FB;
-
-constexpr double kNeedleHalfBase = 0.12;
-constexpr double kNeedleTip = 0.78;
-constexpr QRgb kNeedleLeft = 0xFFFF3B30;
-constexpr QRgb kNeedleRight = 0xFFFF8C00;
-constexpr QPointF kShadowOffset{2.0, 2.0};
-constexpr QRgb kShadowColor = 0x42000000;
-constexpr double kNeedleShadowSigma = 3.0;
-
-constexpr double kHaloRadius = 36.0;
-constexpr QRgb kHaloColor = 0x33FFFFFF;
-constexpr double kHaloSigma = 12.0;
-constexpr double kDiscRadius = 30.0;
-constexpr QRgb kDiscInner = 0xFFE0E0E0;
-constexpr QRgb kDiscRim = 0xFF888888;
-constexpr double kDotRadius = 8.0;
-constexpr QRgb kDotColor = 0xFFFF3B30;
-
-constexpr QRgb kTextColor = 0xFF448AFF;
-constexpr double kTextDrop = 72.0;
-// A text shadow's blur radius of 6 as a Gaussian sigma: 0.57735 * 6 + 0.5.
-constexpr double kTextShadowSigma = 0.57735 * 6.0 + 0.5;
 
 // The platform's default font: texts name no family, and the screens' theme font stays out.
 QFont textFont(int pixelSize, QFont::Weight weight)
