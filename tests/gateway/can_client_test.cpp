@@ -18,14 +18,16 @@ using testing::ConsoleCapture;
 using testing::processEventsUntil;
 
 // Options for a client that probes no real board and retries quickly.
-CanClient::Options quietOptions(quint16 port = 1) {
+CanClient::Options quietOptions(quint16 port = 1)
+{
     return {port, QStringLiteral("/nonexistent/board/model"), 20};
 }
 
 // A client on its own channel with a subscriber that records each message's text form.
 struct ClientRig {
     explicit ClientRig(CanClient::Options options = quietOptions())
-        : client(channel, std::move(options)) {
+        : client(channel, std::move(options))
+    {
         subscription =
             channel.subscribe([this](const Message &m) { received.push_back(messageText(m)); });
     }
@@ -37,7 +39,8 @@ struct ClientRig {
     std::vector<std::string> received;
 };
 
-int countPrefix(const QStringList &lines, const QString &prefix) {
+int countPrefix(const QStringList &lines, const QString &prefix)
+{
     return static_cast<int>(std::count_if(lines.begin(), lines.end(),
                                           [&](const QString &l) { return l.startsWith(prefix); }));
 }
@@ -51,7 +54,8 @@ struct ReadsCase {
 
 class ClientFramingTest : public ::testing::TestWithParam<ReadsCase> {};
 
-TEST_P(ClientFramingTest, PublishesEveryCompleteObjectAndReportsEachBadLineOnce) {
+TEST_P(ClientFramingTest, PublishesEveryCompleteObjectAndReportsEachBadLineOnce)
+{
     ConsoleCapture console;
     ClientRig rig;
     for (const QByteArray &read : GetParam().reads)
@@ -110,7 +114,8 @@ struct ProbeCase {
 
 class BoardProbeTest : public ::testing::TestWithParam<ProbeCase> {};
 
-TEST_P(BoardProbeTest, FindsTheMarkerInAValidTextFile) {
+TEST_P(BoardProbeTest, FindsTheMarkerInAValidTextFile)
+{
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
     file.write(GetParam().contents);
@@ -132,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &p) { return std::string(p.param.name); });
 
 // A loopback port with nothing listening on it.
-quint16 closedPort() {
+quint16 closedPort()
+{
     QTcpServer server;
     EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     const quint16 port = server.serverPort();
@@ -140,7 +146,8 @@ quint16 closedPort() {
     return port;
 }
 
-TEST(CanClientNetworkTest, RefusedAttemptsWriteThreeLinesEachAndRetryForEver) {
+TEST(CanClientNetworkTest, RefusedAttemptsWriteThreeLinesEachAndRetryForEver)
+{
     ConsoleCapture console;
     const quint16 port = closedPort();
     ClientRig rig(quietOptions(port));
@@ -166,7 +173,8 @@ struct HostCase {
 
 class HostChoiceTest : public ::testing::TestWithParam<HostCase> {};
 
-TEST_P(HostChoiceTest, TheProbeSendsEveryAttemptToLoopbackOnceItFindsAPi) {
+TEST_P(HostChoiceTest, TheProbeSendsEveryAttemptToLoopbackOnceItFindsAPi)
+{
     ConsoleCapture console;
     QTemporaryFile probe;
     ASSERT_TRUE(probe.open());
@@ -195,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Hosts, HostChoiceTest,
 // A connected client and the server's end of its connection.
 class ConnectedTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         rig = std::make_unique<ClientRig>(quietOptions(server.serverPort()));
         rig->client.connect("127.0.0.1", [] { return true; });
@@ -204,7 +213,8 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] { return rig->client.isConnected(); }));
         target = "127.0.0.1:" + QString::number(server.serverPort());
     }
-    void send(const QByteArray &bytes) {
+    void send(const QByteArray &bytes)
+    {
         peer->write(bytes);
         peer->flush();
     }
@@ -216,7 +226,8 @@ protected:
     QString target;
 };
 
-TEST_F(ConnectedTest, ServerCloseEndsTheLinkWithoutReconnecting) {
+TEST_F(ConnectedTest, ServerCloseEndsTheLinkWithoutReconnecting)
+{
     send("{\"evt\":\"rx\",\"id\":256,\"data\":\"00640032000004D2\"}\n{\"evt\":\"tx\"");
     ASSERT_TRUE(processEventsUntil([&] { return rig->received.size() == 1; }));
     send(",\"id\":257}\n{\"last\":true}"); // the tail is flushed at the end
@@ -230,7 +241,8 @@ TEST_F(ConnectedTest, ServerCloseEndsTheLinkWithoutReconnecting) {
                                             "Connection closed by server"}));
 }
 
-TEST_F(ConnectedTest, ConnectionResetEndsTheLinkOnce) {
+TEST_F(ConnectedTest, ConnectionResetEndsTheLinkOnce)
+{
     const linger hard{1, 0}; // close with RST
     ::setsockopt(static_cast<int>(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
                  sizeof hard);
@@ -245,7 +257,22 @@ TEST_F(ConnectedTest, ConnectionResetEndsTheLinkOnce) {
     EXPECT_EQ(countPrefix(console.lines(), "connecting to "), 1);
 }
 
-TEST_F(ConnectedTest, AfterDisposeArrivingLinesMeetTheClosedChannel) {
+TEST_F(ConnectedTest, ASocketErrorIsFollowedByTheEndOnceAndNoReconnect)
+{
+    // Qt reports a reset as an orderly close, so raise an error the way the socket would.
+    auto *socket = rig->client.findChild<QTcpSocket *>();
+    ASSERT_NE(socket, nullptr);
+    emit socket->errorOccurred(QAbstractSocket::NetworkError);
+    EXPECT_FALSE(rig->client.isConnected());
+    EXPECT_EQ(console.lines().size(), 3); // the end handler runs after this one has returned
+    processEventsUntil([] { return false; }, 100);
+    ASSERT_EQ(console.lines().size(), 4) << console.lines().join('\n').toStdString();
+    EXPECT_TRUE(console.lines()[2].startsWith("Connection error: "));
+    EXPECT_EQ(console.lines()[3], "Connection closed by server");
+}
+
+TEST_F(ConnectedTest, AfterDisposeArrivingLinesMeetTheClosedChannel)
+{
     rig->client.dispose();
     send("{\"a\":1}\n"); // the gateway has not yet seen the end of our sending side
     ASSERT_TRUE(processEventsUntil([&] { return console.lines().size() >= 3; }));
