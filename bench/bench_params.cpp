@@ -85,7 +85,7 @@ void BM_SaveOnEventLoop(benchmark::State &state)
 {
     BenchStore store;
     std::shared_ptr<PreferencesStore> prefs;
-    PreferencesStore::open(
+    const auto opening = PreferencesStore::open(
         [&](std::shared_ptr<PreferencesStore> opened, QString) { prefs = std::move(opened); });
     if (!runUntil([&] { return prefs != nullptr; })) {
         state.SkipWithError("the store did not open");

@@ -2,7 +2,8 @@
 
 namespace kestrow {
 
-MyAppState MyAppState::copyWith(const MyAppStateChanges &changes) const {
+MyAppState MyAppState::copyWith(const MyAppStateChanges &changes) const
+{
     return MyAppState{changes.index.value_or(index),
                       changes.value1.value_or(value1),
                       changes.value2.value_or(value2),

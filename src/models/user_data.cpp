@@ -5,7 +5,8 @@
 namespace kestrow {
 namespace {
 
-bool sameValues(const ParaList &a, const ParaList &b) {
+bool sameValues(const ParaList &a, const ParaList &b)
+{
     if (a == b) // one list, even one holding NaN, equals itself
         return true;
     if (!a || !b)
@@ -13,31 +14,36 @@ bool sameValues(const ParaList &a, const ParaList &b) {
     return *a == *b;
 }
 
-size_t listHash(const ParaList &list, size_t seed) {
+size_t listHash(const ParaList &list, size_t seed)
+{
     // qHash(double) gives 0.0 and -0.0, which compare equal, the same hash.
     return list ? qHashRange(list->begin(), list->end(), seed) : seed;
 }
 
 } // namespace
 
-ParaList zeroParaList() {
+ParaList zeroParaList()
+{
     static const ParaList zeros =
         std::make_shared<const std::vector<double>>(static_cast<size_t>(kParaCount), 0.0);
     return zeros;
 }
 
-UserData UserData::copyWith(const UserDataChanges &changes) const {
+UserData UserData::copyWith(const UserDataChanges &changes) const
+{
     return UserData{changes.page.value_or(page), changes.para1.value_or(para1),
                     changes.para2.value_or(para2)};
 }
 
-bool UserData::operator==(const UserData &other) const {
+bool UserData::operator==(const UserData &other) const
+{
     if (this == &other)
         return true;
     return page == other.page && sameValues(para1, other.para1) && sameValues(para2, other.para2);
 }
 
-size_t UserData::hash() const {
+size_t UserData::hash() const
+{
     return qHashMulti(0, page, listHash(para1, 1), listHash(para2, 2));
 }
 

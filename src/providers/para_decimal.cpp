@@ -8,11 +8,13 @@
 namespace kestrow {
 namespace {
 
-bool isDigit(char c) {
+bool isDigit(char c)
+{
     return c >= '0' && c <= '9';
 }
 
-size_t countDigits(std::string_view text, size_t from) {
+size_t countDigits(std::string_view text, size_t from)
+{
     size_t end = from;
     while (end < text.size() && isDigit(text[end]))
         ++end;
@@ -23,8 +25,8 @@ size_t countDigits(std::string_view text, size_t from) {
 constexpr long long kExponentCap = 1'000'000'000;
 
 // The decimal exponent of the leading non-zero digit, to tell an overflow from an underflow.
-long long leadingMagnitude(std::string_view integer, std::string_view fraction,
-                           long long exponent) {
+long long leadingMagnitude(std::string_view integer, std::string_view fraction, long long exponent)
+{
     for (size_t i = 0; i < integer.size(); ++i) {
         if (integer[i] != '0')
             return static_cast<long long>(integer.size() - i - 1) + exponent;
@@ -38,7 +40,8 @@ long long leadingMagnitude(std::string_view integer, std::string_view fraction,
 
 } // namespace
 
-std::optional<double> parseDecimal(QStringView text) {
+std::optional<double> parseDecimal(QStringView text)
+{
     text = text.trimmed();
     std::string ascii;
     ascii.reserve(static_cast<size_t>(text.size()));

@@ -28,13 +28,15 @@ constexpr std::array<Group, 5> kGroups{{
     {"张力2", "k系数", "b系数"},
 }};
 
-qint64 groupOf(qint64 i) {
+qint64 groupOf(qint64 i)
+{
     const auto count = static_cast<qint64>(kGroups.size());
     const qint64 k = i % count;
     return k < 0 ? k + count : k;
 }
 
-MyAppState withGroup(const MyAppState &state, qint64 k, const UserData &data) {
+MyAppState withGroup(const MyAppState &state, qint64 k, const UserData &data)
+{
     const Group &group = kGroups[static_cast<size_t>(k)];
     return state.copyWith({.index = k,
                            .value1 = (*data.para1)[static_cast<size_t>(k)],
@@ -45,7 +47,8 @@ MyAppState withGroup(const MyAppState &state, qint64 k, const UserData &data) {
 }
 
 // Drops the last character, keeping a surrogate pair whole.
-QString withoutLastCharacter(const QString &text) {
+QString withoutLastCharacter(const QString &text)
+{
     qsizetype cut = 1;
     if (text.size() >= 2 && text.back().isLowSurrogate() &&
         text.at(text.size() - 2).isHighSurrogate())
@@ -53,7 +56,8 @@ QString withoutLastCharacter(const QString &text) {
     return text.first(std::max<qsizetype>(text.size() - cut, 0));
 }
 
-bool containsDigit(const QString &key) {
+bool containsDigit(const QString &key)
+{
     static const QRegularExpression digit(QStringLiteral("[0-9]"));
     return key.contains(digit);
 }
@@ -63,7 +67,8 @@ bool containsDigit(const QString &key) {
 const NotifierProvider<AppStateNotifier> appStateProvider{
     "appStateProvider", [](ProviderRef &ref) { return std::make_unique<AppStateNotifier>(ref); }};
 
-const QStringList &keypadKeys() {
+const QStringList &keypadKeys()
+{
     static const QStringList keys{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                   QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
                                   QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"),
@@ -73,29 +78,35 @@ const QStringList &keypadKeys() {
 }
 
 AppStateNotifier::AppStateNotifier(ProviderRef &ref)
-    : m_ref(ref) {
+    : m_ref(ref)
+{
     initState(build());
 }
 
-MyAppState AppStateNotifier::build() {
+MyAppState AppStateNotifier::build()
+{
     return withGroup(MyAppState{}, 0, m_ref.read(userProvider));
 }
 
-void AppStateNotifier::setIndex(qint64 i) {
+void AppStateNotifier::setIndex(qint64 i)
+{
     cancelEditing();
     setState(withGroup(state(), groupOf(i), m_ref.read(userProvider)));
 }
 
-void AppStateNotifier::startEditing(const QString &field) {
+void AppStateNotifier::startEditing(const QString &field)
+{
     const double value = field == kValue1 ? state().value1 : state().value2;
     setState(state().copyWith({.editingField = field, .tempInput = format(value)}));
 }
 
-void AppStateNotifier::cancelEditing() {
+void AppStateNotifier::cancelEditing()
+{
     setState(state().copyWith({.editingField = QString(), .tempInput = QString()}));
 }
 
-void AppStateNotifier::handleKeyInput(const QString &key) {
+void AppStateNotifier::handleKeyInput(const QString &key)
+{
     if (state().editingField.isEmpty())
         return;
     QString text = state().tempInput;
@@ -116,7 +127,8 @@ void AppStateNotifier::handleKeyInput(const QString &key) {
     setState(state().copyWith({.tempInput = text}));
 }
 
-void AppStateNotifier::_commitInput() {
+void AppStateNotifier::_commitInput()
+{
     const MyAppState current = state(); // a copy: the controller's listeners run in between
     const bool first = current.editingField == kValue1;
     const double kept = first ? current.value1 : current.value2;

@@ -29,18 +29,21 @@ struct Range {
 constexpr Range kPara1Entry0{2, 100000, 1280};
 constexpr Range kPara2Entry0{5000, 15000, 10000};
 
-void checkRange(double &value, const Range &range) {
+void checkRange(double &value, const Range &range)
+{
     // Two ordered comparisons: NaN fails both and stays.
     if (value < range.lowest || value > range.highest)
         value = range.replacement;
 }
 
-QString key(const char *prefix, qint64 index) {
+QString key(const char *prefix, qint64 index)
+{
     return QLatin1String(prefix) + QString::number(index);
 }
 
 // A wrongly typed entry must not cost the rest of the table: it reads as absent.
-double readEntry(const PreferencesStore &prefs, const QString &name) {
+double readEntry(const PreferencesStore &prefs, const QString &name)
+{
     try {
         return prefs.getDouble(name).value_or(0.0);
     } catch (const PreferencesTypeError &error) {
@@ -55,11 +58,13 @@ double readEntry(const PreferencesStore &prefs, const QString &name) {
 const NotifierProvider<UserController> userProvider{
     "userProvider", [](ProviderRef &) { return std::make_unique<UserController>(); }};
 
-UserController::UserController() {
+UserController::UserController()
+{
     initState(build());
 }
 
-UserData UserController::build() {
+UserData UserController::build()
+{
     if (!_loadStarted) {
         _loadStarted = true;
         _loadConfig();
@@ -67,7 +72,8 @@ UserData UserController::build() {
     return UserData{};
 }
 
-void UserController::_loadConfig() {
+void UserController::_loadConfig()
+{
     SPUtil::init([alive = std::weak_ptr<char>(m_alive), this](const QString &error) {
         if (alive.expired())
             return;
@@ -82,7 +88,8 @@ void UserController::_loadConfig() {
     });
 }
 
-void UserController::applyLoaded(const QString &error) {
+void UserController::applyLoaded(const QString &error)
+{
     const PreferencesStore *prefs = SPUtil::prefs();
     if (!error.isEmpty() || !prefs) {
         m_load = Load::Failed;
@@ -117,20 +124,24 @@ void UserController::applyLoaded(const QString &error) {
                           .para2 = std::make_shared<const std::vector<double>>(std::move(para2))}));
 }
 
-void UserController::updatePage() {
+void UserController::updatePage()
+{
     const qint64 next = (state().page + 1) % kPageCount;
     setState(state().copyWith({.page = next < 0 ? next + kPageCount : next}));
 }
 
-void UserController::updateValue1(qint64 index, double value) {
+void UserController::updateValue1(qint64 index, double value)
+{
     updateValue(1, index, value);
 }
 
-void UserController::updateValue2(qint64 index, double value) {
+void UserController::updateValue2(qint64 index, double value)
+{
     updateValue(2, index, value);
 }
 
-void UserController::updateValue(int list, qint64 index, double value) {
+void UserController::updateValue(int list, qint64 index, double value)
+{
     console::writeLine(QStringLiteral("in user_provider ") + QString::number(index) + u' ' +
                        numberText(value));
     if (index < 0 || index >= kParaCount) {
@@ -153,7 +164,8 @@ void UserController::updateValue(int list, qint64 index, double value) {
     _saveConfig();
 }
 
-void UserController::_saveConfig() {
+void UserController::_saveConfig()
+{
     // Saving a table that was never loaded would replace the stored one with zeros.
     if (m_load != Load::Done) {
         console::writeLine(m_load == Load::Pending

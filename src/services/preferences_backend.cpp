@@ -11,14 +11,16 @@
 namespace kestrow {
 namespace {
 
-QString &folderSlot() {
+QString &folderSlot()
+{
     static QString folder;
     return folder;
 }
 
 } // namespace
 
-void registerFolderLocatorBackend() {
+void registerFolderLocatorBackend()
+{
     folderSlot().clear();
     QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     // Before the application is named, the location is the shared data folder itself; keep the
@@ -32,13 +34,15 @@ void registerFolderLocatorBackend() {
     folderSlot() = folder;
 }
 
-void registerPreferencesBackend() {
+void registerPreferencesBackend()
+{
     if (folderSlot().isEmpty())
         throw std::runtime_error("preferences backend: no application data folder was located");
     PreferencesStore::setBackendPath(folderSlot() + QStringLiteral("/preferences.json"));
 }
 
-QString appDataFolder() {
+QString appDataFolder()
+{
     return folderSlot();
 }
 

@@ -15,7 +15,8 @@ namespace {
 // A calibration table is about a kilobyte; anything far larger is not ours.
 constexpr off_t kMaxFileBytes = 1 << 20;
 
-QString systemError(const char *what, const QByteArray &path, int error) {
+QString systemError(const char *what, const QByteArray &path, int error)
+{
     return QStringLiteral("cannot %1 %2: %3")
         .arg(QLatin1String(what), QFile::decodeName(path),
              QString::fromStdString(std::generic_category().message(error)));
@@ -25,10 +26,12 @@ QString systemError(const char *what, const QByteArray &path, int error) {
 class Descriptor {
 public:
     explicit Descriptor(int fd)
-        : m_fd(fd) {}
+        : m_fd(fd)
+    {}
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor() {
+    ~Descriptor()
+    {
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -40,7 +43,8 @@ private:
     int m_fd;
 };
 
-QString writeAll(int fd, const std::string &bytes, const QByteArray &path) {
+QString writeAll(int fd, const std::string &bytes, const QByteArray &path)
+{
     const char *data = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -56,7 +60,8 @@ QString writeAll(int fd, const std::string &bytes, const QByteArray &path) {
     return {};
 }
 
-QString writeTemporary(const QByteArray &temp, const std::string &bytes) {
+QString writeTemporary(const QByteArray &temp, const std::string &bytes)
+{
     Descriptor fd(::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         return systemError("create", temp, errno);
@@ -71,7 +76,8 @@ QString writeTemporary(const QByteArray &temp, const std::string &bytes) {
 
 } // namespace
 
-PreferencesFileContent readPreferencesFile(const QString &path) {
+PreferencesFileContent readPreferencesFile(const QString &path)
+{
     PreferencesFileContent content;
     const QByteArray name = QFile::encodeName(path);
     Descriptor fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
@@ -127,7 +133,8 @@ PreferencesFileContent readPreferencesFile(const QString &path) {
     return content;
 }
 
-QString writePreferencesFile(const QString &path, const std::string &bytes) {
+QString writePreferencesFile(const QString &path, const std::string &bytes)
+{
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temp = target + ".tmp";
     if (QString error = writeTemporary(temp, bytes); !error.isEmpty()) {

@@ -17,12 +17,14 @@ using Json = nlohmann::ordered_json;
 // the like; every finite double is a JSON number with a fraction or an exponent.
 constexpr const char *kNonFiniteTag = "double";
 
-QString &backendPathSlot() {
+QString &backendPathSlot()
+{
     static QString path;
     return path;
 }
 
-Json encodeDouble(double value) {
+Json encodeDouble(double value)
+{
     if (std::isfinite(value))
         return Json(value);
     Json tagged = Json::object();
@@ -30,7 +32,8 @@ Json encodeDouble(double value) {
     return tagged;
 }
 
-std::optional<double> decodeDouble(const Json &stored) {
+std::optional<double> decodeDouble(const Json &stored)
+{
     if (stored.is_number_float())
         return stored.get<double>();
     if (stored.is_object() && stored.size() == 1 && stored.contains(kNonFiniteTag)) {
@@ -45,7 +48,8 @@ std::optional<double> decodeDouble(const Json &stored) {
     return std::nullopt;
 }
 
-QString describe(const Json &stored) {
+QString describe(const Json &stored)
+{
     if (stored.is_number_integer() || stored.is_number_unsigned())
         return QStringLiteral("an integer");
     if (stored.is_number_float())
@@ -59,38 +63,43 @@ QString describe(const Json &stored) {
     return QStringLiteral("an ") + QLatin1String(stored.type_name());
 }
 
-[[noreturn]] void throwTypeError(const QString &key, const Json &stored, const char *wanted) {
+[[noreturn]] void throwTypeError(const QString &key, const Json &stored, const char *wanted)
+{
     throw PreferencesTypeError(QStringLiteral("preference \"%1\" holds %2, not %3")
                                    .arg(key, describe(stored), QLatin1String(wanted))
                                    .toStdString());
 }
 
-template<class Function> void postToEventLoop(Function function) {
+template<class Function>
+void postToEventLoop(Function function)
+{
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(function),
                               Qt::QueuedConnection);
 }
 
 } // namespace
 
-void PreferencesStore::setBackendPath(const QString &filePath) {
+void PreferencesStore::setBackendPath(const QString &filePath)
+{
     backendPathSlot() = filePath;
 }
 
-QString PreferencesStore::backendPath() {
+QString PreferencesStore::backendPath()
+{
     return backendPathSlot();
 }
 
-void PreferencesStore::open(Opened done) {
+std::shared_ptr<PreferencesStore> PreferencesStore::open(Opened done)
+{
     const QString path = backendPath();
     if (path.isEmpty()) {
         postToEventLoop([done = std::move(done)] {
             done(nullptr, QStringLiteral("no preferences backend is registered"));
         });
-        return;
+        return nullptr;
     }
     std::shared_ptr<PreferencesStore> store(new PreferencesStore(path));
     store->m_opened = std::move(done);
-    store->m_selfWhileOpening = store; // until the read answers; released in finishOpen
     // The read goes through the writer's queue, so it comes before any write.
     QMetaObject::invokeMethod(
         store->m_writer,
@@ -102,17 +111,20 @@ void PreferencesStore::open(Opened done) {
             });
         },
         Qt::QueuedConnection);
+    return store;
 }
 
 PreferencesStore::PreferencesStore(QString path)
     : m_path(std::move(path))
-    , m_writer(new QObject) {
+    , m_writer(new QObject)
+{
     m_thread.setObjectName(QStringLiteral("preferences writer"));
     m_writer->moveToThread(&m_thread);
     m_thread.start();
 }
 
-PreferencesStore::~PreferencesStore() {
+PreferencesStore::~PreferencesStore()
+{
     if (m_batch) {
         m_pendingSnapshot = std::make_shared<const Json>(m_values);
         m_pendingPromises.push_back(std::move(*m_batch));
@@ -135,7 +147,8 @@ PreferencesStore::~PreferencesStore() {
     }
 }
 
-std::optional<double> PreferencesStore::getDouble(const QString &key) const {
+std::optional<double> PreferencesStore::getDouble(const QString &key) const
+{
     const auto it = m_values.find(key.toStdString());
     if (it == m_values.end())
         return std::nullopt;
@@ -144,7 +157,8 @@ std::optional<double> PreferencesStore::getDouble(const QString &key) const {
     throwTypeError(key, *it, "a double");
 }
 
-std::optional<bool> PreferencesStore::getBool(const QString &key) const {
+std::optional<bool> PreferencesStore::getBool(const QString &key) const
+{
     const auto it = m_values.find(key.toStdString());
     if (it == m_values.end())
         return std::nullopt;
@@ -153,15 +167,18 @@ std::optional<bool> PreferencesStore::getBool(const QString &key) const {
     throwTypeError(key, *it, "a boolean");
 }
 
-QFuture<void> PreferencesStore::setDouble(const QString &key, double value) {
+QFuture<void> PreferencesStore::setDouble(const QString &key, double value)
+{
     return set(key, encodeDouble(value));
 }
 
-QFuture<void> PreferencesStore::setBool(const QString &key, bool value) {
+QFuture<void> PreferencesStore::setBool(const QString &key, bool value)
+{
     return set(key, Json(value));
 }
 
-QFuture<void> PreferencesStore::set(const QString &key, Json value) {
+QFuture<void> PreferencesStore::set(const QString &key, Json value)
+{
     m_values[key.toStdString()] = std::move(value);
     if (!m_batch) {
         m_batch.emplace();
@@ -180,7 +197,8 @@ QFuture<void> PreferencesStore::set(const QString &key, Json value) {
     return m_batch->future();
 }
 
-void PreferencesStore::dispatchPending() {
+void PreferencesStore::dispatchPending()
+{
     if (!m_batch)
         return;
     // Only the newest snapshot matters: it replaces one that the writer hasn't taken yet.
@@ -190,18 +208,19 @@ void PreferencesStore::dispatchPending() {
     startNextWrite();
 }
 
-void PreferencesStore::finishOpen(const QString &error, Json entries) {
-    const auto self = std::move(m_selfWhileOpening);
+void PreferencesStore::finishOpen(const QString &error, Json entries)
+{
     const Opened done = std::exchange(m_opened, nullptr);
     if (!error.isEmpty()) {
         done(nullptr, error);
         return;
     }
     m_values = std::move(entries);
-    done(self, {});
+    done(shared_from_this(), {});
 }
 
-void PreferencesStore::startNextWrite() {
+void PreferencesStore::startNextWrite()
+{
     if (m_writeInFlight || !m_pendingSnapshot)
         return;
     m_writeInFlight = true;
@@ -220,7 +239,8 @@ void PreferencesStore::startNextWrite() {
         Qt::QueuedConnection);
 }
 
-void PreferencesStore::finishWrite(const QString &error) {
+void PreferencesStore::finishWrite(const QString &error)
+{
     m_writeInFlight = false;
     ++m_finishedWrites;
     auto promises = std::exchange(m_inFlightPromises, {});

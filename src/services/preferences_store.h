@@ -34,8 +34,9 @@ public:
     using Opened = std::function<void(std::shared_ptr<PreferencesStore> store, QString error)>;
     /// Opens the store at the backend path, reading the file off the event loop. done runs on a
     /// later turn of the event loop with the store, or with no store and the reason. A file that
-    /// cannot be read or parsed yields no store, so nothing can overwrite it.
-    static void open(Opened done);
+    /// cannot be read or parsed yields no store, so nothing can overwrite it. The caller keeps
+    /// the returned store until done runs; dropping it abandons the open, and done never runs.
+    [[nodiscard]] static std::shared_ptr<PreferencesStore> open(Opened done);
 
     PreferencesStore(const PreferencesStore &) = delete;
     PreferencesStore &operator=(const PreferencesStore &) = delete;
@@ -73,7 +74,6 @@ private:
     QThread m_thread;
     QObject *m_writer = nullptr; // lives on m_thread
     Opened m_opened;
-    std::shared_ptr<PreferencesStore> m_selfWhileOpening;
 
     // Writes not yet handed on, the newest snapshot waiting for the writer, and the one it writes.
     std::optional<QPromise<void>> m_batch;

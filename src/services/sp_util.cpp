@@ -11,10 +11,11 @@ const QString kInitializedKey = QStringLiteral("initialized");
 
 std::shared_ptr<PreferencesStore> SPUtil::_prefs;
 std::vector<std::function<void(const QString &)>> SPUtil::s_waiting;
-bool SPUtil::s_opening = false;
+std::shared_ptr<PreferencesStore> SPUtil::s_opening;
 int SPUtil::s_generation = 0;
 
-void SPUtil::init(std::function<void(const QString &error)> done) {
+void SPUtil::init(std::function<void(const QString &error)> done)
+{
     if (_prefs) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [done = std::move(done)] { done({}); },
@@ -24,46 +25,50 @@ void SPUtil::init(std::function<void(const QString &error)> done) {
     s_waiting.push_back(std::move(done));
     if (s_opening)
         return;
-    s_opening = true;
     static bool releaseAtExit = false;
     if (!releaseAtExit) {
         // Pending writes must reach the file while the event loop's application still exists.
         qAddPostRoutine(&SPUtil::release);
         releaseAtExit = true;
     }
-    PreferencesStore::open(
+    s_opening = PreferencesStore::open(
         [generation = s_generation](std::shared_ptr<PreferencesStore> store, QString error) {
             if (generation == s_generation)
                 finishInit(std::move(store), error);
         });
 }
 
-void SPUtil::finishInit(std::shared_ptr<PreferencesStore> store, const QString &error) {
-    s_opening = false;
+void SPUtil::finishInit(std::shared_ptr<PreferencesStore> store, const QString &error)
+{
+    s_opening.reset();
     _prefs = std::move(store);
     for (const auto &done : std::exchange(s_waiting, {}))
         done(error);
 }
 
-bool SPUtil::getBool() {
+bool SPUtil::getBool()
+{
     if (!_prefs)
         return false;
     return _prefs->getBool(kInitializedKey).value_or(false);
 }
 
-QFuture<void> SPUtil::setBool() {
+QFuture<void> SPUtil::setBool()
+{
     if (!_prefs)
         return {};
     return _prefs->setBool(kInitializedKey, true);
 }
 
-PreferencesStore *SPUtil::prefs() {
+PreferencesStore *SPUtil::prefs()
+{
     return _prefs.get();
 }
 
-void SPUtil::release() {
+void SPUtil::release()
+{
     ++s_generation;
-    s_opening = false;
+    s_opening.reset();
     s_waiting.clear();
     _prefs.reset();
 }

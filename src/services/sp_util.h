@@ -41,8 +41,8 @@ private:
     static void finishInit(std::shared_ptr<PreferencesStore> store, const QString &error);
 
     static std::shared_ptr<PreferencesStore> _prefs;
+    static std::shared_ptr<PreferencesStore> s_opening; // until its open answers
     static std::vector<std::function<void(const QString &)>> s_waiting;
-    static bool s_opening;
     static int s_generation;
 };
 

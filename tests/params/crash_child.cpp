@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <memory>
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
     if (argc != 2)
         return 2;
     kestrow::PreferencesStore::setBackendPath(QString::fromLocal8Bit(argv[1]));
     std::shared_ptr<kestrow::PreferencesStore> store;
-    kestrow::PreferencesStore::open(
+    const auto opening = kestrow::PreferencesStore::open(
         [&](std::shared_ptr<kestrow::PreferencesStore> opened, QString) {
             store = std::move(opened);
             QCoreApplication::exit(store ? 0 : 1);

@@ -18,13 +18,15 @@ using Json = nlohmann::ordered_json;
 
 constexpr int kDefaultKills = 200;
 
-int killsToMake() {
+int killsToMake()
+{
     bool ok = false;
     const int kills = qEnvironmentVariableIntValue("KESTROW_CRASH_KILLS", &ok);
     return ok && kills > 0 ? kills : kDefaultKills;
 }
 
-Json table(double generation) {
+Json table(double generation)
+{
     Json entries = Json::object();
     entries["initialized"] = true;
     for (int i = 0; i < 16; ++i) {
@@ -35,7 +37,8 @@ Json table(double generation) {
 }
 
 // The generation of a complete table, or -1 when anything is missing, damaged or mixed.
-double generationOf(const PreferencesFileContent &content) {
+double generationOf(const PreferencesFileContent &content)
+{
     if (!content.error.isEmpty() || !content.entries.contains("para1_0") ||
         !content.entries["para1_0"].is_number_float())
         return -1;
@@ -43,7 +46,8 @@ double generationOf(const PreferencesFileContent &content) {
     return content.entries == table(generation) ? generation : -1;
 }
 
-TEST(CrashTest, EveryReloadAfterAKillFindsACompleteTable) {
+TEST(CrashTest, EveryReloadAfterAKillFindsACompleteTable)
+{
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("preferences.json"));

@@ -6,7 +6,8 @@ namespace {
 
 using LoadMendingTest = ParamsTest;
 
-TEST_F(LoadMendingTest, AWronglyTypedEntryReadsAsAbsentAndTheRestSurvives) {
+TEST_F(LoadMendingTest, AWronglyTypedEntryReadsAsAbsentAndTheRestSurvives)
+{
     writeStore(R"({"initialized": true, "para1_0": 300.0, "para1_7": 42, "para2_7": 8.5,
                    "para2_9": "9.5", "para1_9": 1.25})");
     ConsoleCapture console;
@@ -24,7 +25,8 @@ TEST_F(LoadMendingTest, AWronglyTypedEntryReadsAsAbsentAndTheRestSurvives) {
     EXPECT_EQ((*data.para2)[9], 0);
 }
 
-TEST_F(LoadMendingTest, ANonBooleanInitializedReadsAsAbsent) {
+TEST_F(LoadMendingTest, ANonBooleanInitializedReadsAsAbsent)
+{
     writeStore(R"({"initialized": 1, "para1_0": 300.0, "para1_8": 2.0})");
     ConsoleCapture console;
     Registry registry;
@@ -38,7 +40,8 @@ TEST_F(LoadMendingTest, ANonBooleanInitializedReadsAsAbsent) {
     EXPECT_EQ(storeJson()["initialized"], true);
 }
 
-TEST_F(LoadMendingTest, ASaveBeforeTheLoadIsHeldBackAndTheLoadWins) {
+TEST_F(LoadMendingTest, ASaveBeforeTheLoadIsHeldBackAndTheLoadWins)
+{
     writeStore(R"({"initialized": true, "para1_1": 7.0})");
     ConsoleCapture console;
     Registry registry;
@@ -53,7 +56,8 @@ TEST_F(LoadMendingTest, ASaveBeforeTheLoadIsHeldBackAndTheLoadWins) {
     EXPECT_EQ(storeJson()["para1_1"], 7.0);
 }
 
-TEST_F(LoadMendingTest, AFailedOpenHoldsBackEverySaveWithOneLine) {
+TEST_F(LoadMendingTest, AFailedOpenHoldsBackEverySaveWithOneLine)
+{
     PreferencesStore::setBackendPath({}); // as after a failed backend registration
     ConsoleCapture console;
     Registry registry;

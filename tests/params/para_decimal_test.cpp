@@ -19,7 +19,8 @@ struct Reading {
 
 class ParseDecimalTest : public ::testing::TestWithParam<Reading> {};
 
-TEST_P(ParseDecimalTest, ReadsTheGrammarAndNothingElse) {
+TEST_P(ParseDecimalTest, ReadsTheGrammarAndNothingElse)
+{
     const Reading r = GetParam();
     const std::optional<double> got = parseDecimal(QString::fromUtf8(r.text));
     ASSERT_EQ(got.has_value(), r.value.has_value()) << r.text;
@@ -52,13 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"1.7976931348623157e308", 1.7976931348623157e308},
         Reading{"0.000000000000000000000000001e-300", 0.0}, Reading{"0e999999", 0.0}));
 
-TEST(ParseDecimalNaNTest, ReadsNotANumber) {
+TEST(ParseDecimalNaNTest, ReadsNotANumber)
+{
     const auto value = parseDecimal(u"NaN");
     ASSERT_TRUE(value);
     EXPECT_TRUE(std::isnan(*value));
 }
 
-TEST(ParseDecimalLongTest, ADigitRunBeyondTheRangeIsInfinite) {
+TEST(ParseDecimalLongTest, ADigitRunBeyondTheRangeIsInfinite)
+{
     EXPECT_EQ(parseDecimal(QString(400, u'9')), kInfinity);
     EXPECT_EQ(parseDecimal(QStringLiteral("0.") + QString(400, u'0') + u'1'), 0.0);
 }

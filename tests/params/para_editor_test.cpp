@@ -9,7 +9,8 @@ namespace {
 
 class ParaEditorTest : public ParamsTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ParamsTest::SetUp();
         m_user = &loadedController(m_registry, m_console);
         m_editor = &m_registry.notifier(appStateProvider);
@@ -18,7 +19,8 @@ protected:
         m_console.clear();
     }
 
-    void press(const std::vector<QString> &keys) {
+    void press(const std::vector<QString> &keys)
+    {
         for (const auto &key : keys)
             m_editor->handleKeyInput(key);
     }
@@ -32,7 +34,8 @@ protected:
     std::vector<MyAppState> m_published;
 };
 
-TEST_F(ParaEditorTest, StartsOnTheEncoderGroupWithTheLoadedValues) {
+TEST_F(ParaEditorTest, StartsOnTheEncoderGroupWithTheLoadedValues)
+{
     EXPECT_EQ(state().index, 0);
     EXPECT_EQ(state().title, "编码器");
     EXPECT_EQ(state().name1, "每米脉冲数");
@@ -55,7 +58,8 @@ struct KeyCase {
 
 class KeySequenceTest : public ParaEditorTest, public ::testing::WithParamInterface<KeyCase> {};
 
-TEST_P(KeySequenceTest, TypesTheTextAndCommitsItsValue) {
+TEST_P(KeySequenceTest, TypesTheTextAndCommitsItsValue)
+{
     const KeyCase &c = GetParam();
     m_editor->setIndex(c.group);
     m_editor->startEditing(c.field);
@@ -97,21 +101,24 @@ INSTANTIATE_TEST_SUITE_P(
                 QStringLiteral("1280") + QString(400, u'9'), 1280}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
 
-TEST_F(ParaEditorTest, KeysWhileIdlePublishNothing) {
+TEST_F(ParaEditorTest, KeysWhileIdlePublishNothing)
+{
     for (const QString &key : keypadKeys() + QStringList{"←"})
         m_editor->handleKeyInput(key);
     EXPECT_TRUE(m_published.empty());
     EXPECT_TRUE(m_console.lines().isEmpty());
 }
 
-TEST_F(ParaEditorTest, EveryKeyPublishesEvenWithoutAChange) {
+TEST_F(ParaEditorTest, EveryKeyPublishesEvenWithoutAChange)
+{
     m_editor->startEditing("value1");
     press({"-", ".", "."});
     ASSERT_EQ(m_published.size(), 4U);
     EXPECT_EQ(m_published.back().tempInput, "1280.");
 }
 
-TEST_F(ParaEditorTest, StartingTheOtherFieldDropsTheTypedText) {
+TEST_F(ParaEditorTest, StartingTheOtherFieldDropsTheTypedText)
+{
     m_editor->startEditing("value1");
     press({"5", "5"});
     m_editor->startEditing("value2");
@@ -126,7 +133,8 @@ TEST_F(ParaEditorTest, StartingTheOtherFieldDropsTheTypedText) {
     EXPECT_TRUE(m_console.lines().isEmpty());
 }
 
-TEST_F(ParaEditorTest, EditingStartsFromTheFormattedValue) {
+TEST_F(ParaEditorTest, EditingStartsFromTheFormattedValue)
+{
     m_user->updateValue1(1, 2.5);
     m_user->updateValue2(1, 3.0);
     m_editor->setIndex(1);
@@ -144,7 +152,8 @@ struct IndexCase {
 
 class SetIndexTest : public ParaEditorTest, public ::testing::WithParamInterface<IndexCase> {};
 
-TEST_P(SetIndexTest, SelectsTheGroupModuloFiveAfterCancelling) {
+TEST_P(SetIndexTest, SelectsTheGroupModuloFiveAfterCancelling)
+{
     const IndexCase c = GetParam();
     m_editor->startEditing("value2");
     m_published.clear();
@@ -165,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Wrapping, SetIndexTest,
                                            IndexCase{std::numeric_limits<qint64>::min(), 2,
                                                      "system"}));
 
-TEST_F(ParaEditorTest, TheSystemGroupHasAnUnnamedSecondValue) {
+TEST_F(ParaEditorTest, TheSystemGroupHasAnUnnamedSecondValue)
+{
     m_editor->setIndex(2);
     EXPECT_EQ(state().name1, "unknown");
     EXPECT_TRUE(state().name2.isEmpty());

@@ -23,26 +23,30 @@ using Json = nlohmann::ordered_json;
 /// Points the preferences store at a fresh temporary folder for each test.
 class ParamsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(m_dir.isValid());
         SPUtil::release();
         PreferencesStore::setBackendPath(storePath());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         SPUtil::release();
         PreferencesStore::setBackendPath({});
     }
 
     QString storePath() const { return m_dir.filePath(QStringLiteral("preferences.json")); }
 
-    void writeStore(const std::string &bytes) const {
+    void writeStore(const std::string &bytes) const
+    {
         QFile file(storePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
     void writeEntries(const Json &entries) const { writeStore(entries.dump()); }
 
-    QByteArray storeBytes() const {
+    QByteArray storeBytes() const
+    {
         QFile file(storePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
@@ -50,7 +54,8 @@ protected:
 
     /// Creates the controller through the registry and waits until its load has ended, either
     /// by publishing the table or by writing a console line.
-    UserController &loadedController(Registry &registry, ConsoleCapture &console) {
+    UserController &loadedController(Registry &registry, ConsoleCapture &console)
+    {
         auto &controller = registry.notifier(userProvider);
         bool published = false;
         const int id = controller.addListener([&](const UserData &) { published = true; });
@@ -60,7 +65,8 @@ protected:
     }
 
     /// Waits until the store has written everything handed to it.
-    void waitForWrites(int atLeast = 1) {
+    void waitForWrites(int atLeast = 1)
+    {
         EXPECT_TRUE(processEventsUntil(
             [&] { return SPUtil::prefs() && SPUtil::prefs()->finishedWrites() >= atLeast; }));
         QCoreApplication::processEvents();
@@ -69,11 +75,13 @@ protected:
     QTemporaryDir m_dir;
 };
 
-inline std::vector<double> list(const ParaList &values) {
+inline std::vector<double> list(const ParaList &values)
+{
     return *values;
 }
 
-inline std::vector<double> padded(std::vector<double> head) {
+inline std::vector<double> padded(std::vector<double> head)
+{
     head.resize(static_cast<size_t>(kParaCount), 0.0);
     return head;
 }

@@ -16,12 +16,14 @@ namespace {
 // Points the per-user data folder into a temporary folder, never the real home.
 class PreferencesBackendTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(m_dir.isValid());
         m_saved = qgetenv("XDG_DATA_HOME");
         m_hadSaved = qEnvironmentVariableIsSet("XDG_DATA_HOME");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_hadSaved)
             qputenv("XDG_DATA_HOME", m_saved);
         else
@@ -34,7 +36,8 @@ protected:
     bool m_hadSaved = false;
 };
 
-TEST_F(PreferencesBackendTest, CreatesTheAppDataFolderAndPutsTheStoreInIt) {
+TEST_F(PreferencesBackendTest, CreatesTheAppDataFolderAndPutsTheStoreInIt)
+{
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path()));
     registerFolderLocatorBackend();
     const QString folder = appDataFolder();
@@ -44,7 +47,8 @@ TEST_F(PreferencesBackendTest, CreatesTheAppDataFolderAndPutsTheStoreInIt) {
     EXPECT_EQ(PreferencesStore::backendPath(), folder + QStringLiteral("/preferences.json"));
 }
 
-TEST_F(PreferencesBackendTest, AFolderThatCannotBeMadeFailsBothRegistrations) {
+TEST_F(PreferencesBackendTest, AFolderThatCannotBeMadeFailsBothRegistrations)
+{
     const QString blocker = m_dir.filePath(QStringLiteral("file"));
     QFile file(blocker);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

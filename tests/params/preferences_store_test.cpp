@@ -12,22 +12,25 @@ namespace {
 
 class PreferencesStoreTest : public ParamsTest {
 protected:
-    std::shared_ptr<PreferencesStore> openStore(QString *error = nullptr) {
+    std::shared_ptr<PreferencesStore> openStore(QString *error = nullptr)
+    {
         std::shared_ptr<PreferencesStore> store;
         bool answered = false;
-        PreferencesStore::open([&](std::shared_ptr<PreferencesStore> opened, QString why) {
-            store = std::move(opened);
-            if (error)
-                *error = why;
-            answered = true;
-        });
+        const auto opening =
+            PreferencesStore::open([&](std::shared_ptr<PreferencesStore> opened, QString why) {
+                store = std::move(opened);
+                if (error)
+                    *error = why;
+                answered = true;
+            });
         EXPECT_FALSE(answered); // never within the call
         EXPECT_TRUE(processEventsUntil([&] { return answered; }));
         return store;
     }
 };
 
-TEST_F(PreferencesStoreTest, KeepsValueTypesAcrossAReopen) {
+TEST_F(PreferencesStoreTest, KeepsValueTypesAcrossAReopen)
+{
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
     {
         auto store = openStore();
@@ -55,7 +58,8 @@ TEST_F(PreferencesStoreTest, KeepsValueTypesAcrossAReopen) {
     EXPECT_EQ(store->getBool("absent"), std::nullopt);
 }
 
-TEST_F(PreferencesStoreTest, AValueOfAnotherTypeIsAnErrorNamingTheKey) {
+TEST_F(PreferencesStoreTest, AValueOfAnotherTypeIsAnErrorNamingTheKey)
+{
     writeStore(R"({"int": 5, "text": "5.0", "flag": true, "real": 5.0, "bad": {"double": "x"}})");
     auto store = openStore();
     ASSERT_TRUE(store);
@@ -69,7 +73,8 @@ TEST_F(PreferencesStoreTest, AValueOfAnotherTypeIsAnErrorNamingTheKey) {
     }
 }
 
-TEST_F(PreferencesStoreTest, ABurstOfWritesIsOneFileWriteAndLeavesNoTemporaryFile) {
+TEST_F(PreferencesStoreTest, ABurstOfWritesIsOneFileWriteAndLeavesNoTemporaryFile)
+{
     auto store = openStore();
     ASSERT_TRUE(store);
     std::vector<QFuture<void>> completions;
@@ -83,7 +88,8 @@ TEST_F(PreferencesStoreTest, ABurstOfWritesIsOneFileWriteAndLeavesNoTemporaryFil
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"preferences.json"});
 }
 
-TEST_F(PreferencesStoreTest, WritesWhileOneIsInFlightCoalesceIntoTheNewest) {
+TEST_F(PreferencesStoreTest, WritesWhileOneIsInFlightCoalesceIntoTheNewest)
+{
     auto store = openStore();
     ASSERT_TRUE(store);
     store->setDouble("x", 1);
@@ -106,7 +112,8 @@ struct BrokenFile {
 class UnreadableStoreTest : public PreferencesStoreTest,
                             public ::testing::WithParamInterface<BrokenFile> {};
 
-TEST_P(UnreadableStoreTest, IsReportedAndNeverOverwritten) {
+TEST_P(UnreadableStoreTest, IsReportedAndNeverOverwritten)
+{
     const BrokenFile broken = GetParam();
     if (std::string(broken.name) == "folder")
         ASSERT_TRUE(QDir().mkpath(storePath()));
@@ -141,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableStoreTest,
                                            BrokenFile{"folder", ""}),
                          [](const auto &testCase) { return std::string(testCase.param.name); });
 
-TEST_F(PreferencesStoreTest, AFailedWriteIsReportedAndKeepsTheValueInMemory) {
+TEST_F(PreferencesStoreTest, AFailedWriteIsReportedAndKeepsTheValueInMemory)
+{
     auto store = openStore();
     ASSERT_TRUE(store);
     ConsoleCapture console;
@@ -153,14 +161,16 @@ TEST_F(PreferencesStoreTest, AFailedWriteIsReportedAndKeepsTheValueInMemory) {
     EXPECT_EQ(store->getDouble("x"), 3.0);
 }
 
-TEST_F(PreferencesStoreTest, OpeningWithoutABackendFails) {
+TEST_F(PreferencesStoreTest, OpeningWithoutABackendFails)
+{
     PreferencesStore::setBackendPath({});
     QString error;
     EXPECT_FALSE(openStore(&error));
     EXPECT_EQ(error, "no preferences backend is registered");
 }
 
-TEST_F(PreferencesStoreTest, OversizedFilesAreRefused) {
+TEST_F(PreferencesStoreTest, OversizedFilesAreRefused)
+{
     writeStore(std::string(2 << 20, ' ') + "{}");
     EXPECT_TRUE(readPreferencesFile(storePath()).error.contains("more than"));
 }

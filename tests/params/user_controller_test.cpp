@@ -6,7 +6,8 @@
 namespace kestrow::testing {
 namespace {
 
-Json storedTable(double para1Entry0, double para2Entry0) {
+Json storedTable(double para1Entry0, double para2Entry0)
+{
     Json entries = Json::object();
     entries["initialized"] = true;
     entries["para1_0"] = para1Entry0;
@@ -16,7 +17,8 @@ Json storedTable(double para1Entry0, double para2Entry0) {
 
 using UserControllerTest = ParamsTest;
 
-TEST_F(UserControllerTest, FirstRunLoadsTheDefaultsAndStoresOnlyInitialized) {
+TEST_F(UserControllerTest, FirstRunLoadsTheDefaultsAndStoresOnlyInitialized)
+{
     ConsoleCapture console;
     Registry registry;
     EXPECT_EQ(registry.read(userProvider), UserData{}); // in place before the load answers
@@ -30,7 +32,8 @@ TEST_F(UserControllerTest, FirstRunLoadsTheDefaultsAndStoresOnlyInitialized) {
     EXPECT_TRUE(console.lines().isEmpty());
 }
 
-TEST_F(UserControllerTest, RestartWithoutEditsRestoresOnlyEntryZero) {
+TEST_F(UserControllerTest, RestartWithoutEditsRestoresOnlyEntryZero)
+{
     ConsoleCapture console;
     writeEntries(Json::parse(R"({"initialized": true})"));
     Registry registry;
@@ -48,7 +51,8 @@ struct RangeCase {
 
 class RangeCheckTest : public ParamsTest, public ::testing::WithParamInterface<RangeCase> {};
 
-TEST_P(RangeCheckTest, EntryZeroIsReplacedOnlyOutsideItsRange) {
+TEST_P(RangeCheckTest, EntryZeroIsReplacedOnlyOutsideItsRange)
+{
     const RangeCase c = GetParam();
     ConsoleCapture console;
     writeEntries(storedTable(c.stored1, c.stored2));
@@ -64,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, RangeCheckTest,
                                            RangeCase{100000, 15000, 100000, 15000},
                                            RangeCase{100000.5, 15001, 1280, 10000}));
 
-TEST_F(UserControllerTest, NotANumberPassesTheRangeCheck) {
+TEST_F(UserControllerTest, NotANumberPassesTheRangeCheck)
+{
     ConsoleCapture console;
     Json entries = storedTable(0, 0);
     entries["para1_0"] = Json::parse(R"({"double": "NaN"})");
@@ -75,7 +80,8 @@ TEST_F(UserControllerTest, NotANumberPassesTheRangeCheck) {
     EXPECT_EQ((*data.para2)[0], 10000);
 }
 
-TEST_F(UserControllerTest, EntriesFiveToFifteenAreKeptAndDefaultsReplaceZeroToFour) {
+TEST_F(UserControllerTest, EntriesFiveToFifteenAreKeptAndDefaultsReplaceZeroToFour)
+{
     ConsoleCapture console;
     Json entries = Json::object(); // "initialized" absent: the defaults apply to 0..4
     for (int i = 0; i < 16; ++i) {
@@ -101,7 +107,8 @@ TEST_F(UserControllerTest, EntriesFiveToFifteenAreKeptAndDefaultsReplaceZeroToFo
     EXPECT_EQ(stored.size(), 33U);
 }
 
-TEST_F(UserControllerTest, OutOfRangeEditsAreStoredAndReplacedAtTheNextStart) {
+TEST_F(UserControllerTest, OutOfRangeEditsAreStoredAndReplacedAtTheNextStart)
+{
     {
         ConsoleCapture console;
         Registry registry;
@@ -122,7 +129,8 @@ TEST_F(UserControllerTest, OutOfRangeEditsAreStoredAndReplacedAtTheNextStart) {
     EXPECT_EQ((*data.para1)[1], 1); // the rest of the saved table survives
 }
 
-TEST_F(UserControllerTest, UpdateValueWritesSeventeenLinesAndSavesAllEntries) {
+TEST_F(UserControllerTest, UpdateValueWritesSeventeenLinesAndSavesAllEntries)
+{
     ConsoleCapture console;
     Registry registry;
     auto &controller = loadedController(registry, console);
@@ -144,7 +152,8 @@ TEST_F(UserControllerTest, UpdateValueWritesSeventeenLinesAndSavesAllEntries) {
     EXPECT_TRUE(stored["para2_0"].is_number_float()); // integral values stay doubles
 }
 
-TEST_F(UserControllerTest, UpdateValue2ListsTheSecondList) {
+TEST_F(UserControllerTest, UpdateValue2ListsTheSecondList)
+{
     ConsoleCapture console;
     Registry registry;
     auto &controller = loadedController(registry, console);
@@ -155,7 +164,8 @@ TEST_F(UserControllerTest, UpdateValue2ListsTheSecondList) {
     EXPECT_EQ(console.lines()[4], QStringLiteral("xxy 3 10000.0"));
 }
 
-TEST_F(UserControllerTest, AnEqualRecordDoesNotNotifyButIsSavedAgain) {
+TEST_F(UserControllerTest, AnEqualRecordDoesNotNotifyButIsSavedAgain)
+{
     ConsoleCapture console;
     Registry registry;
     auto &controller = loadedController(registry, console);
@@ -173,7 +183,8 @@ TEST_F(UserControllerTest, AnEqualRecordDoesNotNotifyButIsSavedAgain) {
     EXPECT_EQ(notified, 1);
 }
 
-TEST_F(UserControllerTest, AnIndexOutsideTheTableChangesNothing) {
+TEST_F(UserControllerTest, AnIndexOutsideTheTableChangesNothing)
+{
     ConsoleCapture console;
     Registry registry;
     auto &controller = loadedController(registry, console);
@@ -190,7 +201,8 @@ TEST_F(UserControllerTest, AnIndexOutsideTheTableChangesNothing) {
     EXPECT_EQ(storeJson().size(), 1U); // only "initialized"
 }
 
-TEST_F(UserControllerTest, PagesCycleThroughFourAndAreNotStored) {
+TEST_F(UserControllerTest, PagesCycleThroughFourAndAreNotStored)
+{
     ConsoleCapture console;
     Registry registry;
     auto &controller = registry.notifier(userProvider);
@@ -207,7 +219,8 @@ TEST_F(UserControllerTest, PagesCycleThroughFourAndAreNotStored) {
     EXPECT_FALSE(storeJson().contains("page"));
 }
 
-TEST(UserDataTest, EqualityComparesValuesAndHashesAgree) {
+TEST(UserDataTest, EqualityComparesValuesAndHashesAgree)
+{
     const UserData zeros;
     const UserData copy{0, std::make_shared<const std::vector<double>>(16, 0.0),
                         std::make_shared<const std::vector<double>>(16, -0.0)};
