@@ -7,7 +7,9 @@
 namespace kestrow {
 namespace {
 
-template<class Integer> void appendInteger(std::string &out, Integer value) {
+template<class Integer>
+void appendInteger(std::string &out, Integer value)
+{
     char buf[24];
     const auto result = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, result.ptr);
@@ -15,7 +17,8 @@ template<class Integer> void appendInteger(std::string &out, Integer value) {
 
 } // namespace
 
-void appendMessageText(std::string &out, const Message &value) {
+void appendMessageText(std::string &out, const Message &value)
+{
     using Kind = Message::value_t;
     switch (value.type()) {
     case Kind::object: {
@@ -69,7 +72,8 @@ void appendMessageText(std::string &out, const Message &value) {
     }
 }
 
-std::string messageText(const Message &message) {
+std::string messageText(const Message &message)
+{
     std::string out;
     appendMessageText(out, message);
     return out;

@@ -3,7 +3,8 @@
 namespace kestrow {
 
 WinchData WinchData::copyWith(std::optional<double> speed_, std::optional<double> tension_,
-                              std::optional<double> depth_) const {
+                              std::optional<double> depth_) const
+{
     WinchData next = *this; // QStringList is implicitly shared: no list copy
     next.speed = speed_.value_or(speed);
     next.tension = tension_.value_or(tension);
@@ -11,7 +12,8 @@ WinchData WinchData::copyWith(std::optional<double> speed_, std::optional<double
     return next;
 }
 
-WinchData WinchData::addLog(const QString &line) const {
+WinchData WinchData::addLog(const QString &line) const
+{
     WinchData next = *this; // a copy shares the list; a default record would build one
     const qsizetype first = logs.size() > kMaxLogLines - 1 ? logs.size() - (kMaxLogLines - 1) : 0;
     QStringList lines;

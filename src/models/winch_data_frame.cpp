@@ -3,7 +3,8 @@
 namespace kestrow {
 namespace {
 
-int hexDigit(char c) {
+int hexDigit(char c)
+{
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -13,7 +14,8 @@ int hexDigit(char c) {
     return -1;
 }
 
-std::string quoted(std::string_view text) {
+std::string quoted(std::string_view text)
+{
     // Keep the error line short and printable whatever the gateway sent.
     std::string out = "\"";
     for (const char c : text.substr(0, 16))
@@ -25,7 +27,8 @@ std::string quoted(std::string_view text) {
 
 } // namespace
 
-bool readHexPayload(std::string_view text, std::vector<std::uint8_t> &bytes, std::string &error) {
+bool readHexPayload(std::string_view text, std::vector<std::uint8_t> &bytes, std::string &error)
+{
     bytes.clear();
     if (text.size() % 2 != 0) {
         error = "payload of odd length " + std::to_string(text.size()) + ": " + quoted(text);
@@ -45,7 +48,8 @@ bool readHexPayload(std::string_view text, std::vector<std::uint8_t> &bytes, std
     return true;
 }
 
-std::optional<StatusValues> decodeStatusPayload(const std::vector<std::uint8_t> &b) {
+std::optional<StatusValues> decodeStatusPayload(const std::vector<std::uint8_t> &b)
+{
     if (b.size() < 8)
         return std::nullopt;
     const std::uint32_t speed = (std::uint32_t{b[0]} << 8) | b[1];

@@ -15,18 +15,21 @@ const NotifierProvider<WinchDataNotifier> winchDataProvider{
     "winchDataProvider", [](ProviderRef &ref) { return std::make_unique<WinchDataNotifier>(ref); }};
 
 WinchDataNotifier::WinchDataNotifier(ProviderRef &ref)
-    : m_ref(ref) {
+    : m_ref(ref)
+{
     CanClient &client = m_ref.read(canClientProvider);
     m_subscription =
         client.messages().subscribe([this](const Message &message) { handleMessage(message); });
 }
 
-void WinchDataNotifier::dispose() {
+void WinchDataNotifier::dispose()
+{
     m_subscription.cancel();
     StateNotifier::dispose();
 }
 
-void WinchDataNotifier::handleMessage(const Message &message) {
+void WinchDataNotifier::handleMessage(const Message &message)
+{
     try {
         m_text.clear();
         appendMessageText(m_text, message);
@@ -44,7 +47,8 @@ void WinchDataNotifier::handleMessage(const Message &message) {
     }
 }
 
-void WinchDataNotifier::decodeFrame(const Message &message) {
+void WinchDataNotifier::decodeFrame(const Message &message)
+{
     const auto evt = message.find("evt");
     if (evt == message.end() || !evt->is_string() || evt->get_ref<const std::string &>() != "rx")
         return;

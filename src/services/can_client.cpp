@@ -18,7 +18,8 @@ namespace {
 constexpr std::size_t kMaxErrorText = 200;
 constexpr qint64 kMaxProbeBytes = 64 * 1024;
 
-void writeParseError(std::string_view text) {
+void writeParseError(std::string_view text)
+{
     if (text.size() > kMaxErrorText)
         text = text.substr(0, kMaxErrorText);
     console::writeLine(QStringLiteral("JSON parsing error: ") +
@@ -31,7 +32,8 @@ CanClient::CanClient(MessageChannel &channel, Options options, QObject *parent)
     : QObject(parent)
     , m_channel(channel)
     , m_options(std::move(options))
-    , m_retryTimer(new QTimer(this)) {
+    , m_retryTimer(new QTimer(this))
+{
     m_retryTimer->setSingleShot(true);
     QObject::connect(m_retryTimer, &QTimer::timeout, this, &CanClient::attempt);
     m_sink.onLine = [this](std::string_view line) { handleLine(line); };
@@ -41,7 +43,8 @@ CanClient::CanClient(MessageChannel &channel, Options options, QObject *parent)
     };
 }
 
-CanClient::~CanClient() {
+CanClient::~CanClient()
+{
     // The sockets die with this object's children; none may call back into a dying client.
     if (m_socket)
         m_socket->disconnect(this);
@@ -49,7 +52,8 @@ CanClient::~CanClient() {
         m_connecting->disconnect(this);
 }
 
-void CanClient::connect(const QString &host, std::function<bool()> onFail) {
+void CanClient::connect(const QString &host, std::function<bool()> onFail)
+{
     m_host = host;
     m_onFail = std::move(onFail);
     // The probe is the loop's first wait: subscribers made right after this call are in place
@@ -57,7 +61,8 @@ void CanClient::connect(const QString &host, std::function<bool()> onFail) {
     QTimer::singleShot(0, this, &CanClient::attempt);
 }
 
-bool CanClient::isRaspberryPi() const {
+bool CanClient::isRaspberryPi() const
+{
     QFile file(m_options.probePath);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -69,7 +74,8 @@ bool CanClient::isRaspberryPi() const {
            view.find(kBoardMarker) != std::string_view::npos;
 }
 
-void CanClient::attempt() {
+void CanClient::attempt()
+{
     if (m_disposed || m_socket || m_connecting)
         return;
     if (isRaspberryPi())
@@ -92,7 +98,8 @@ void CanClient::attempt() {
     socket->connectToHost(address, m_options.port);
 }
 
-void CanClient::onAttemptFailed(const QString &error) {
+void CanClient::onAttemptFailed(const QString &error)
+{
     if (QTcpSocket *socket = m_connecting) {
         m_connecting = nullptr;
         socket->disconnect(this);
@@ -112,7 +119,8 @@ void CanClient::onAttemptFailed(const QString &error) {
         m_retryTimer->start(m_options.retryDelayMs);
 }
 
-void CanClient::onConnected() {
+void CanClient::onConnected()
+{
     QTcpSocket *socket = m_connecting;
     if (!socket)
         return;
@@ -128,12 +136,14 @@ void CanClient::onConnected() {
         onReadyRead();
 }
 
-void CanClient::onReadyRead() {
+void CanClient::onReadyRead()
+{
     while (m_socket && m_socket->bytesAvailable() > 0)
         handleData(m_socket->readAll());
 }
 
-void CanClient::onSocketError() {
+void CanClient::onSocketError()
+{
     if (!m_socket || m_ended)
         return;
     // Qt reports an orderly close by the peer as an error too; that one is only an end.
@@ -145,12 +155,14 @@ void CanClient::onSocketError() {
     QTimer::singleShot(0, this, &CanClient::handleEnd);
 }
 
-void CanClient::handleData(const QByteArray &chunk) {
+void CanClient::handleData(const QByteArray &chunk)
+{
     m_framer.feed(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())),
                   m_sink);
 }
 
-void CanClient::handleEnd() {
+void CanClient::handleEnd()
+{
     if (m_ended)
         return;
     m_ended = true;
@@ -160,7 +172,8 @@ void CanClient::handleEnd() {
     handleDisconnection();
 }
 
-void CanClient::handleLine(std::string_view line) {
+void CanClient::handleLine(std::string_view line)
+{
     Message message;
     if (!decodeJsonLine(line, message, m_error)) {
         writeParseError(m_error);
@@ -173,7 +186,8 @@ void CanClient::handleLine(std::string_view line) {
     }
 }
 
-void CanClient::handleDisconnection() {
+void CanClient::handleDisconnection()
+{
     QTcpSocket *socket = m_socket;
     if (!socket)
         return;
@@ -184,7 +198,8 @@ void CanClient::handleDisconnection() {
     socket->deleteLater();
 }
 
-void CanClient::dispose() {
+void CanClient::dispose()
+{
     m_disposed = true;
     m_retryTimer->stop();
     if (QTcpSocket *socket = m_connecting) {
@@ -199,7 +214,8 @@ void CanClient::dispose() {
     m_channel.close();
 }
 
-std::unique_ptr<CanClient> makeCanClient(ProviderRef &ref, CanClient::Options options) {
+std::unique_ptr<CanClient> makeCanClient(ProviderRef &ref, CanClient::Options options)
+{
     auto *channel = new MessageChannel;
     auto client = std::make_unique<CanClient>(*channel, std::move(options));
     channel->setParent(client.get()); // the client owns its channel

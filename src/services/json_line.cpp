@@ -12,36 +12,42 @@ namespace {
 class GatewayDomBuilder {
 public:
     explicit GatewayDomBuilder(Message &root)
-        : m_dom(root, false) {}
+        : m_dom(root, false)
+    {}
 
     bool null() { return m_dom.null(); }
     bool boolean(bool value) { return m_dom.boolean(value); }
     bool number_integer(Message::number_integer_t value) { return m_dom.number_integer(value); }
-    bool number_unsigned(Message::number_unsigned_t value) {
+    bool number_unsigned(Message::number_unsigned_t value)
+    {
         // nlohmann reads every non-negative integer as unsigned; above INT64_MAX it is a real.
         if (value > static_cast<Message::number_unsigned_t>(
                         std::numeric_limits<Message::number_integer_t>::max()))
             return m_dom.number_float(static_cast<double>(value), m_noText);
         return m_dom.number_integer(static_cast<Message::number_integer_t>(value));
     }
-    bool number_float(Message::number_float_t value, const std::string &text) {
+    bool number_float(Message::number_float_t value, const std::string &text)
+    {
         return m_dom.number_float(value, text);
     }
     bool string(std::string &value) { return m_dom.string(value); }
     bool binary(Message::binary_t &value) { return m_dom.binary(value); }
     bool key(std::string &value) { return m_dom.key(value); }
     bool start_object(std::size_t size) { return enter() && m_dom.start_object(size); }
-    bool end_object() {
+    bool end_object()
+    {
         --m_depth;
         return m_dom.end_object();
     }
     bool start_array(std::size_t size) { return enter() && m_dom.start_array(size); }
-    bool end_array() {
+    bool end_array()
+    {
         --m_depth;
         return m_dom.end_array();
     }
     template<class Exception>
-    bool parse_error(std::size_t, const std::string &, const Exception &exception) {
+    bool parse_error(std::size_t, const std::string &, const Exception &exception)
+    {
         m_error = exception.what();
         return false;
     }
@@ -49,7 +55,8 @@ public:
     std::string takeError() { return std::move(m_error); }
 
 private:
-    bool enter() {
+    bool enter()
+    {
         if (++m_depth <= kMaxJsonDepth)
             return true;
         m_error = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
@@ -62,13 +69,15 @@ private:
     int m_depth = 0;
 };
 
-bool isContinuation(unsigned char c) {
+bool isContinuation(unsigned char c)
+{
     return (c & 0xC0) == 0x80;
 }
 
 } // namespace
 
-std::size_t findInvalidUtf8(std::string_view text) {
+std::size_t findInvalidUtf8(std::string_view text)
+{
     const auto *s = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
@@ -118,7 +127,8 @@ std::size_t findInvalidUtf8(std::string_view text) {
     return std::string_view::npos;
 }
 
-bool decodeJsonLine(std::string_view line, Message &out, std::string &error) {
+bool decodeJsonLine(std::string_view line, Message &out, std::string &error)
+{
     if (const std::size_t bad = findInvalidUtf8(line); bad != std::string_view::npos) {
         error = "invalid UTF-8 at byte " + std::to_string(bad);
         return false;

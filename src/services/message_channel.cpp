@@ -25,9 +25,11 @@ const QEvent::Type kDeliverEvent = static_cast<QEvent::Type>(QEvent::registerEve
 
 ChannelSubscription::ChannelSubscription(ChannelSubscription &&other) noexcept
     : m_registry(std::exchange(other.m_registry, {}))
-    , m_id(std::exchange(other.m_id, 0)) {}
+    , m_id(std::exchange(other.m_id, 0))
+{}
 
-ChannelSubscription &ChannelSubscription::operator=(ChannelSubscription &&other) noexcept {
+ChannelSubscription &ChannelSubscription::operator=(ChannelSubscription &&other) noexcept
+{
     if (this != &other) {
         cancel();
         m_registry = std::exchange(other.m_registry, {});
@@ -36,14 +38,16 @@ ChannelSubscription &ChannelSubscription::operator=(ChannelSubscription &&other)
     return *this;
 }
 
-void ChannelSubscription::cancel() {
+void ChannelSubscription::cancel()
+{
     if (auto registry = m_registry.lock()) {
         std::erase_if(registry->subscribers, [id = m_id](const auto &s) { return s.id == id; });
     }
     m_registry.reset();
 }
 
-bool ChannelSubscription::isActive() const {
+bool ChannelSubscription::isActive() const
+{
     const auto registry = m_registry.lock();
     if (!registry)
         return false;
@@ -56,11 +60,13 @@ bool ChannelSubscription::isActive() const {
 
 MessageChannel::MessageChannel(QObject *parent)
     : QObject(parent)
-    , m_subscribers(std::make_shared<ChannelSubscription::Subscribers>()) {}
+    , m_subscribers(std::make_shared<ChannelSubscription::Subscribers>())
+{}
 
 MessageChannel::~MessageChannel() = default;
 
-void MessageChannel::add(Message message) {
+void MessageChannel::add(Message message)
+{
     if (m_closed)
         throw std::runtime_error("Cannot add event after closing");
     const std::uint64_t sequence = m_nextSequence++;
@@ -70,7 +76,8 @@ void MessageChannel::add(Message message) {
     scheduleDelivery();
 }
 
-void MessageChannel::close() {
+void MessageChannel::close()
+{
     if (m_closed)
         return;
     m_closed = true;
@@ -80,7 +87,8 @@ void MessageChannel::close() {
         scheduleDelivery(); // the streams end after what is already queued
 }
 
-ChannelSubscription MessageChannel::subscribe(std::function<void(const Message &)> onData) {
+ChannelSubscription MessageChannel::subscribe(std::function<void(const Message &)> onData)
+{
     if (m_closed)
         return {};
     const int id = ++m_subscribers->nextId;
@@ -88,19 +96,22 @@ ChannelSubscription MessageChannel::subscribe(std::function<void(const Message &
     return ChannelSubscription(m_subscribers, id);
 }
 
-void MessageChannel::scheduleDelivery() {
+void MessageChannel::scheduleDelivery()
+{
     if (m_deliveryPosted)
         return;
     m_deliveryPosted = true;
     QCoreApplication::postEvent(this, new QEvent(kDeliverEvent));
 }
 
-void MessageChannel::customEvent(QEvent *event) {
+void MessageChannel::customEvent(QEvent *event)
+{
     if (event->type() == kDeliverEvent)
         deliver();
 }
 
-void MessageChannel::deliver() {
+void MessageChannel::deliver()
+{
     m_deliveryPosted = false;
     // Swap the queue out: a subscriber may add (or spin the event loop) while we deliver.
     std::swap(m_delivering, m_queue);

@@ -36,7 +36,8 @@ private:
     struct Subscribers;
     ChannelSubscription(std::weak_ptr<Subscribers> registry, int id)
         : m_registry(std::move(registry))
-        , m_id(id) {}
+        , m_id(id)
+    {}
     std::weak_ptr<Subscribers> m_registry;
     int m_id = 0;
 };

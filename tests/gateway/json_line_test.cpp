@@ -7,7 +7,8 @@
 namespace kestrow {
 namespace {
 
-std::string nested(int depth) {
+std::string nested(int depth)
+{
     return "{\"a\":" + std::string(static_cast<std::size_t>(depth - 1), '[') + "0" +
            std::string(static_cast<std::size_t>(depth - 1), ']') + "}";
 }
@@ -21,7 +22,8 @@ struct DecodeCase {
 
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(DecodeTest, AcceptsOnlyObjectsWithinLimits) {
+TEST_P(DecodeTest, AcceptsOnlyObjectsWithinLimits)
+{
     Message message;
     std::string error;
     const bool ok = decodeJsonLine(GetParam().line, message, error);
@@ -66,7 +68,8 @@ struct NumberCase {
 
 class NumberKindTest : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(NumberKindTest, IntegersAreSigned64BitAndEverythingElseReal) {
+TEST_P(NumberKindTest, IntegersAreSigned64BitAndEverythingElseReal)
+{
     Message message;
     std::string error;
     ASSERT_TRUE(decodeJsonLine("{\"n\":" + GetParam().text + "}", message, error)) << error;
@@ -91,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"BelowInt64Min", "-9223372036854775809", false, -9223372036854775808.0}),
     [](const auto &p) { return std::string(p.param.name); });
 
-TEST(JsonLineTest, KeepsMemberOrderAndADuplicateKeyKeepsItsFirstPlaceWithTheLaterValue) {
+TEST(JsonLineTest, KeepsMemberOrderAndADuplicateKeyKeepsItsFirstPlaceWithTheLaterValue)
+{
     Message message;
     std::string error;
     ASSERT_TRUE(decodeJsonLine(R"({"z":1,"a":2,"z":3,"m":{"y":0,"b":1}})", message, error));
@@ -103,7 +107,8 @@ TEST(JsonLineTest, KeepsMemberOrderAndADuplicateKeyKeepsItsFirstPlaceWithTheLate
     EXPECT_EQ(message["m"].begin().key(), "y");
 }
 
-TEST(JsonLineTest, FindsTheFirstBadByteAfterALongAsciiRun) {
+TEST(JsonLineTest, FindsTheFirstBadByteAfterALongAsciiRun)
+{
     const std::string text = std::string(37, 'a') + "\xFF" + "b";
     EXPECT_EQ(findInvalidUtf8(text), 37u);
     EXPECT_EQ(findInvalidUtf8(std::string(37, 'a') + "\xF0\x9F\x98\x80"), std::string_view::npos);

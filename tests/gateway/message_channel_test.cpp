@@ -8,15 +8,18 @@
 namespace kestrow {
 namespace {
 
-void deliverPending(MessageChannel &channel) {
+void deliverPending(MessageChannel &channel)
+{
     QCoreApplication::sendPostedEvents(&channel);
 }
 
-Message numbered(int n) {
+Message numbered(int n)
+{
     return Message::object({{"n", n}});
 }
 
-TEST(MessageChannelTest, DeliversInOrderOnALaterTurnToEverySubscriber) {
+TEST(MessageChannelTest, DeliversInOrderOnALaterTurnToEverySubscriber)
+{
     MessageChannel channel;
     std::vector<int> first, second;
     auto a = channel.subscribe([&](const Message &m) { first.push_back(m["n"].get<int>()); });
@@ -29,7 +32,8 @@ TEST(MessageChannelTest, DeliversInOrderOnALaterTurnToEverySubscriber) {
     EXPECT_EQ(second, first);
 }
 
-TEST(MessageChannelTest, ASubscriberGetsOnlyWhatWasAddedWhileItWasSubscribed) {
+TEST(MessageChannelTest, ASubscriberGetsOnlyWhatWasAddedWhileItWasSubscribed)
+{
     MessageChannel channel;
     channel.add(numbered(0)); // nobody listens: dropped
     std::vector<int> early, late;
@@ -43,7 +47,8 @@ TEST(MessageChannelTest, ASubscriberGetsOnlyWhatWasAddedWhileItWasSubscribed) {
     EXPECT_EQ(late, (std::vector<int>{2}));
 }
 
-TEST(MessageChannelTest, CloseEndsStreamsAfterQueuedMessagesAndRefusesMore) {
+TEST(MessageChannelTest, CloseEndsStreamsAfterQueuedMessagesAndRefusesMore)
+{
     MessageChannel channel;
     int received = 0;
     auto subscription = channel.subscribe([&](const Message &) { ++received; });
@@ -56,7 +61,8 @@ TEST(MessageChannelTest, CloseEndsStreamsAfterQueuedMessagesAndRefusesMore) {
     EXPECT_FALSE(subscription.isActive());
 }
 
-TEST(MessageChannelTest, AFailingSubscriberIsReportedAndOthersStillReceive) {
+TEST(MessageChannelTest, AFailingSubscriberIsReportedAndOthersStillReceive)
+{
     testing::ConsoleCapture console;
     MessageChannel channel;
     int received = 0;
@@ -68,7 +74,8 @@ TEST(MessageChannelTest, AFailingSubscriberIsReportedAndOthersStillReceive) {
     EXPECT_EQ(console.lines(), QStringList{"Unhandled error: boom"});
 }
 
-TEST(MessageChannelTest, ASubscriptionMayOutliveItsChannel) {
+TEST(MessageChannelTest, ASubscriptionMayOutliveItsChannel)
+{
     ChannelSubscription subscription;
     {
         MessageChannel channel;

@@ -14,7 +14,8 @@ struct TextCase {
 
 class MessageTextTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(MessageTextTest, WritesTheDecodedLineAsTheLogShowsIt) {
+TEST_P(MessageTextTest, WritesTheDecodedLineAsTheLogShowsIt)
+{
     Message message;
     std::string error;
     ASSERT_TRUE(decodeJsonLine(GetParam().line, message, error)) << error;
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"DuplicateKey", R"({"id":1,"evt":"rx","id":2})", "{id: 2, evt: rx}"}),
     [](const auto &p) { return std::string(p.param.name); });
 
-TEST(MessageTextTest, AppendsToWhatIsThere) {
+TEST(MessageTextTest, AppendsToWhatIsThere)
+{
     std::string out = "> ";
     appendMessageText(out, Message::object({{"a", 1}}));
     EXPECT_EQ(out, "> {a: 1}");

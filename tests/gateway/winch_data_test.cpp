@@ -15,7 +15,8 @@ struct PayloadCase {
 
 class HexPayloadTest : public ::testing::TestWithParam<PayloadCase> {};
 
-TEST_P(HexPayloadTest, ReadsExactlyTwoHexDigitsPerByte) {
+TEST_P(HexPayloadTest, ReadsExactlyTwoHexDigitsPerByte)
+{
     std::vector<std::uint8_t> bytes;
     std::string error;
     EXPECT_EQ(readHexPayload(GetParam().text, bytes, error), GetParam().ok) << error;
@@ -49,7 +50,8 @@ struct StatusCase {
 
 class StatusPayloadTest : public ::testing::TestWithParam<StatusCase> {};
 
-TEST_P(StatusPayloadTest, DecodesBigEndianUnsignedFields) {
+TEST_P(StatusPayloadTest, DecodesBigEndianUnsignedFields)
+{
     const auto values = decodeStatusPayload(GetParam().bytes);
     ASSERT_EQ(values.has_value(), GetParam().speed.has_value());
     if (!values)
@@ -77,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"NoBytes", {}, {}, {}, {}}),
     [](const auto &p) { return std::string(p.param.name); });
 
-TEST(WinchDataTest, StartsWithThreeLogLinesAndZeroValues) {
+TEST(WinchDataTest, StartsWithThreeLogLinesAndZeroValues)
+{
     const WinchData data;
     EXPECT_EQ(data.logs, (QStringList{"good", "better", "best"}));
     EXPECT_EQ(data.speed, 0.0);
@@ -85,7 +88,8 @@ TEST(WinchDataTest, StartsWithThreeLogLinesAndZeroValues) {
     EXPECT_EQ(data.depth, 0.0);
 }
 
-TEST(WinchDataTest, CopyWithChangesOnlyTheGivenValuesAndSharesTheLog) {
+TEST(WinchDataTest, CopyWithChangesOnlyTheGivenValuesAndSharesTheLog)
+{
     const WinchData base = WinchData{}.copyWith(1, 2, 3);
     const WinchData next = base.copyWith({}, 20);
     EXPECT_EQ(next.speed, 1.0);
@@ -94,7 +98,8 @@ TEST(WinchDataTest, CopyWithChangesOnlyTheGivenValuesAndSharesTheLog) {
     EXPECT_TRUE(next.logs.isSharedWith(base.logs));
 }
 
-TEST(WinchDataTest, AddLogKeepsTheElevenNewestLinesInANewList) {
+TEST(WinchDataTest, AddLogKeepsTheElevenNewestLinesInANewList)
+{
     WinchData data = WinchData{}.copyWith(5);
     for (int i = 1; i <= 20; ++i) {
         const WinchData next = data.addLog(QString::number(i));

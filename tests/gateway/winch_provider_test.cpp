@@ -15,7 +15,8 @@ using testing::ConsoleCapture;
 // A registry whose client goes nowhere (a closed port, long retry) so that tests feed it lines.
 class WinchNotifierTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         registry.overrideWith(canClientProvider, [](ProviderRef &ref) {
             return makeCanClient(ref, {1, QStringLiteral("/nonexistent/model"), 60000});
         });
@@ -26,12 +27,14 @@ protected:
     void TearDown() override { registry.teardown(); }
 
     // Feeds lines through the client's data handler, then lets the channel deliver.
-    void feed(const std::string &lines) {
+    void feed(const std::string &lines)
+    {
         client->handleData(QByteArray::fromStdString(lines));
         QCoreApplication::sendPostedEvents(&client->messages());
     }
     const WinchData &state() { return registry.read(winchDataProvider); }
-    QStringList canLines() const {
+    QStringList canLines() const
+    {
         QStringList out;
         for (const QString &line : console.lines())
             if (line.startsWith(QStringLiteral("解析 CAN 数据出错: ")))
@@ -56,7 +59,8 @@ struct FrameCase {
 
 class WinchFrameTest : public WinchNotifierTest, public ::testing::WithParamInterface<FrameCase> {};
 
-TEST_P(WinchFrameTest, LogsEveryMessageAndDecodesOnlyGoodStatusFrames) {
+TEST_P(WinchFrameTest, LogsEveryMessageAndDecodesOnlyGoodStatusFrames)
+{
     feed("{\"evt\":\"rx\",\"id\":256,\"data\":\"0001000200000003\"}\n");
     records.clear();
     console.clear();
@@ -108,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"NoEvt", R"({"id":256,"data":"zz"})", 1, 2, 3, 2, false}),
     [](const auto &p) { return std::string(p.param.name); });
 
-TEST_F(WinchNotifierTest, StartsWithTheInitialRecordAndKeepsTheElevenNewestLogLines) {
+TEST_F(WinchNotifierTest, StartsWithTheInitialRecordAndKeepsTheElevenNewestLogLines)
+{
     EXPECT_EQ(state().logs, (QStringList{"good", "better", "best"}));
     std::string lines;
     for (int i = 1; i <= 20; ++i)
@@ -121,7 +126,8 @@ TEST_F(WinchNotifierTest, StartsWithTheInitialRecordAndKeepsTheElevenNewestLogLi
     EXPECT_EQ(records.size(), 40u); // two notifications per message
 }
 
-TEST_F(WinchNotifierTest, AFailingListenerIsReportedAndTheFinalRepublishStillHappens) {
+TEST_F(WinchNotifierTest, AFailingListenerIsReportedAndTheFinalRepublishStillHappens)
+{
     int calls = 0;
     registry.notifier(winchDataProvider).addListener([&](const WinchData &) {
         if (++calls == 1)
@@ -136,7 +142,8 @@ TEST_F(WinchNotifierTest, AFailingListenerIsReportedAndTheFinalRepublishStillHap
     EXPECT_TRUE(console.lines().contains("Unhandled error: screen broke"));
 }
 
-TEST_F(WinchNotifierTest, AListenerFailingInTheFinalRepublishIsOnlyAnUnhandledError) {
+TEST_F(WinchNotifierTest, AListenerFailingInTheFinalRepublishIsOnlyAnUnhandledError)
+{
     int calls = 0;
     registry.notifier(winchDataProvider).addListener([&](const WinchData &) {
         if (++calls == 2)
@@ -150,7 +157,8 @@ TEST_F(WinchNotifierTest, AListenerFailingInTheFinalRepublishIsOnlyAnUnhandledEr
               (QStringList{"Unhandled error: late", "Unhandled error: listener failed: late"}));
 }
 
-TEST_F(WinchNotifierTest, DisposeStopsDeliveryAndKeepsTheLastRecord) {
+TEST_F(WinchNotifierTest, DisposeStopsDeliveryAndKeepsTheLastRecord)
+{
     feed("{\"evt\":\"rx\",\"id\":256,\"data\":\"0001000200000003\"}\n");
     registry.notifier(winchDataProvider).dispose();
     records.clear();
@@ -159,7 +167,8 @@ TEST_F(WinchNotifierTest, DisposeStopsDeliveryAndKeepsTheLastRecord) {
     EXPECT_EQ(state().speed, 1.0);
 }
 
-TEST(WinchProviderTest, CreatesTheClientInsideTheNotifierBeforeSubscribing) {
+TEST(WinchProviderTest, CreatesTheClientInsideTheNotifierBeforeSubscribing)
+{
     Registry registry;
     registry.overrideWith(canClientProvider, [](ProviderRef &ref) {
         return makeCanClient(ref, {1, QStringLiteral("/nonexistent/model"), 60000});

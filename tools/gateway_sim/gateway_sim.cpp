@@ -11,7 +11,8 @@ namespace {
 constexpr int kTickMs = 10;
 constexpr qint64 kMaxQueuedBytes = 4 * 1024 * 1024; // a slow client delays frames, never drops them
 
-QByteArray hex(const unsigned char *bytes, int n) {
+QByteArray hex(const unsigned char *bytes, int n)
+{
     return QByteArray(reinterpret_cast<const char *>(bytes), n).toHex().toUpper();
 }
 
@@ -19,17 +20,20 @@ QByteArray hex(const unsigned char *bytes, int n) {
 
 GatewaySim::GatewaySim(SimOptions options, QObject *parent)
     : QObject(parent)
-    , m_options(std::move(options)) {
+    , m_options(std::move(options))
+{
     connect(&m_server, &QTcpServer::newConnection, this, &GatewaySim::accept);
     connect(&m_timer, &QTimer::timeout, this, &GatewaySim::tick);
     m_timer.setTimerType(Qt::PreciseTimer);
 }
 
-bool GatewaySim::listen(const QHostAddress &address, quint16 port) {
+bool GatewaySim::listen(const QHostAddress &address, quint16 port)
+{
     return m_server.listen(address, port);
 }
 
-QByteArray GatewaySim::frame(qint64 n, double rate) {
+QByteArray GatewaySim::frame(qint64 n, double rate)
+{
     const double t = static_cast<double>(n) / std::max(rate, 1.0); // seconds of winch time
     if (n % 5 == 4) {
         // Something else on the bus: a command frame the gateway saw going out.
@@ -48,7 +52,8 @@ QByteArray GatewaySim::frame(qint64 n, double rate) {
     return R"({"evt":"rx","id":256,"data":")" + hex(data, 8) + "\"}\n";
 }
 
-void GatewaySim::accept() {
+void GatewaySim::accept()
+{
     while (QTcpSocket *client = m_server.nextPendingConnection()) {
         if (m_finishing) {
             client->disconnectFromHost();
@@ -70,7 +75,8 @@ void GatewaySim::accept() {
     }
 }
 
-void GatewaySim::tick() {
+void GatewaySim::tick()
+{
     if (m_clients.isEmpty() || m_finishing)
         return;
     for (QTcpSocket *client : std::as_const(m_clients)) {
@@ -102,7 +108,8 @@ void GatewaySim::tick() {
         finish();
 }
 
-void GatewaySim::finish() {
+void GatewaySim::finish()
+{
     m_finishing = true;
     m_timer.stop();
     std::printf("sent %lld frames\n", static_cast<long long>(m_sent));

@@ -12,7 +12,8 @@
 
 using namespace kestrow;
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     bool okPort = false, okExpected = false;
