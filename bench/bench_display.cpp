@@ -101,11 +101,10 @@ void BM_FrameToScreen(benchmark::State &state)
         ++value;
         const QString expected = QString::number(value) + QStringLiteral(".0");
         textShown = synced = swapped = false;
-        const QByteArray line =
-            QStringLiteral(R"({"evt":"rx","id":256,"data":"00640032%1"})")
-                .arg(QString::asprintf("%08X", value))
-                .toUtf8() +
-            '\n';
+        const QByteArray line = QStringLiteral(R"({"evt":"rx","id":256,"data":"00640032%1"})")
+                                    .arg(QString::asprintf("%08X", value))
+                                    .toUtf8() +
+                                '\n';
         const auto sent = Clock::now();
         connection->write(line);
         connection->flush();

@@ -16,13 +16,15 @@ namespace {
 
 constexpr int kSide = 480;
 
-QImage target() {
+QImage target()
+{
     return QImage(kSide, kSide, QImage::Format_RGBA8888_Premultiplied);
 }
 
 // One frame in the middle of a run from 0 to 8000 of 11000: the item's own paint path, with
 // the layers it caches.
-void BM_GaugePaint(benchmark::State &state) {
+void BM_GaugePaint(benchmark::State &state)
+{
     auto clock = std::make_shared<kestrow::ManualFrameClock>();
     kestrow::Speedometer gauge;
     gauge.setGaugeSize(kSide);
@@ -44,7 +46,8 @@ void BM_GaugePaint(benchmark::State &state) {
 BENCHMARK(BM_GaugePaint)->Unit(benchmark::kMicrosecond);
 
 // The same frame with all six layers drawn from scratch.
-void BM_GaugePaintFull(benchmark::State &state) {
+void BM_GaugePaintFull(benchmark::State &state)
+{
     auto clock = std::make_shared<kestrow::ManualFrameClock>();
     kestrow::Speedometer gauge;
     gauge.setMaxValue(11000);
@@ -67,7 +70,8 @@ BENCHMARK(BM_GaugePaintFull)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts need it

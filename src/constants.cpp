@@ -78,7 +78,10 @@ std::string numberTextStd(double value)
     return out;
 }
 
-QString numberText(double value) { return QString::fromStdString(numberTextStd(value)); }
+QString numberText(double value)
+{
+    return QString::fromStdString(numberTextStd(value));
+}
 
 QString format(double value)
 {

@@ -51,12 +51,24 @@ HomePage::HomePage(QObject *parent)
     });
 }
 
-int HomePage::page() const { return static_cast<int>(m_data.page); }
+int HomePage::page() const
+{
+    return static_cast<int>(m_data.page);
+}
 
-QString HomePage::versionText() { return QStringLiteral("ver:0-18-g8ac8541 build:2025-12-02"); }
+QString HomePage::versionText()
+{
+    return QStringLiteral("ver:0-18-g8ac8541 build:2025-12-02");
+}
 
-void HomePage::next() { ProviderScope::root().notifier(userProvider).updatePage(); }
+void HomePage::next()
+{
+    ProviderScope::root().notifier(userProvider).updatePage();
+}
 
-void HomePage::sendTest() { kestrow::sendTest(ProviderScope::root().read(userProvider)); }
+void HomePage::sendTest()
+{
+    kestrow::sendTest(ProviderScope::root().read(userProvider));
+}
 
 } // namespace kestrow

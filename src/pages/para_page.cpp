@@ -20,16 +20,19 @@ ParameterEditor::ParameterEditor(QObject *parent)
 QString ParameterEditor::value1Text() const
 {
     return m_state.editingField == QLatin1String("value1") ? m_state.tempInput
-                                                          : format(m_state.value1);
+                                                           : format(m_state.value1);
 }
 
 QString ParameterEditor::value2Text() const
 {
     return m_state.editingField == QLatin1String("value2") ? m_state.tempInput
-                                                          : format(m_state.value2);
+                                                           : format(m_state.value2);
 }
 
-QStringList ParameterEditor::keys() const { return keypadKeys(); }
+QStringList ParameterEditor::keys() const
+{
+    return keypadKeys();
+}
 
 void ParameterEditor::previousGroup()
 {
@@ -46,7 +49,10 @@ void ParameterEditor::edit(const QString &field)
     ProviderScope::root().notifier(appStateProvider).startEditing(field);
 }
 
-void ParameterEditor::cancel() { ProviderScope::root().notifier(appStateProvider).cancelEditing(); }
+void ParameterEditor::cancel()
+{
+    ProviderScope::root().notifier(appStateProvider).cancelEditing();
+}
 
 void ParameterEditor::key(const QString &label)
 {

@@ -1,7 +1,7 @@
 #include "providers/provider_scope.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace kestrow {
 namespace {
@@ -17,6 +17,9 @@ Registry &ProviderScope::root()
     return *g_root;
 }
 
-void ProviderScope::setRoot(Registry *registry) { g_root = registry; }
+void ProviderScope::setRoot(Registry *registry)
+{
+    g_root = registry;
+}
 
 } // namespace kestrow

@@ -15,7 +15,9 @@ class Registry;
 /// callbacks, which run when the registry is torn down.
 class ProviderRef {
 public:
-    explicit ProviderRef(Registry &registry) : m_registry(registry) {}
+    explicit ProviderRef(Registry &registry)
+        : m_registry(registry)
+    {}
     ProviderRef(const ProviderRef &) = delete;
     ProviderRef &operator=(const ProviderRef &) = delete;
 
@@ -55,8 +57,12 @@ struct NotifierProvider {
 class Subscription {
 public:
     Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
-    Subscription(Subscription &&other) noexcept : m_cancel(std::exchange(other.m_cancel, {})) {}
+    explicit Subscription(std::function<void()> cancel)
+        : m_cancel(std::move(cancel))
+    {}
+    Subscription(Subscription &&other) noexcept
+        : m_cancel(std::exchange(other.m_cancel, {}))
+    {}
     Subscription &operator=(Subscription &&other) noexcept
     {
         if (this != &other) {
@@ -148,7 +154,9 @@ public:
 
 private:
     struct EntryBase {
-        explicit EntryBase(Registry &registry) : ref(registry) {}
+        explicit EntryBase(Registry &registry)
+            : ref(registry)
+        {}
         virtual ~EntryBase() = default;
         virtual void disposeHeld() {}
         ProviderRef ref;

@@ -50,7 +50,9 @@ public:
     virtual void dispose() { m_listeners.clear(); }
 
 protected:
-    explicit StateNotifier(Record initial = Record{}) : m_state(std::move(initial)) {}
+    explicit StateNotifier(Record initial = Record{})
+        : m_state(std::move(initial))
+    {}
 
     /// Replaces the record without telling anyone; for a holder's own initial build.
     void initState(Record record) { m_state = std::move(record); }

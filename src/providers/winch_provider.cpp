@@ -19,7 +19,7 @@ WinchDataNotifier::WinchDataNotifier(ProviderRef &ref)
 {
     CanClient &client = m_ref.read(canClientProvider);
     m_subscription =
-        client.messages().subscribe([this](const Message &message) { handleMessage(message); });
+        client.messages().subscribe([this](const Message &message) { _handleMessage(message); });
 }
 
 void WinchDataNotifier::dispose()
@@ -28,7 +28,7 @@ void WinchDataNotifier::dispose()
     StateNotifier::dispose();
 }
 
-void WinchDataNotifier::handleMessage(const Message &message)
+void WinchDataNotifier::_handleMessage(const Message &message)
 {
     try {
         m_text.clear();

@@ -24,7 +24,7 @@ public:
     void dispose() override;
 
 private:
-    void handleMessage(const Message &message);
+    void _handleMessage(const Message &message);
     void decodeFrame(const Message &message);
 
     ProviderRef &m_ref;

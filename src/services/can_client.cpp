@@ -150,7 +150,7 @@ void CanClient::onSocketError()
     if (m_socket->error() == QAbstractSocket::RemoteHostClosedError)
         return;
     console::writeLine(QStringLiteral("Connection error: ") + m_socket->errorString());
-    handleDisconnection();
+    _handleDisconnection();
     // The stream ends after an error; its end handler runs once this handler has returned.
     QTimer::singleShot(0, this, &CanClient::handleEnd);
 }
@@ -169,7 +169,7 @@ void CanClient::handleEnd()
     onReadyRead(); // whatever the socket still holds comes before the end
     m_framer.finish(m_sink);
     console::writeLine(QStringLiteral("Connection closed by server"));
-    handleDisconnection();
+    _handleDisconnection();
 }
 
 void CanClient::handleLine(std::string_view line)
@@ -186,7 +186,7 @@ void CanClient::handleLine(std::string_view line)
     }
 }
 
-void CanClient::handleDisconnection()
+void CanClient::_handleDisconnection()
 {
     QTcpSocket *socket = m_socket;
     if (!socket)

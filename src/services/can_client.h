@@ -68,7 +68,7 @@ private:
     void onSocketError();
     void onReadyRead();
     void handleLine(std::string_view line);
-    void handleDisconnection();
+    void _handleDisconnection();
 
     MessageChannel &m_channel;
     Options m_options;

@@ -23,7 +23,10 @@ void writeLine(const QString &line)
     std::fflush(stdout);
 }
 
-void reportUnhandled(const QString &what) { writeLine(QStringLiteral("Unhandled error: ") + what); }
+void reportUnhandled(const QString &what)
+{
+    writeLine(QStringLiteral("Unhandled error: ") + what);
+}
 
 Sink setSink(Sink next)
 {

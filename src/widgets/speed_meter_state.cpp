@@ -15,22 +15,22 @@ SpeedometerState::~SpeedometerState()
 {
     // Tear-down: stop the controller first so no completion step can follow, then the clock.
     m_subscription = {};
-    m_controller.running = false;
+    _controller.running = false;
     m_clock.reset();
 }
 
 void SpeedometerState::setUp(double value)
 {
     m_setUp = true;
-    m_displaySpeed = value;
-    m_anim = {value, value};
-    m_controller = {};
+    _displaySpeed = value;
+    _anim = {value, value};
+    _controller = {};
 }
 
 void SpeedometerState::update(double target)
 {
-    m_anim = {m_displaySpeed, target};
-    m_controller = {0.0, true, std::nullopt};
+    _anim = {_displaySpeed, target};
+    _controller = {0.0, true, std::nullopt};
     if (m_clock)
         m_clock->requestFrame();
 }
@@ -39,29 +39,29 @@ void SpeedometerState::setFrameClock(std::shared_ptr<FrameClock> clock)
 {
     if (clock == m_clock)
         return;
-    if (m_controller.startMs && m_clock && clock) {
-        const qint64 elapsed = m_clock->nowMs() - *m_controller.startMs;
-        m_controller.startMs = clock->nowMs() - elapsed;
+    if (_controller.startMs && m_clock && clock) {
+        const qint64 elapsed = m_clock->nowMs() - *_controller.startMs;
+        _controller.startMs = clock->nowMs() - elapsed;
     } else {
-        m_controller.startMs.reset(); // no common time base: the run restarts its timing
+        _controller.startMs.reset(); // no common time base: the run restarts its timing
     }
     m_subscription = {};
     m_clock = std::move(clock);
     if (!m_clock)
         return;
     m_subscription = m_clock->subscribe([this](qint64 nowMs) { onFrame(nowMs); });
-    if (!m_setUp || m_controller.running)
+    if (!m_setUp || _controller.running)
         m_clock->requestFrame();
 }
 
 double SpeedometerState::value() const
 {
-    const double p = m_controller.progress;
+    const double p = _controller.progress;
     if (p <= 0.0)
-        return m_anim.begin;
+        return _anim.begin;
     if (p >= 1.0)
-        return m_anim.end;
-    return m_anim.begin + (m_anim.end - m_anim.begin) * gauge::easeOutCubic(p);
+        return _anim.end;
+    return _anim.begin + (_anim.end - _anim.begin) * gauge::easeOutCubic(p);
 }
 
 void SpeedometerState::onFrame(qint64 nowMs)
@@ -70,19 +70,19 @@ void SpeedometerState::onFrame(qint64 nowMs)
         m_hooks.unplacedFrame();
         return;
     }
-    if (!m_controller.running)
+    if (!_controller.running)
         return;
-    if (!m_controller.startMs)
-        m_controller.startMs = nowMs;
-    const qint64 elapsed = nowMs - *m_controller.startMs;
+    if (!_controller.startMs)
+        _controller.startMs = nowMs;
+    const qint64 elapsed = nowMs - *_controller.startMs;
     if (elapsed > kRunMs) {
-        m_controller.progress = 1.0;
-        m_controller.running = false;
-        m_displaySpeed = m_anim.end; // the completion step
+        _controller.progress = 1.0;
+        _controller.running = false;
+        _displaySpeed = _anim.end; // the completion step
         m_hooks.changed();
         return;
     }
-    m_controller.progress = std::min(static_cast<double>(elapsed) / kRunMs, 1.0);
+    _controller.progress = std::min(static_cast<double>(elapsed) / kRunMs, 1.0);
     m_clock->requestFrame();
     m_hooks.changed();
 }

@@ -36,8 +36,8 @@ public:
     void setFrameClock(std::shared_ptr<FrameClock> clock);
 
     double value() const;
-    double displaySpeed() const { return m_displaySpeed; }
-    bool isRunning() const { return m_controller.running; }
+    double displaySpeed() const { return _displaySpeed; }
+    bool isRunning() const { return _controller.running; }
 
 private:
     struct Controller {
@@ -54,9 +54,9 @@ private:
 
     Hooks m_hooks;
     bool m_setUp = false;
-    double m_displaySpeed = 0.0;
-    Run m_anim;
-    Controller m_controller;
+    double _displaySpeed = 0.0;
+    Run _anim;
+    Controller _controller;
     // Declared in this order so that the subscription (the controller's tick) goes first.
     std::shared_ptr<FrameClock> m_clock;
     FrameClock::Subscription m_subscription;

@@ -12,10 +12,7 @@ namespace {
 struct NumberCase {
     double value;
     const char *text;
-    friend std::ostream &operator<<(std::ostream &os, const NumberCase &c)
-    {
-        return os << c.text;
-    }
+    friend std::ostream &operator<<(std::ostream &os, const NumberCase &c) { return os << c.text; }
 };
 
 class NumberTextTest : public ::testing::TestWithParam<NumberCase> {};
@@ -33,8 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{1e20, "100000000000000000000.0"},
                       NumberCase{123456789012345678901.0, "123456789012345680000.0"},
                       NumberCase{0.0, "0.0"}, NumberCase{-0.0, "-0.0"}, NumberCase{-3, "-3.0"},
-                      NumberCase{12.5, "12.5"}, NumberCase{0.1, "0.1"},
-                      NumberCase{-1.5, "-1.5"}, NumberCase{1.0 / 3, "0.3333333333333333"},
+                      NumberCase{12.5, "12.5"}, NumberCase{0.1, "0.1"}, NumberCase{-1.5, "-1.5"},
+                      NumberCase{1.0 / 3, "0.3333333333333333"},
                       NumberCase{4294967295.0, "4294967295.0"}, NumberCase{2.5e-6, "0.0000025"},
                       NumberCase{1.7976931348623157e308, "1.7976931348623157e+308"},
                       NumberCase{5e-324, "5e-324"}, NumberCase{-1.25e25, "-1.25e+25"},
@@ -49,15 +46,13 @@ TEST_P(FormatTest, DropsTheFractionOfIntegralValuesOnly)
     EXPECT_EQ(format(GetParam().value).toStdString(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FormatTest,
-                         ::testing::Values(NumberCase{1280, "1280"}, NumberCase{-3, "-3"},
-                                           NumberCase{-0.0, "0"}, NumberCase{0.5, "0.5"},
-                                           NumberCase{2.5, "2.5"}, NumberCase{3.0, "3"},
-                                           NumberCase{-1.5, "-1.5"}, NumberCase{1e21, "1e+21"},
-                                           NumberCase{-9223372036854775808.0,
-                                                      "-9223372036854775808"},
-                                           NumberCase{9223372036854775808.0,
-                                                      "9223372036854776000.0"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormatTest,
+    ::testing::Values(NumberCase{1280, "1280"}, NumberCase{-3, "-3"}, NumberCase{-0.0, "0"},
+                      NumberCase{0.5, "0.5"}, NumberCase{2.5, "2.5"}, NumberCase{3.0, "3"},
+                      NumberCase{-1.5, "-1.5"}, NumberCase{1e21, "1e+21"},
+                      NumberCase{-9223372036854775808.0, "-9223372036854775808"},
+                      NumberCase{9223372036854775808.0, "9223372036854776000.0"}));
 
 } // namespace
 } // namespace kestrow

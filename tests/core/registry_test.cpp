@@ -101,7 +101,8 @@ TEST(RegistryTest, TeardownRunsDisposalCallbacksAndDisposesHolders)
 {
     std::vector<std::string> disposed;
     const ValueProvider<int> numberProvider{"numberProvider", [&](ProviderRef &ref) {
-                                                ref.onDispose([&] { disposed.push_back("number"); });
+                                                ref.onDispose(
+                                                    [&] { disposed.push_back("number"); });
                                                 return std::make_unique<int>(7);
                                             }};
     Registry registry;

@@ -119,7 +119,10 @@ void AppFixture::tapAt(QPointF scenePoint)
     settle(50);
 }
 
-void AppFixture::settle(int ms) { QTest::qWait(ms); }
+void AppFixture::settle(int ms)
+{
+    QTest::qWait(ms);
+}
 
 void AppFixture::gatewaySend(const QByteArray &bytes)
 {

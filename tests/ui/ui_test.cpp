@@ -89,12 +89,15 @@ TEST_F(UiTest, LogPageFillsFromTheGatewayNewestFirst)
     launch();
     tap("next");
     EXPECT_EQ(rowTitles(findAll("rowTitle")), (QStringList{"best", "better", "good"}));
-    gatewaySend(statusFrame(100, 50, 1234).toUtf8() + "\n" + R"({"evt":"tx","note":"  spaced  "})" "\n");
+    gatewaySend(statusFrame(100, 50, 1234).toUtf8() + "\n" +
+                R"({"evt":"tx","note":"  spaced  "})"
+                "\n");
     ASSERT_TRUE(processEventsUntil([&] { return findAll("rowTitle").size() == 5; }));
     settle();
-    EXPECT_EQ(rowTitles(findAll("rowTitle")),
-              (QStringList{"{evt: tx, note:   spaced  }", "{evt: rx, id: 256, data: 0064003200000" "4D2}",
-                           "best", "better", "good"}));
+    EXPECT_EQ(rowTitles(findAll("rowTitle")), (QStringList{"{evt: tx, note:   spaced  }",
+                                                           "{evt: rx, id: 256, data: 0064003200000"
+                                                           "4D2}",
+                                                           "best", "better", "good"}));
     EXPECT_EQ(rowTitles(findAll("rowNumber")), (QStringList{"1", "2", "3", "4", "5"}));
     EXPECT_EQ(find("placeholder"), nullptr);
 }
@@ -130,8 +133,8 @@ TEST_F(UiTest, GaugesShowTheLatestValuesAfterOtherPages)
     tap("next");
     tap("next");
     gatewaySend(statusFrame(8000, 2750, 125).toUtf8() + "\n");
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return registry().read(winchDataProvider).depth == 125.0; }));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return registry().read(winchDataProvider).depth == 125.0; }));
     tap("next");
     tap("next");
     ASSERT_NE(find("speedGauge"), nullptr);
@@ -150,15 +153,18 @@ TEST_F(UiTest, ParameterEditByTapsReachesScreenListingAndDisk)
     tap("increment");
     EXPECT_EQ(textOf("groupTitle"), "张力");
     tap("value1");
-    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text").toString(), "1");
+    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text").toString(),
+              "1");
     settle(400); // the keypad panel slides up
     ASSERT_NE(find("keypad"), nullptr);
     EXPECT_EQ(find("keypadPanel")->height(), 100);
     for (const char *key : {"⌫", "⌫", "-", "1", ".", "5"})
         tap(QStringLiteral("key_") + QString::fromUtf8(key));
-    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text").toString(), "-1.5");
+    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text").toString(),
+              "-1.5");
     tap("key_OK");
-    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text").toString(), "-1.5");
+    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text").toString(),
+              "-1.5");
     EXPECT_EQ(find("keypad"), nullptr);
     EXPECT_TRUE(console().lines().contains("in user_provider 1 -1.5"));
 
@@ -181,9 +187,11 @@ TEST_F(UiTest, BackgroundTapCancelsAndArrowsWrap)
     tap("value2");
     settle(400);
     tap("key_7");
-    EXPECT_EQ(find("value2")->findChild<QQuickItem *>("valueText")->property("text").toString(), "100007");
+    EXPECT_EQ(find("value2")->findChild<QQuickItem *>("valueText")->property("text").toString(),
+              "100007");
     tapAt(QPointF(40, window()->height() / 2.0)); // empty space left of the controls
-    EXPECT_EQ(find("value2")->findChild<QQuickItem *>("valueText")->property("text").toString(), "10000");
+    EXPECT_EQ(find("value2")->findChild<QQuickItem *>("valueText")->property("text").toString(),
+              "10000");
     settle(400);
     EXPECT_EQ(find("keypadPanel")->height(), 0);
 
@@ -205,7 +213,8 @@ TEST_F(UiTest, LeavingMidEditAndComingBackKeepsTheEdit)
         tap("next");
     // Built mid-edit: the panel is at full height at once.
     EXPECT_EQ(find("keypadPanel")->height(), 100);
-    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text").toString(), "12803");
+    EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text").toString(),
+              "12803");
 }
 
 TEST_F(UiTest, SendTestWritesTheTableAndAddValueDoesNothing)

@@ -33,7 +33,8 @@ constexpr Shot kShots[] = {
 
 constexpr int kFrameMs = 16;
 
-QImage render(const Shot &shot) {
+QImage render(const Shot &shot)
+{
     auto clock = std::make_shared<kestrow::ManualFrameClock>();
     kestrow::Speedometer gauge;
     gauge.setGaugeSize(480);
@@ -57,7 +58,8 @@ QImage render(const Shot &shot) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

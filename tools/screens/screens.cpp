@@ -71,7 +71,8 @@ int main(int argc, char **argv)
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
         if (!window)
             return 1;
-        QTest::qWaitForWindowExposed(window);
+        if (!QTest::qWaitForWindowExposed(window))
+            return 1;
         const auto save = [&](const char *name) {
             const QString path = out.filePath(QString::fromLatin1(name));
             if (!window->grabWindow().save(path)) {
