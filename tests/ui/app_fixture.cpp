@@ -119,6 +119,14 @@ void AppFixture::tapAt(QPointF scenePoint)
     settle(50);
 }
 
+bool AppFixture::waitForHeight(const QString &objectName, qreal height)
+{
+    return processEventsUntil([&] {
+        QQuickItem *item = find(objectName);
+        return item && item->height() == height;
+    });
+}
+
 void AppFixture::settle(int ms)
 {
     QTest::qWait(ms);

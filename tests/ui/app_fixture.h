@@ -41,6 +41,8 @@ protected:
     /// A tap on the middle of the item with this objectName; fails the test when it isn't shown.
     void tap(const QString &objectName);
     void tapAt(QPointF scenePoint);
+    /// Waits until the shown item with this objectName has this height (an animation's end).
+    bool waitForHeight(const QString &objectName, qreal height);
     /// Lets the event loop and the window catch up (animations, deliveries, frames).
     void settle(int ms = 100);
 

@@ -155,9 +155,8 @@ TEST_F(UiTest, ParameterEditByTapsReachesScreenListingAndDisk)
     tap("value1");
     EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text").toString(),
               "1");
-    settle(400); // the keypad panel slides up
+    ASSERT_TRUE(waitForHeight("keypadPanel", 100)); // the keypad panel slides up
     ASSERT_NE(find("keypad"), nullptr);
-    EXPECT_EQ(find("keypadPanel")->height(), 100);
     for (const char *key : {"⌫", "⌫", "-", "1", ".", "5"})
         tap(QStringLiteral("key_") + QString::fromUtf8(key));
     EXPECT_EQ(find("value1")->findChild<QQuickItem *>("valueText")->property("text").toString(),
@@ -185,15 +184,14 @@ TEST_F(UiTest, BackgroundTapCancelsAndArrowsWrap)
     tap("next");
     tap("next");
     tap("value2");
-    settle(400);
+    ASSERT_TRUE(waitForHeight("keypadPanel", 100));
     tap("key_7");
     EXPECT_EQ(find("value2")->findChild<QQuickItem *>("valueText")->property("text").toString(),
               "100007");
     tapAt(QPointF(40, window()->height() / 2.0)); // empty space left of the controls
     EXPECT_EQ(find("value2")->findChild<QQuickItem *>("valueText")->property("text").toString(),
               "10000");
-    settle(400);
-    EXPECT_EQ(find("keypadPanel")->height(), 0);
+    EXPECT_TRUE(waitForHeight("keypadPanel", 0));
 
     tap("decrement");
     EXPECT_EQ(textOf("groupTitle"), "张力2");
@@ -207,7 +205,7 @@ TEST_F(UiTest, LeavingMidEditAndComingBackKeepsTheEdit)
     tap("next");
     tap("next");
     tap("value1");
-    settle(400); // the keypad panel slides up
+    ASSERT_TRUE(waitForHeight("keypadPanel", 100)); // the keypad panel slides up
     tap("key_3");
     for (int i = 0; i < 4; ++i)
         tap("next");
@@ -234,7 +232,7 @@ TEST_F(UiTest, EditedBoxIsHighlightedOnScreen)
     tap("next");
     tap("next");
     tap("value1");
-    settle(400);
+    ASSERT_TRUE(waitForHeight("keypadPanel", 100));
     QQuickItem *box = find("value1");
     const QImage shot = window()->grabWindow();
     const QPointF inside = box->mapToScene(QPointF(12, box->height() / 2));
