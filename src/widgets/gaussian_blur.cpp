@@ -261,4 +261,21 @@ QImage blurredShadow(const QImage &shape, double sigma, BlurStyle style, QColor 
     return out;
 }
 
+QImage fillFromCoverage(const std::vector<float> &coverage, int width, int height, QColor color,
+                        QImage::Format format)
+{
+    std::array<std::uint32_t, 256> pixelFor{};
+    const std::uint32_t colour = packedColour(color, format);
+    for (std::uint32_t c = 0; c < pixelFor.size(); ++c)
+        pixelFor[c] = scalePacked(colour, c);
+    QImage out(width, height, format);
+    for (int y = 0; y < height; ++y) {
+        const float *row = coverage.data() + static_cast<std::ptrdiff_t>(y) * width;
+        auto *dst = reinterpret_cast<std::uint32_t *>(out.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            dst[x] = pixelFor[static_cast<std::uint32_t>(std::clamp(row[x] + 0.5f, 0.0f, 255.0f))];
+    }
+    return out;
+}
+
 } // namespace kestrow::gauge

@@ -39,4 +39,9 @@ QImage colorizeMask(const QImage &mask, QColor color,
 QImage blurredShadow(const QImage &shape, double sigma, BlurStyle style, QColor color,
                      QImage::Format format = QImage::Format_ARGB32_Premultiplied);
 
+/// An image of one colour scaled by a coverage grid (values 0 to 255, width x height), as a
+/// blurred shadow of style Normal is filled; format as for blurredShadow.
+QImage fillFromCoverage(const std::vector<float> &coverage, int width, int height, QColor color,
+                        QImage::Format format);
+
 } // namespace kestrow::gauge

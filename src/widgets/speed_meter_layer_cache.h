@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/speed_meter_text_shadow.h"
+
 #include <QImage>
 #include <QRect>
 #include <QRectF>
@@ -34,6 +36,9 @@ public:
     const QImage &sprite(double size, double scale, QImage::Format format,
                          const std::function<QImage()> &make);
 
+    /// The value text's shadow, composed from glyphs blurred once.
+    TextShadowCache &textShadow() { return m_textShadow; }
+
     /// How many times a layer or sprite had to be rendered: for tests and benchmarks.
     int renderCount() const { return m_renderCount; }
 
@@ -51,6 +56,7 @@ private:
     std::array<Entry, 3> m_entries;
     Entry m_sprite; // bounds.width() holds the size, transform.m11() the scale
     int m_renderCount = 0;
+    TextShadowCache m_textShadow;
 };
 
 } // namespace kestrow::detail

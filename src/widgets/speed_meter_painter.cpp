@@ -263,13 +263,18 @@ void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre,
     const QPointF valueAt(centre.x() - w1 / 2.0, centre.y() - h1 / 2.0 + kTextDrop);
 
     const QPointF shadowAt = valueAt + kShadowOffset;
-    gauge::drawBlurred(canvas, QRectF(shadowAt, QSizeF(w1, h1)), kTextShadowSigma,
-                       gauge::BlurStyle::Normal, QColor::fromRgba(kShadowColor),
-                       [&](QPainter &mask) {
-                           mask.setFont(valueFont);
-                           mask.setPen(Qt::black);
-                           drawTextAt(mask, shadowAt, value, valueMetrics);
-                       });
+    if (cache && TextShadowCache::canServe(canvas)) {
+        cache->textShadow().draw(canvas, value, valueFont, shadowAt, kTextShadowSigma,
+                                 QColor::fromRgba(kShadowColor));
+    } else {
+        gauge::drawBlurred(canvas, QRectF(shadowAt, QSizeF(w1, h1)), kTextShadowSigma,
+                           gauge::BlurStyle::Normal, QColor::fromRgba(kShadowColor),
+                           [&](QPainter &mask) {
+                               mask.setFont(valueFont);
+                               mask.setPen(Qt::black);
+                               drawTextAt(mask, shadowAt, value, valueMetrics);
+                           });
+    }
     canvas.setFont(valueFont);
     canvas.setPen(QColor::fromRgba(kTextColor));
     drawTextAt(canvas, valueAt, value, valueMetrics);

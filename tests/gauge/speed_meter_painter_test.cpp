@@ -210,6 +210,27 @@ TEST_P(SpeedometerPainterCache, CachedLayersLookLikeDrawingFromScratch)
     EXPECT_EQ(cache.renderCount(), 4); // dial, hub, needle shadow and unit label, once each
 }
 
+// The number changes every frame of a run; its digits' shadows are blurred once and reused, and
+// the composed shadow still matches blurring the whole text.
+TEST(SpeedometerTextShadow, DigitsAreBlurredOnceAndComposeLikeTheWholeText)
+{
+    SpeedometerLayerCache cache;
+    render(1234, 11000, &cache, Scale::One);
+    const int afterFirst = cache.textShadow().blurCount();
+    EXPECT_GT(afterFirst, 0);
+    render(1234, 11000, &cache, Scale::One);
+    EXPECT_EQ(cache.textShadow().blurCount(), afterFirst);
+    // A run's 48 frames of four-digit numbers need at most one blur per digit and place.
+    for (int frame = 0; frame < 48; ++frame)
+        render(1000 + frame * 147, 11000, &cache, Scale::One);
+    EXPECT_LE(cache.textShadow().blurCount(), 40);
+    for (double value : {5000.0, 10987.0, 7.0}) {
+        const QImage cached = render(value, 11000, &cache, Scale::One);
+        const QImage full = render(value, 11000, nullptr, Scale::One);
+        EXPECT_LE(maxChannelDifference(cached, full), 2) << value;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, SpeedometerPainterCache,
                          ::testing::Values(CacheCase{"Speed", 8000, 11000, Scale::One},
                                            CacheCase{"Tension", 2750, 5500, Scale::One},
