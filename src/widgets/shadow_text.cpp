@@ -1,6 +1,7 @@
 #include "widgets/shadow_text.h"
 
 #include "widgets/gaussian_blur.h"
+#include "widgets/speed_meter_text_shadow.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -98,20 +99,26 @@ void ShadowText::paint(QPainter *painter)
     const int m = margin();
     const QPointF baseline(m, m + metrics.ascent());
 
-    if (m_shadow.isNull() && !m_text.isEmpty()) {
-        QImage mask(QSize(static_cast<int>(width()), static_cast<int>(height())),
-                    QImage::Format_Alpha8);
-        mask.fill(0);
-        QPainter p(&mask);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setFont(f);
-        p.setPen(Qt::black);
-        p.drawText(baseline, m_text);
-        p.end();
-        m_shadow = gauge::blurredShadow(mask, kShadowSigma, gauge::BlurStyle::Normal, kShadowColor);
-    }
-    if (!m_shadow.isNull())
+    if (detail::TextShadowCache::canServe(*painter)) {
+        // The depth changes with every status frame: compose its shadow from digits blurred once.
+        m_glyphShadows.draw(*painter, m_text, f, QPointF(m, m) + kShadowOffset, kShadowSigma,
+                            kShadowColor);
+    } else if (!m_text.isEmpty()) {
+        if (m_shadow.isNull()) {
+            QImage mask(QSize(static_cast<int>(width()), static_cast<int>(height())),
+                        QImage::Format_Alpha8);
+            mask.fill(0);
+            QPainter p(&mask);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setFont(f);
+            p.setPen(Qt::black);
+            p.drawText(baseline, m_text);
+            p.end();
+            m_shadow =
+                gauge::blurredShadow(mask, kShadowSigma, gauge::BlurStyle::Normal, kShadowColor);
+        }
         painter->drawImage(kShadowOffset, m_shadow);
+    }
     painter->setRenderHint(QPainter::TextAntialiasing);
     painter->setFont(f);
     painter->setPen(m_color);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/speed_meter_text_shadow.h"
+
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
@@ -49,7 +51,8 @@ private:
     bool m_bold = false;
     QColor m_color = Qt::black;
     QString m_family;
-    QImage m_shadow; // the blurred shadow of m_text, remade when the text or style changes
+    QImage m_shadow; // the blurred shadow of m_text on a scaled canvas, remade when it changes
+    detail::TextShadowCache m_glyphShadows; // the shadow elsewhere, from glyphs blurred once
 };
 
 } // namespace kestrow
