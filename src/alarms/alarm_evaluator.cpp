@@ -1,0 +1,190 @@
+#include "alarms/alarm_evaluator.h"
+
+#include "constants.h"
+#include "services/console.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrow {
+
+QString alarmName(AlarmId id)
+{
+    switch (id) {
+    case AlarmId::TensionAlarm:
+        return QStringLiteral("tension alarm");
+    case AlarmId::TensionWarning:
+        return QStringLiteral("tension warning");
+    case AlarmId::SpeedAlarm:
+        return QStringLiteral("speed alarm");
+    case AlarmId::Slack:
+        return QStringLiteral("slack line");
+    case AlarmId::Link:
+        return QStringLiteral("gateway link");
+    }
+    return {};
+}
+
+AlarmEvaluator::AlarmEvaluator(AlarmLimits limits)
+    : m_limits(limits)
+    , m_alarms{Alarm{AlarmMachine(true)}, Alarm{AlarmMachine(false)}, Alarm{AlarmMachine(true)},
+               Alarm{AlarmMachine(true)}, Alarm{AlarmMachine(true)}}
+{
+    m_events.reserve(2 * kAlarmCount);
+}
+
+double alarmLimit(const AlarmLimits &limits, AlarmId id)
+{
+    switch (id) {
+    case AlarmId::TensionAlarm:
+        return limits.tensionAlarm;
+    case AlarmId::TensionWarning:
+        return limits.tensionWarning;
+    case AlarmId::SpeedAlarm:
+        return limits.speedAlarm;
+    case AlarmId::Slack:
+        return limits.slack;
+    case AlarmId::Link:
+        return std::chrono::duration<double>(kLinkAlarmDelay).count();
+    }
+    return 0;
+}
+
+double AlarmEvaluator::limit(AlarmId id) const
+{
+    return alarmLimit(m_limits, id);
+}
+
+void AlarmEvaluator::setLimits(const AlarmLimits &limits, Clock now)
+{
+    // A disabled alarm goes at once, latched or not: the operator has said it does not apply.
+    // It is reported against the limit it was raised on.
+    const AlarmLimits next = limits;
+    for (AlarmId id :
+         {AlarmId::TensionAlarm, AlarmId::TensionWarning, AlarmId::SpeedAlarm, AlarmId::Slack}) {
+        if (alarmLimit(next, id) <= 0 && m_alarms[index(id)].machine.reset())
+            record(id, AlarmTransition::Cleared, shownValue(id), now);
+    }
+    m_limits = next;
+    evaluate(now);
+}
+
+void AlarmEvaluator::frame(double speed, double tension, double depth, Clock now)
+{
+    if (m_seenFrame && depth != m_depth) {
+        m_depthChanged = true;
+        m_depthChangedAt = now;
+    }
+    m_seenFrame = true;
+    m_speed = speed;
+    m_tension = tension;
+    m_depth = depth;
+    evaluate(now);
+}
+
+void AlarmEvaluator::setLinkLive(bool live, Clock changedAt, Clock now)
+{
+    if (live != m_linkLive) {
+        m_linkLive = live;
+        m_linkChangedAt = changedAt;
+    }
+    evaluate(now);
+}
+
+void AlarmEvaluator::tick(Clock now)
+{
+    evaluate(now);
+}
+
+bool AlarmEvaluator::acknowledge(AlarmId id, Clock now)
+{
+    Alarm &alarm = m_alarms[index(id)];
+    if (!alarm.machine.acknowledge())
+        return false;
+    record(id, AlarmTransition::Acknowledged, alarm.worst, now);
+    if (alarm.machine.phase() == AlarmPhase::Normal)
+        record(id, AlarmTransition::Cleared, alarm.worst, now);
+    return true;
+}
+
+bool AlarmEvaluator::anyUnacknowledgedAlarm() const
+{
+    return std::any_of(m_alarms.begin(), m_alarms.end(), [](const Alarm &alarm) {
+        return alarm.machine.latching() && alarm.machine.phase() == AlarmPhase::Unacknowledged;
+    });
+}
+
+std::vector<AlarmEvent> AlarmEvaluator::takeEvents()
+{
+    std::vector<AlarmEvent> taken;
+    taken.reserve(2 * kAlarmCount);
+    taken.swap(m_events);
+    return taken;
+}
+
+bool AlarmEvaluator::highCondition(AlarmId id, double value, double limit, double hysteresis) const
+{
+    if (limit <= 0)
+        return false;
+    // Once set, the condition holds until the value is back below the limit by the hysteresis.
+    return machine(id).condition() ? value > limit - hysteresis : value > limit;
+}
+
+void AlarmEvaluator::evaluate(Clock now)
+{
+    const Clock onDelay = m_limits.onDelay();
+    const double tensionBand = m_limits.tensionHysteresis();
+    feed(AlarmId::TensionAlarm,
+         highCondition(AlarmId::TensionAlarm, m_tension, m_limits.tensionAlarm, tensionBand),
+         m_tension, now, onDelay);
+    feed(AlarmId::TensionWarning,
+         highCondition(AlarmId::TensionWarning, m_tension, m_limits.tensionWarning, tensionBand),
+         m_tension, now, onDelay);
+    feed(AlarmId::SpeedAlarm,
+         highCondition(AlarmId::SpeedAlarm, m_speed, m_limits.speedAlarm,
+                       m_limits.speedHysteresis()),
+         m_speed, now, onDelay);
+
+    const bool moving = m_depthChanged && now - m_depthChangedAt <= kMovingWindow;
+    const bool slackWas = machine(AlarmId::Slack).condition();
+    const bool slack =
+        m_limits.slack > 0 && moving &&
+        (slackWas ? m_tension < m_limits.slack + tensionBand : m_tension < m_limits.slack);
+    feed(AlarmId::Slack, slack, m_tension, now, onDelay);
+
+    const bool linkLost = !m_linkLive && m_speed > 0;
+    const double secondsLost =
+        linkLost ? std::floor(std::chrono::duration<double>(now - m_linkChangedAt).count()) : 0;
+    feed(AlarmId::Link, linkLost, secondsLost, now, kLinkAlarmDelay, m_linkChangedAt);
+}
+
+void AlarmEvaluator::feed(AlarmId id, bool condition, double value, Clock now, Clock onDelay,
+                          std::optional<Clock> conditionStart)
+{
+    Alarm &alarm = m_alarms[index(id)];
+    const bool wasNormal = alarm.machine.phase() == AlarmPhase::Normal;
+    const auto transition = alarm.machine.update(condition, now, onDelay, conditionStart);
+    // The worst value of the episode, counted from the condition's start: a peak during the
+    // on-delay is what gets reported. Slack is a low alarm: its worst value is the lowest.
+    if (condition && wasNormal)
+        alarm.worst = value;
+    else if (condition)
+        alarm.worst =
+            id == AlarmId::Slack ? std::min(alarm.worst, value) : std::max(alarm.worst, value);
+    if (transition)
+        record(id, *transition, *transition == AlarmTransition::Raised ? alarm.worst : value, now);
+}
+
+void AlarmEvaluator::record(AlarmId id, AlarmTransition transition, double value, Clock now)
+{
+    static const QString prefixes[] = {QStringLiteral("Alarm raised: "),
+                                       QStringLiteral("Alarm acknowledged: "),
+                                       QStringLiteral("Alarm cleared: ")};
+    const double limitNow = limit(id);
+    console::writeLine(prefixes[static_cast<int>(transition)] + alarmName(id) +
+                       QStringLiteral(", value ") + format(value) + QStringLiteral(", limit ") +
+                       format(limitNow));
+    m_events.push_back(AlarmEvent{id, transition, value, limitNow, now});
+}
+
+} // namespace kestrow

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "alarms/alarm_limits.h"
+#include "alarms/alarm_machine.h"
+
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <vector>
+
+namespace kestrow {
+
+/// The alarms, in the order of their priority.
+enum class AlarmId { TensionAlarm, TensionWarning, SpeedAlarm, Slack, Link };
+inline constexpr int kAlarmCount = 5;
+
+/// The console's name of an alarm ("tension alarm").
+QString alarmName(AlarmId id);
+
+/// The limit an alarm is judged by (for the link: its delay in seconds).
+double alarmLimit(const AlarmLimits &limits, AlarmId id);
+
+/// One transition of one alarm, with the value and limit it happened at.
+struct AlarmEvent {
+    AlarmId id;
+    AlarmTransition transition;
+    double value;
+    double limit;
+    std::chrono::milliseconds at;
+};
+
+/// Seconds without a live link, while the winch was last seen moving, before the link alarm.
+inline constexpr std::chrono::milliseconds kLinkAlarmDelay{5000};
+/// The depth counts as changing (the wire moving) this long after it last changed.
+inline constexpr std::chrono::milliseconds kMovingWindow{2000};
+
+/// Evaluates every alarm from the status frames, the link state and a regular tick, on a clock
+/// the caller gives (milliseconds of a steady clock). Pure: no timers, no Qt objects. Each
+/// transition is written to the console and collected in events() until takeEvents().
+class AlarmEvaluator {
+public:
+    using Clock = std::chrono::milliseconds;
+
+    explicit AlarmEvaluator(AlarmLimits limits = {});
+
+    const AlarmLimits &limits() const { return m_limits; }
+    /// New limits take effect at once: every alarm is evaluated again against them.
+    void setLimits(const AlarmLimits &limits, Clock now);
+
+    /// A decoded status frame.
+    void frame(double speed, double tension, double depth, Clock now);
+    /// The link became live or stopped being live at the given time.
+    void setLinkLive(bool live, Clock changedAt, Clock now);
+    /// The regular tick: on-delays run out and the link is timed even when no frame comes.
+    void tick(Clock now);
+
+    /// The operator's acknowledgement; false when the alarm was not waiting for one.
+    bool acknowledge(AlarmId id, Clock now);
+
+    const AlarmMachine &machine(AlarmId id) const { return m_alarms[index(id)].machine; }
+    /// The value to show for an active alarm: its worst since it was raised.
+    double shownValue(AlarmId id) const { return m_alarms[index(id)].worst; }
+    double limit(AlarmId id) const;
+    /// True while an alarm (not a warning) waits for its acknowledgement: the tone's rule.
+    bool anyUnacknowledgedAlarm() const;
+
+    const std::vector<AlarmEvent> &events() const { return m_events; }
+    /// The transitions since the last call, oldest first; the list is emptied.
+    std::vector<AlarmEvent> takeEvents();
+
+    bool linkLive() const { return m_linkLive; }
+    double lastSpeed() const { return m_speed; }
+    double lastTension() const { return m_tension; }
+
+private:
+    struct Alarm {
+        AlarmMachine machine;
+        double worst = 0;
+    };
+    static constexpr size_t index(AlarmId id) { return static_cast<size_t>(id); }
+
+    void evaluate(Clock now);
+    void feed(AlarmId id, bool condition, double value, Clock now, Clock onDelay,
+              std::optional<Clock> conditionStart = {});
+    void record(AlarmId id, AlarmTransition transition, double value, Clock now);
+    bool highCondition(AlarmId id, double value, double limit, double hysteresis) const;
+
+    AlarmLimits m_limits;
+    std::array<Alarm, kAlarmCount> m_alarms;
+    std::vector<AlarmEvent> m_events;
+
+    bool m_seenFrame = false;
+    double m_speed = 0;
+    double m_tension = 0;
+    double m_depth = 0;
+    bool m_depthChanged = false;
+    Clock m_depthChangedAt{0};
+    // Frames only come over a live link, so the link counts as live until told otherwise.
+    bool m_linkLive = true;
+    Clock m_linkChangedAt{0};
+};
+
+} // namespace kestrow

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace kestrow {
+
+/// Where one alarm stands.
+enum class AlarmPhase {
+    Normal,
+    Pending,        ///< the condition holds, for less than the on-delay so far
+    Unacknowledged, ///< raised and not yet acknowledged (an alarm stays here once latched)
+    Acknowledged,   ///< raised, acknowledged, its condition still holding
+};
+
+/// A change worth telling the operator, the console and the history about.
+enum class AlarmTransition { Raised, Acknowledged, Cleared };
+
+/// One alarm's state machine. It is fed the alarm's condition (already filtered by the
+/// hysteresis) on every evaluation; a latching machine (an alarm, not a warning) stays raised
+/// after its condition clears until it is acknowledged.
+class AlarmMachine {
+public:
+    using Clock = std::chrono::milliseconds;
+
+    explicit AlarmMachine(bool latching)
+        : m_latching(latching)
+    {}
+
+    AlarmPhase phase() const { return m_phase; }
+    bool condition() const { return m_condition; }
+    bool latching() const { return m_latching; }
+    bool isActive() const
+    {
+        return m_phase == AlarmPhase::Unacknowledged || m_phase == AlarmPhase::Acknowledged;
+    }
+    /// When the condition last turned true.
+    Clock conditionSince() const { return m_since; }
+
+    /// Feeds the condition at time now. conditionStart, when given, is when a condition that
+    /// turns true now really began (a link that was found silent late); it defaults to now.
+    std::optional<AlarmTransition> update(bool condition, Clock now, Clock onDelay,
+                                          std::optional<Clock> conditionStart = {});
+
+    /// The operator's tap. Returns false when there was nothing to acknowledge. A latched alarm
+    /// whose condition has gone returns to normal at once (the caller reports both changes).
+    bool acknowledge();
+
+    /// Back to normal whatever the phase (the alarm was disabled); true when it was active.
+    bool reset();
+
+private:
+    bool m_latching;
+    AlarmPhase m_phase = AlarmPhase::Normal;
+    bool m_condition = false;
+    Clock m_since{0};
+};
+
+} // namespace kestrow
