@@ -63,7 +63,7 @@ void AlarmEvaluator::setLimits(const AlarmLimits &limits, Clock now)
     for (AlarmId id :
          {AlarmId::TensionAlarm, AlarmId::TensionWarning, AlarmId::SpeedAlarm, AlarmId::Slack}) {
         if (alarmLimit(next, id) <= 0 && m_alarms[index(id)].machine.reset())
-            record(id, AlarmTransition::Cleared, shownValue(id), now);
+            record(id, AlarmChangeKind::Cleared, shownValue(id), now);
     }
     m_limits = next;
     evaluate(now);
@@ -101,9 +101,9 @@ bool AlarmEvaluator::acknowledge(AlarmId id, Clock now)
     Alarm &alarm = m_alarms[index(id)];
     if (!alarm.machine.acknowledge())
         return false;
-    record(id, AlarmTransition::Acknowledged, alarm.worst, now);
+    record(id, AlarmChangeKind::Acknowledged, alarm.worst, now);
     if (alarm.machine.phase() == AlarmPhase::Normal)
-        record(id, AlarmTransition::Cleared, alarm.worst, now);
+        record(id, AlarmChangeKind::Cleared, alarm.worst, now);
     return true;
 }
 
@@ -114,9 +114,9 @@ bool AlarmEvaluator::anyUnacknowledgedAlarm() const
     });
 }
 
-std::vector<AlarmEvent> AlarmEvaluator::takeEvents()
+std::vector<AlarmChange> AlarmEvaluator::takeEvents()
 {
-    std::vector<AlarmEvent> taken;
+    std::vector<AlarmChange> taken;
     taken.reserve(2 * kAlarmCount);
     taken.swap(m_events);
     return taken;
@@ -163,7 +163,7 @@ void AlarmEvaluator::feed(AlarmId id, bool condition, double value, Clock now, C
 {
     Alarm &alarm = m_alarms[index(id)];
     const bool wasNormal = alarm.machine.phase() == AlarmPhase::Normal;
-    const auto transition = alarm.machine.update(condition, now, onDelay, conditionStart);
+    const auto kind = alarm.machine.update(condition, now, onDelay, conditionStart);
     // The worst value of the episode, counted from the condition's start: a peak during the
     // on-delay is what gets reported. Slack is a low alarm: its worst value is the lowest.
     if (condition && wasNormal)
@@ -171,20 +171,20 @@ void AlarmEvaluator::feed(AlarmId id, bool condition, double value, Clock now, C
     else if (condition)
         alarm.worst =
             id == AlarmId::Slack ? std::min(alarm.worst, value) : std::max(alarm.worst, value);
-    if (transition)
-        record(id, *transition, *transition == AlarmTransition::Raised ? alarm.worst : value, now);
+    if (kind)
+        record(id, *kind, *kind == AlarmChangeKind::Raised ? alarm.worst : value, now);
 }
 
-void AlarmEvaluator::record(AlarmId id, AlarmTransition transition, double value, Clock now)
+void AlarmEvaluator::record(AlarmId id, AlarmChangeKind kind, double value, Clock now)
 {
     static const QString prefixes[] = {QStringLiteral("Alarm raised: "),
                                        QStringLiteral("Alarm acknowledged: "),
                                        QStringLiteral("Alarm cleared: ")};
     const double limitNow = limit(id);
-    console::writeLine(prefixes[static_cast<int>(transition)] + alarmName(id) +
+    console::writeLine(prefixes[static_cast<int>(kind)] + alarmName(id) +
                        QStringLiteral(", value ") + format(value) + QStringLiteral(", limit ") +
                        format(limitNow));
-    m_events.push_back(AlarmEvent{id, transition, value, limitNow, now});
+    m_events.push_back(AlarmChange{id, kind, value, limitNow, now});
 }
 
 } // namespace kestrow

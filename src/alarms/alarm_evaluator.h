@@ -21,10 +21,10 @@ QString alarmName(AlarmId id);
 /// The limit an alarm is judged by (for the link: its delay in seconds).
 double alarmLimit(const AlarmLimits &limits, AlarmId id);
 
-/// One transition of one alarm, with the value and limit it happened at.
-struct AlarmEvent {
+/// One change of one alarm, with the value and limit it happened at.
+struct AlarmChange {
     AlarmId id;
-    AlarmTransition transition;
+    AlarmChangeKind kind;
     double value;
     double limit;
     std::chrono::milliseconds at;
@@ -37,7 +37,7 @@ inline constexpr std::chrono::milliseconds kMovingWindow{2000};
 
 /// Evaluates every alarm from the status frames, the link state and a regular tick, on a clock
 /// the caller gives (milliseconds of a steady clock). Pure: no timers, no Qt objects. Each
-/// transition is written to the console and collected in events() until takeEvents().
+/// change is written to the console and collected in events() until takeEvents().
 class AlarmEvaluator {
 public:
     using Clock = std::chrono::milliseconds;
@@ -65,9 +65,9 @@ public:
     /// True while an alarm (not a warning) waits for its acknowledgement: the tone's rule.
     bool anyUnacknowledgedAlarm() const;
 
-    const std::vector<AlarmEvent> &events() const { return m_events; }
+    const std::vector<AlarmChange> &events() const { return m_events; }
     /// The transitions since the last call, oldest first; the list is emptied.
-    std::vector<AlarmEvent> takeEvents();
+    std::vector<AlarmChange> takeEvents();
 
     bool linkLive() const { return m_linkLive; }
     double lastSpeed() const { return m_speed; }
@@ -83,12 +83,12 @@ private:
     void evaluate(Clock now);
     void feed(AlarmId id, bool condition, double value, Clock now, Clock onDelay,
               std::optional<Clock> conditionStart = {});
-    void record(AlarmId id, AlarmTransition transition, double value, Clock now);
+    void record(AlarmId id, AlarmChangeKind kind, double value, Clock now);
     bool highCondition(AlarmId id, double value, double limit, double hysteresis) const;
 
     AlarmLimits m_limits;
     std::array<Alarm, kAlarmCount> m_alarms;
-    std::vector<AlarmEvent> m_events;
+    std::vector<AlarmChange> m_events;
 
     bool m_seenFrame = false;
     double m_speed = 0;

@@ -2,7 +2,7 @@
 
 namespace kestrow {
 
-std::optional<AlarmTransition> AlarmMachine::update(bool condition, Clock now, Clock onDelay,
+std::optional<AlarmChangeKind> AlarmMachine::update(bool condition, Clock now, Clock onDelay,
                                                     std::optional<Clock> conditionStart)
 {
     if (condition && !m_condition)
@@ -18,20 +18,20 @@ std::optional<AlarmTransition> AlarmMachine::update(bool condition, Clock now, C
         }
         if (now - m_since >= onDelay) {
             m_phase = AlarmPhase::Unacknowledged;
-            return AlarmTransition::Raised;
+            return AlarmChangeKind::Raised;
         }
         m_phase = AlarmPhase::Pending;
         return {};
     case AlarmPhase::Unacknowledged:
         if (!condition && !m_latching) {
             m_phase = AlarmPhase::Normal;
-            return AlarmTransition::Cleared;
+            return AlarmChangeKind::Cleared;
         }
         return {};
     case AlarmPhase::Acknowledged:
         if (!condition) {
             m_phase = AlarmPhase::Normal;
-            return AlarmTransition::Cleared;
+            return AlarmChangeKind::Cleared;
         }
         return {};
     }

@@ -14,7 +14,7 @@ enum class AlarmPhase {
 };
 
 /// A change worth telling the operator, the console and the history about.
-enum class AlarmTransition { Raised, Acknowledged, Cleared };
+enum class AlarmChangeKind { Raised, Acknowledged, Cleared };
 
 /// One alarm's state machine. It is fed the alarm's condition (already filtered by the
 /// hysteresis) on every evaluation; a latching machine (an alarm, not a warning) stays raised
@@ -39,7 +39,7 @@ public:
 
     /// Feeds the condition at time now. conditionStart, when given, is when a condition that
     /// turns true now really began (a link that was found silent late); it defaults to now.
-    std::optional<AlarmTransition> update(bool condition, Clock now, Clock onDelay,
+    std::optional<AlarmChangeKind> update(bool condition, Clock now, Clock onDelay,
                                           std::optional<Clock> conditionStart = {});
 
     /// The operator's tap. Returns false when there was nothing to acknowledge. A latched alarm

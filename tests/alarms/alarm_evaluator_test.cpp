@@ -45,10 +45,10 @@ Step limits(int ms, AlarmLimits l)
     return {.kind = Step::Limits, .ms = ms, .limits = l};
 }
 
-std::string describe(const AlarmEvent &e)
+std::string describe(const AlarmChange &e)
 {
     static const char *names[] = {"raised", "acknowledged", "cleared"};
-    return std::to_string(e.at.count()) + " " + names[static_cast<int>(e.transition)] + " " +
+    return std::to_string(e.at.count()) + " " + names[static_cast<int>(e.kind)] + " " +
            alarmName(e.id).toStdString() + " " + format(e.value).toStdString() + "/" +
            format(e.limit).toStdString();
 }
@@ -91,7 +91,7 @@ std::vector<std::string> run(AlarmEvaluator &evaluator, const std::vector<Step> 
             evaluator.setLimits(s.limits, now);
             break;
         }
-        for (const AlarmEvent &e : evaluator.takeEvents())
+        for (const AlarmChange &e : evaluator.takeEvents())
             seen.push_back(describe(e));
     }
     return seen;
