@@ -4,3 +4,13 @@ set(KESTROW_ALARMS_CORE_SOURCES
     alarms/alarm_machine.cpp alarms/alarm_machine.h
     alarms/alarm_evaluator.cpp alarms/alarm_evaluator.h
 )
+# The alarms' Qt side: the stored limits, the state holder, the annunciator and its tone.
+set(KESTROW_ALARMS_SOURCES
+    alarms/alarm_limits_store.cpp alarms/alarm_limits_store.h
+    alarms/alarm_state.cpp alarms/alarm_state.h
+    alarms/annunciator.cpp alarms/annunciator.h
+    alarms/alarm_provider.cpp alarms/alarm_provider.h
+)
+# The screens' part: the banners' C++ half and their QML.
+set(KESTROW_ALARMS_SCREEN_SOURCES alarms/alarm_banners.cpp alarms/alarm_banners.h)
+set(KESTROW_ALARMS_QML alarms/AlarmBannerStack.qml)

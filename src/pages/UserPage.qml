@@ -11,6 +11,10 @@ Item {
         id: home
     }
 
+    AlarmBanners {
+        id: alarms
+    }
+
     Loader {
         id: homePage
 
@@ -132,6 +136,14 @@ Item {
         font.pixelSize: 14
         font.italic: true
         color: Theme.faint
+    }
+
+    AlarmBannerStack {
+        objectName: "alarmBanners"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        alarms: alarms
     }
 
     Text {

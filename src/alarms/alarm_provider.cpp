@@ -1,0 +1,160 @@
+#include "alarms/alarm_provider.h"
+
+#include "alarms/alarm_limits_store.h"
+#include "alarms/annunciator.h"
+#include "providers/winch_provider.h"
+#include "services/console.h"
+#include "services/preferences_store.h"
+#include "services/sp_util.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace kestrow {
+namespace {
+
+AlarmNotifier::Clock steadyClock()
+{
+    return [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    };
+}
+
+} // namespace
+
+const NotifierProvider<AlarmNotifier> alarmProvider{
+    "alarmProvider", [](ProviderRef &ref) { return std::make_unique<AlarmNotifier>(ref); }};
+
+AlarmNotifier::AlarmNotifier(ProviderRef &ref, Clock clock)
+    : m_ref(ref)
+    , m_clock(clock ? std::move(clock) : steadyClock())
+    , m_annunciator(ref.read(annunciatorProvider))
+{
+    initState(AlarmState{});
+    m_watch = ref.registry().watch(winchDataProvider, [this](const WinchData &data) {
+        onTelemetry(data.speed, data.tension, data.depth);
+    });
+    const WinchData &now = ref.read(winchDataProvider);
+    onTelemetry(now.speed, now.tension, now.depth);
+
+    m_tick.setInterval(1000);
+    QObject::connect(&m_tick, &QTimer::timeout, [this] { tick(); });
+    m_tick.start();
+    loadLimits();
+}
+
+AlarmNotifier::~AlarmNotifier() = default;
+
+void AlarmNotifier::dispose()
+{
+    m_tick.stop();
+    m_watch.cancel();
+    m_annunciator.setSounding(false);
+    StateNotifier::dispose();
+}
+
+void AlarmNotifier::loadLimits()
+{
+    SPUtil::init([alive = std::weak_ptr<char>(m_alive), this](const QString &error) {
+        if (alive.expired())
+            return;
+        const PreferencesStore *prefs = SPUtil::prefs();
+        if (!error.isEmpty() || !prefs) {
+            m_load = Load::Failed;
+            console::writeLine(QStringLiteral("Alarm limits not loaded; defaults in force"));
+            return;
+        }
+        m_load = Load::Done;
+        const AlarmLimits stored = loadAlarmLimits(*prefs);
+        if (stored == m_evaluator.limits())
+            return;
+        m_evaluator.setLimits(stored, m_clock());
+        publish();
+    });
+}
+
+// Every telemetry record is evaluated: the evaluation depends only on the values and the time,
+// so the republishes of one message cost a few comparisons and change nothing.
+void AlarmNotifier::onTelemetry(double speed, double tension, double depth)
+{
+    m_evaluator.frame(speed, tension, depth, m_clock());
+    publish();
+}
+
+void AlarmNotifier::tick()
+{
+    m_evaluator.tick(m_clock());
+    publish();
+}
+
+void AlarmNotifier::setLinkLive(bool live)
+{
+    const auto now = m_clock();
+    m_evaluator.setLinkLive(live, now, now);
+    publish();
+}
+
+void AlarmNotifier::acknowledge(AlarmId id)
+{
+    m_evaluator.acknowledge(id, m_clock());
+    publish();
+}
+
+QString AlarmNotifier::setLimit(LimitField field, double value)
+{
+    const AlarmLimits next = withLimit(m_evaluator.limits(), field, value);
+    if (const QString problem = limitsProblem(next); !problem.isEmpty()) {
+        console::writeLine(QStringLiteral("Alarm limit refused: ") + problem);
+        return problem;
+    }
+    m_evaluator.setLimits(next, m_clock());
+    publish();
+    // Saving limits never loaded would replace the stored ones with these and the defaults.
+    if (m_load != Load::Done) {
+        console::writeLine(QStringLiteral("Alarm limits save held back: the stored limits have "
+                                          "not been loaded"));
+    } else if (PreferencesStore *prefs = SPUtil::prefs()) {
+        saveAlarmLimits(*prefs, next);
+    }
+    return {};
+}
+
+void AlarmNotifier::publish()
+{
+    if (!m_evaluator.events().empty()) {
+        for (const AlarmChange &change : m_evaluator.takeEvents()) {
+            if (change.kind == AlarmChangeKind::Raised)
+                m_raisedOrder[static_cast<size_t>(change.id)] = ++m_raiseCount;
+            if (m_changeSink)
+                m_changeSink(change);
+        }
+    }
+    const AlarmLimits &limits = m_evaluator.limits();
+    AlarmState next;
+    next.limits = limits;
+    const bool tensionAlarmHolds = m_evaluator.machine(AlarmId::TensionAlarm).condition();
+    for (int i = 0; i < kAlarmCount; ++i) {
+        const auto id = static_cast<AlarmId>(i);
+        const AlarmMachine &machine = m_evaluator.machine(id);
+        // The warning says less than the alarm beside it: shown only while the alarm's own
+        // condition does not hold.
+        if (!machine.isActive() || (id == AlarmId::TensionWarning && tensionAlarmHolds))
+            continue;
+        next.active.push_back(
+            {id, machine.phase(), m_evaluator.shownValue(id), m_evaluator.limit(id)});
+    }
+    std::sort(next.active.begin(), next.active.end(), [this](const auto &a, const auto &b) {
+        return m_raisedOrder[static_cast<size_t>(a.id)] > m_raisedOrder[static_cast<size_t>(b.id)];
+    });
+    next.sounding = m_evaluator.anyUnacknowledgedAlarm();
+    next.tensionLevel =
+        limitLevel(m_evaluator.lastTension(), limits.tensionWarning, limits.tensionAlarm);
+    next.speedLevel = limitLevel(m_evaluator.lastSpeed(), 0, limits.speedAlarm);
+    if (next.sounding != m_annunciator.isSounding())
+        m_annunciator.setSounding(next.sounding);
+    setState(std::move(next));
+}
+
+} // namespace kestrow

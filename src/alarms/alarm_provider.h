@@ -1,0 +1,73 @@
+#pragma once
+
+#include "alarms/alarm_evaluator.h"
+#include "alarms/alarm_state.h"
+#include "providers/registry.h"
+#include "providers/state_notifier.h"
+
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace kestrow {
+
+class Annunciator;
+
+/// Holds the alarms: evaluates them on every telemetry record and on a 1 Hz tick, keeps the
+/// limits in the preferences store, asks the annunciator for the tone and publishes what the
+/// screens show. All on the event loop; the clock is injectable.
+class AlarmNotifier : public StateNotifier<AlarmState> {
+public:
+    using Clock = std::function<std::chrono::milliseconds()>;
+
+    /// Watches winchDataProvider, reads annunciatorProvider and starts loading the limits.
+    explicit AlarmNotifier(ProviderRef &ref, Clock clock = {});
+    ~AlarmNotifier() override;
+
+    /// Sets one limit after checking the rules against the others. Returns why it was refused
+    /// (with one console line), or an empty text once it is in force and being saved.
+    QString setLimit(LimitField field, double value);
+
+    /// The operator's tap on an alarm's banner.
+    void acknowledge(AlarmId id);
+
+    /// The gateway link became live or stopped being live.
+    void setLinkLive(bool live);
+
+    /// What the 1 Hz timer runs; tests call it with their clock moved on.
+    void tick();
+
+    /// Every change since the start, oldest first (for the history and tests).
+    using ChangeSink = std::function<void(const AlarmChange &)>;
+    void setChangeSink(ChangeSink sink) { m_changeSink = std::move(sink); }
+
+    const AlarmEvaluator &evaluator() const { return m_evaluator; }
+
+    void dispose() override;
+
+private:
+    void onTelemetry(double speed, double tension, double depth);
+    void loadLimits();
+    void publish();
+
+    ProviderRef &m_ref;
+    Clock m_clock;
+    AlarmEvaluator m_evaluator;
+    Annunciator &m_annunciator;
+    Subscription m_watch;
+    QTimer m_tick;
+    ChangeSink m_changeSink;
+    // When each alarm was last raised, for newest-first order.
+    std::array<std::uint64_t, kAlarmCount> m_raisedOrder{};
+    std::uint64_t m_raiseCount = 0;
+    enum class Load { Pending, Done, Failed } m_load = Load::Pending;
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
+};
+
+/// The registry entry of the alarms.
+extern const NotifierProvider<AlarmNotifier> alarmProvider;
+
+} // namespace kestrow

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "alarms/alarm_evaluator.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace kestrow {
+
+/// One alarm or warning that the operator must see.
+struct ActiveAlarm {
+    AlarmId id = AlarmId::TensionAlarm;
+    /// Unacknowledged or Acknowledged.
+    AlarmPhase phase = AlarmPhase::Unacknowledged;
+    /// The worst value since the condition began, and the limit it broke.
+    double value = 0;
+    double limit = 0;
+
+    bool isWarning() const { return id == AlarmId::TensionWarning; }
+    bool operator==(const ActiveAlarm &) const = default;
+};
+
+/// How far a gauge's value is past its limits; picks the colour of the gauge's number.
+enum class LimitLevel { Normal, Warning, Alarm };
+
+/// The alarms' published record. Value equality: an unchanged picture notifies nobody.
+struct AlarmState {
+    AlarmLimits limits;
+    /// Newest first.
+    std::vector<ActiveAlarm> active;
+    /// An alarm waits for its acknowledgement: the tone sounds and its banner flashes.
+    bool sounding = false;
+    LimitLevel tensionLevel = LimitLevel::Normal;
+    LimitLevel speedLevel = LimitLevel::Normal;
+
+    bool operator==(const AlarmState &) const = default;
+};
+
+/// The banner's text: "张力过高 5120 kg", "张力预警 4450 kg", "速度过高 10200", "松绳",
+/// "网关未连接"; values as whole numbers.
+QString alarmBannerText(const ActiveAlarm &alarm);
+
+/// A gauge value against its warning and alarm limits (0 disables a limit).
+LimitLevel limitLevel(double value, double warning, double alarm);
+
+} // namespace kestrow

@@ -1,0 +1,254 @@
+#include "alarms/alarm_limits_store.h"
+#include "alarms/alarm_provider.h"
+#include "alarms/annunciator.h"
+#include "providers/winch_provider.h"
+#include "services/preferences_store.h"
+#include "services/sp_util.h"
+#include "support/console_capture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <vector>
+
+namespace kestrow {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::ConsoleCapture;
+using testing::processEventsUntil;
+using Json = nlohmann::ordered_json;
+
+// Records what the alarms asked of the tone.
+class RecordingAnnunciator : public Annunciator {
+public:
+    explicit RecordingAnnunciator(std::vector<bool> &calls)
+        : m_calls(calls)
+    {}
+    void setSounding(bool sounding) override
+    {
+        m_sounding = sounding;
+        m_calls.push_back(sounding);
+    }
+    bool isSounding() const override { return m_sounding; }
+
+private:
+    std::vector<bool> &m_calls;
+    bool m_sounding = false;
+};
+
+// The alarms on their own registry: a client that goes nowhere (frames are fed to it), a
+// recording annunciator, a clock the test moves and a preferences file in a temporary folder.
+class AlarmNotifierTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SPUtil::release();
+        PreferencesStore::setBackendPath(storePath());
+        registry.overrideWith(canClientProvider, [](ProviderRef &ref) {
+            return makeCanClient(ref, {1, QStringLiteral("/nonexistent/model"), 60000});
+        });
+        registry.overrideWith(annunciatorProvider, [this](ProviderRef &) {
+            return std::make_unique<RecordingAnnunciator>(toneCalls);
+        });
+        registry.overrideWith(alarmProvider, [this](ProviderRef &ref) {
+            return std::make_unique<AlarmNotifier>(ref, [this] { return now; });
+        });
+    }
+    void TearDown() override
+    {
+        registry.teardown();
+        SPUtil::release();
+        PreferencesStore::setBackendPath({});
+    }
+
+    QString storePath() const { return dir.filePath(QStringLiteral("preferences.json")); }
+    void writeStore(const Json &entries) const
+    {
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(entries.dump()));
+    }
+    Json storeJson() const
+    {
+        QFile file(storePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return Json();
+        return Json::parse(file.readAll().toStdString(), nullptr, false);
+    }
+
+    // The alarms, with their stored limits loaded.
+    AlarmNotifier &alarms()
+    {
+        AlarmNotifier &notifier = registry.notifier(alarmProvider);
+        EXPECT_TRUE(processEventsUntil([] { return SPUtil::prefs() != nullptr; }));
+        QCoreApplication::processEvents(); // the load's own answer
+        return notifier;
+    }
+    const AlarmState &state() { return registry.read(alarmProvider); }
+
+    // A status frame with these values, through the client as the gateway would send it.
+    void frame(int speed, int tension, int depth = 0)
+    {
+        const QString data = QStringLiteral("%1%2%3")
+                                 .arg(speed, 4, 16, QLatin1Char('0'))
+                                 .arg(tension, 4, 16, QLatin1Char('0'))
+                                 .arg(depth, 8, 16, QLatin1Char('0'));
+        CanClient &client = registry.read(canClientProvider);
+        client.handleData(
+            QStringLiteral("{\"evt\":\"rx\",\"id\":256,\"data\":\"%1\"}\n").arg(data).toUtf8());
+        QCoreApplication::sendPostedEvents(&client.messages());
+    }
+
+    QTemporaryDir dir;
+    ConsoleCapture console;
+    Registry registry;
+    std::vector<bool> toneCalls;
+    milliseconds now{1'000'000};
+};
+
+TEST_F(AlarmNotifierTest, AFrameOverTheLimitRaisesAfterTheDelaySoundsAndATapSilences)
+{
+    AlarmNotifier &notifier = alarms();
+    frame(0, 5120);
+    EXPECT_TRUE(state().active.empty()); // still within the on-delay
+    now += milliseconds(600);
+    notifier.tick();
+
+    ASSERT_EQ(state().active.size(), 1u); // the warning gives way to the alarm beside it
+    EXPECT_EQ(alarmBannerText(state().active[0]), QStringLiteral("张力过高 5120 kg"));
+    EXPECT_TRUE(state().sounding);
+    EXPECT_EQ(state().tensionLevel, LimitLevel::Alarm);
+    EXPECT_EQ(toneCalls, std::vector<bool>{true});
+
+    notifier.acknowledge(AlarmId::TensionAlarm);
+    EXPECT_EQ(toneCalls, (std::vector<bool>{true, false}));
+    ASSERT_EQ(state().active.size(), 1u);
+    EXPECT_EQ(state().active[0].phase, AlarmPhase::Acknowledged);
+
+    frame(0, 4500); // back past the alarm's band, still over the warning
+    ASSERT_EQ(state().active.size(), 1u);
+    EXPECT_EQ(alarmBannerText(state().active[0]), QStringLiteral("张力预警 5120 kg"));
+    EXPECT_EQ(state().tensionLevel, LimitLevel::Warning);
+    EXPECT_FALSE(state().sounding);
+    EXPECT_TRUE(console.lines().contains(
+        QStringLiteral("Alarm cleared: tension alarm, value 4500, limit 5000")));
+}
+
+TEST_F(AlarmNotifierTest, BannersAreNewestFirstAndEveryChangeReachesTheSink)
+{
+    AlarmNotifier &notifier = alarms();
+    std::vector<AlarmChange> changes;
+    notifier.setChangeSink([&](const AlarmChange &change) { changes.push_back(change); });
+    ASSERT_TRUE(notifier.setLimit(LimitField::OnDelay, 0).isEmpty());
+
+    frame(10200, 1000);
+    frame(10200, 5200);
+    ASSERT_EQ(state().active.size(), 2u);
+    EXPECT_EQ(alarmBannerText(state().active[0]), QStringLiteral("张力过高 5200 kg"));
+    EXPECT_EQ(alarmBannerText(state().active[1]), QStringLiteral("速度过高 10200"));
+
+    notifier.acknowledge(AlarmId::SpeedAlarm);
+    EXPECT_TRUE(state().sounding); // the tension alarm still waits
+    ASSERT_EQ(changes.size(), 4u); // speed raised, tension alarm and warning raised, speed acked
+    EXPECT_EQ(changes[0].id, AlarmId::SpeedAlarm);
+    EXPECT_EQ(changes[3].kind, AlarmChangeKind::Acknowledged);
+    EXPECT_EQ(changes[3].value, 10200);
+    EXPECT_EQ(changes[3].limit, 10000);
+}
+
+TEST_F(AlarmNotifierTest, ChangingALimitReEvaluatesAtOnce)
+{
+    AlarmNotifier &notifier = alarms();
+    ASSERT_TRUE(notifier.setLimit(LimitField::OnDelay, 0).isEmpty());
+    frame(0, 4800);
+    ASSERT_EQ(state().active.size(), 1u);
+    EXPECT_TRUE(state().active[0].isWarning());
+
+    ASSERT_TRUE(notifier.setLimit(LimitField::TensionAlarm, 4700).isEmpty());
+    ASSERT_FALSE(state().active.empty());
+    EXPECT_EQ(alarmBannerText(state().active[0]), QStringLiteral("张力过高 4800 kg"));
+    EXPECT_EQ(state().active[0].limit, 4700);
+}
+
+TEST_F(AlarmNotifierTest, ARuleBreakingLimitIsRefusedAndNothingChanges)
+{
+    AlarmNotifier &notifier = alarms();
+    const AlarmLimits before = state().limits;
+    console.clear();
+    for (auto [field, value] :
+         {std::pair{LimitField::TensionWarning, 5000.0},
+          std::pair{LimitField::TensionAlarm, 5600.0}, std::pair{LimitField::SpeedAlarm, -1.0}}) {
+        EXPECT_FALSE(notifier.setLimit(field, value).isEmpty());
+    }
+    EXPECT_EQ(state().limits, before);
+    ASSERT_EQ(console.lines().size(), 3);
+    EXPECT_TRUE(console.lines()[0].startsWith(QStringLiteral("Alarm limit refused: ")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(storePath())); // nothing was saved
+}
+
+TEST_F(AlarmNotifierTest, LimitsAreStoredBesideTheTableWhichStaysUntouched)
+{
+    const Json table = {{"para1_0", 1500.0}, {"para2_0", 9000.0}, {"initialized", true}};
+    writeStore(table); // an older file, without any alarm key
+    AlarmNotifier &notifier = alarms();
+    EXPECT_EQ(state().limits, AlarmLimits{});
+
+    ASSERT_TRUE(notifier.setLimit(LimitField::TensionAlarm, 5200).isEmpty());
+    ASSERT_TRUE(processEventsUntil([&] { return SPUtil::prefs()->finishedWrites() >= 1; }));
+    const Json stored = storeJson();
+    for (const auto &[key, value] : table.items())
+        EXPECT_EQ(stored.at(key), value) << key;
+    EXPECT_EQ(stored.at("alarm_tension_alarm"), 5200.0);
+    EXPECT_EQ(stored.at("alarm_tension_warning"), 4400.0);
+}
+
+struct StoredCase {
+    const char *name;
+    Json entries;
+    AlarmLimits expected;
+    bool consoleLine;
+};
+
+TEST(AlarmLimitsStore, LoadsWhatIsSoundAndFallsBackToDefaultsOtherwise)
+{
+    AlarmLimits edited;
+    edited.tensionWarning = 3000;
+    edited.slack = 200;
+    const std::vector<StoredCase> cases{
+        {"no alarm keys", Json{{"initialized", true}}, AlarmLimits{}, false},
+        {"some keys", Json{{"alarm_tension_warning", 3000.0}, {"alarm_slack", 200.0}}, edited,
+         false},
+        {"above the gauge", Json{{"alarm_tension_alarm", 9000.0}}, AlarmLimits{}, true},
+        {"wrong type", Json{{"alarm_slack", "low"}}, AlarmLimits{}, true},
+    };
+    for (const StoredCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("preferences.json"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(c.entries.dump()));
+        file.close();
+        PreferencesStore::setBackendPath(path);
+        std::shared_ptr<PreferencesStore> store;
+        auto opening = PreferencesStore::open(
+            [&](std::shared_ptr<PreferencesStore> opened, QString) { store = std::move(opened); });
+        ASSERT_TRUE(processEventsUntil([&] { return store != nullptr; }));
+        ConsoleCapture console;
+        EXPECT_EQ(loadAlarmLimits(*store), c.expected);
+        EXPECT_EQ(console.lines().size(), c.consoleLine ? 1 : 0);
+    }
+    PreferencesStore::setBackendPath({});
+}
+
+} // namespace
+} // namespace kestrow
