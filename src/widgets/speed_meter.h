@@ -16,8 +16,8 @@ class SpeedometerState;
 } // namespace detail
 
 /// The dial gauge: shows `speed` clamped to 0 to `maxValue` on a 270 degree scale, moving the
-/// needle, arc and number to each new value in an 800 ms ease-out run that starts from the last
-/// settled value. A new gauge shows its first value at once.
+/// needle, arc and number to each new value in an 800 ms ease-out run that starts from the value
+/// shown at that moment. A new gauge shows its first value at once.
 class Speedometer : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -47,7 +47,7 @@ public:
 
     /// The value drawn now: the animated value of a run, else the settled one.
     double displayedValue() const;
-    /// The settled value runs start from (before the gauge is placed: its clamped value).
+    /// The end of the last completed run (before the gauge is placed: its clamped value).
     double displaySpeed() const;
     bool isRunning() const;
     /// How many times paint() drew the gauge.
