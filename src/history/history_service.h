@@ -20,6 +20,7 @@ class QObject;
 namespace kestrow {
 
 class CastDetector;
+struct CastDetectorState;
 class HistoryReader;
 class HistoryWriter;
 class RawStreamWriter;
@@ -99,9 +100,15 @@ public:
 
 private:
     void onWriterStatus(bool stopped);
-    void onCastRestored(std::optional<CastSummary> open, int nextNumber);
+    void onCastRestored(CastDetectorState restored);
     void feedDetector(const HistoryFrame &frame);
     void post(std::function<void()> onLoop);
+    template<class Result, class Query>
+    void query(Query query, std::function<void(Result, QString)> done);
+    ExportHandle startExport(int castNumber, std::int64_t fromMs, std::int64_t toMs,
+                             std::function<void(const ExportProgress &)> onProgress,
+                             const QString &outPath);
+    void stopThreads();
 
     HistorySettings m_settings;
     std::unique_ptr<QObject> m_context; // answers reach the event loop through it
