@@ -81,12 +81,18 @@ void createVersion1(sql::Db &db)
     transaction.commit();
 }
 
-void migrate(sql::Db &db, double surfaceThreshold, std::int64_t castSettleMs)
+void refuseNewer(sql::Db &db)
 {
     const auto version = db.queryInt("PRAGMA user_version");
     if (version > kVersion)
         throw sql::Error(0, "history database version " + std::to_string(version) +
                                 " is newer than this program");
+}
+
+void migrate(sql::Db &db, double surfaceThreshold, std::int64_t castSettleMs)
+{
+    refuseNewer(db);
+    const auto version = db.queryInt("PRAGMA user_version");
     if (version < 1)
         createVersion1(db);
     if (version < 2) {

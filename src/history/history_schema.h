@@ -16,6 +16,9 @@ inline constexpr int kVersion = 2;
 /// refused rather than written.
 void migrate(sql::Db &db, double surfaceThreshold, std::int64_t castSettleMs);
 
+/// Throws when the database was written by a newer program.
+void refuseNewer(sql::Db &db);
+
 /// The first version's tables alone, for the migration tests.
 void createVersion1(sql::Db &db);
 

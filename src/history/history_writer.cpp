@@ -164,11 +164,13 @@ void HistoryWriter::openOrMoveAside(const std::string &path)
 {
     auto attempt = [&] {
         m_db = sql::Db(path, false);
-        m_db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
-                  "PRAGMA journal_size_limit = 67108864;");
+        // Checked before anything is changed, so that a file moved aside is as it was found.
         const std::string check = m_db.queryText("PRAGMA integrity_check(1)");
         if (check != "ok")
             throw sql::Error(11 /* SQLITE_CORRUPT */, "integrity check: " + check);
+        schema::refuseNewer(m_db);
+        m_db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                  "PRAGMA journal_size_limit = 67108864;");
         schema::migrate(m_db, m_settings.surfaceThreshold, m_settings.castSettleMs);
         m_stmts = std::make_unique<Statements>(m_db);
         m_pruner = std::make_unique<HistoryPruner>(m_db, m_settings);
