@@ -38,7 +38,8 @@ std::int64_t HistoryPruner::usedBytes()
 
 std::int64_t HistoryPruner::deleteChunk(sql::Stmt &stmt, std::int64_t bound)
 {
-    stmt.bind(1, bound);
+    if (stmt.parameterCount() > 0)
+        stmt.bind(1, bound);
     stmt.run();
     const auto deleted = m_db.queryInt("SELECT changes()");
     m_lastDeleted += deleted;

@@ -62,7 +62,7 @@ void RawStreamWriter::push(std::int64_t utcMs, std::string_view line)
     }
     m_dropping = false;
     if (m_pending.empty() || m_pending.back().day != day)
-        m_pending.push_back({day, {}});
+        m_pending.push_back({day, utcMs, {}});
     std::string &text = m_pending.back().text;
     text.append(stamp, end).append(1, '\t').append(line).append(1, '\n');
     m_pendingBytes += line.size() + 24;
@@ -97,34 +97,38 @@ void RawStreamWriter::loop()
         if (stopping)
             break;
     }
-    if (m_stream) {
-        // Ends the frame so that the file reads without a truncation note.
-        ZSTD_inBuffer in{nullptr, 0, 0};
-        std::string &out = m_stream->out;
-        size_t left;
-        do {
-            out.resize(ZSTD_CStreamOutSize());
-            ZSTD_outBuffer buffer{out.data(), out.size(), 0};
-            left = ZSTD_compressStream2(m_stream->cctx, &buffer, &in, ZSTD_e_end);
-            if (ZSTD_isError(left))
-                break;
-            std::fwrite(out.data(), 1, buffer.pos, m_stream->file);
-        } while (left != 0);
-        m_stream.reset();
-    }
+    endStream();
+}
+
+void RawStreamWriter::endStream()
+{
+    if (!m_stream)
+        return;
+    // Ends the frame so that the file reads without a truncation note.
+    ZSTD_inBuffer in{nullptr, 0, 0};
+    std::string &out = m_stream->out;
+    size_t left;
+    do {
+        out.resize(ZSTD_CStreamOutSize());
+        ZSTD_outBuffer buffer{out.data(), out.size(), 0};
+        left = ZSTD_compressStream2(m_stream->cctx, &buffer, &in, ZSTD_e_end);
+        if (ZSTD_isError(left))
+            break;
+        std::fwrite(out.data(), 1, buffer.pos, m_stream->file);
+    } while (left != 0);
+    m_stream.reset();
 }
 
 void RawStreamWriter::write(std::vector<Chunk> &chunks)
 {
     for (Chunk &chunk : chunks) {
         if (m_stream && m_stream->day != chunk.day) {
-            m_stream.reset(); // a new day, a new file (the old one ends with its last flush)
+            endStream(); // a new day, a new file
             removeOldFiles(chunk.day);
         }
         if (!m_stream) {
             QDir().mkpath(m_folder);
-            const auto opened =
-                QDateTime::fromMSecsSinceEpoch(std::max(m_clock(), chunk.day * kDayMs), Qt::UTC);
+            const auto opened = QDateTime::fromMSecsSinceEpoch(chunk.firstMs, Qt::UTC);
             const QString name = QStringLiteral("raw-%1.jsonl.zst")
                                      .arg(opened.toString(QStringLiteral("yyyyMMdd-HHmmss")));
             auto stream = std::make_unique<Stream>();

@@ -14,7 +14,7 @@
 namespace kestrow {
 
 /// Records every gateway line as received, with its arrival time, into zstd-compressed files of
-/// one UTC day ("raw-YYYYMMDD-HHMMSS.jsonl.zst", named by the time the file was begun; a restart
+/// one UTC day ("raw-YYYYMMDD-HHMMSS.jsonl.zst", named by its first line's time; a restart
 /// begins a new file). Each record is "<utc ms>\t<line>\n". Compression and writing run on a
 /// thread of their own; the stream is flushed once a second, so a kill loses at most that.
 /// Files older than the kept days are removed.
@@ -38,12 +38,14 @@ public:
 private:
     struct Chunk {
         std::int64_t day = 0;
+        std::int64_t firstMs = 0;
         std::string text;
     };
     struct Stream;
 
     void loop();
     void write(std::vector<Chunk> &chunks);
+    void endStream();
     void removeOldFiles(std::int64_t today);
 
     QString m_folder;

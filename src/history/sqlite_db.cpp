@@ -149,6 +149,11 @@ Stmt &Stmt::bindNull(int index)
     return *this;
 }
 
+int Stmt::parameterCount() const
+{
+    return sqlite3_bind_parameter_count(m_stmt);
+}
+
 bool Stmt::step()
 {
     const int rc = sqlite3_step(m_stmt);

@@ -72,6 +72,7 @@ public:
     Stmt &bind(int index, double value);
     Stmt &bind(int index, std::string_view text);
     Stmt &bindNull(int index);
+    int parameterCount() const;
     /// True when a row is ready; false when done.
     bool step();
     /// Runs to completion, then resets.
