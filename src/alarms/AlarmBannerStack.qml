@@ -42,7 +42,7 @@ Column {
             }
 
             TapHandler {
-                onTapped: stack.alarms.acknowledge(banner.modelData.alarmId)
+                onTapped: stack.alarms.tap(banner.modelData.bannerId)
             }
         }
     }

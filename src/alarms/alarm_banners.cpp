@@ -1,6 +1,7 @@
 #include "alarms/alarm_banners.h"
 
 #include "alarms/alarm_provider.h"
+#include "providers/banner_provider.h"
 #include "providers/provider_scope.h"
 
 #include <QVariantMap>
@@ -16,14 +17,15 @@ AlarmBanners::AlarmBanners(QObject *parent)
     connect(&m_flash, &QTimer::timeout, this, [this] { setFlashOn(!m_flashOn); });
     Registry &registry = ProviderScope::root();
     m_watch = registry.watch(alarmProvider, [this](const AlarmState &state) { apply(state); });
+    m_bannerWatch =
+        registry.watch(bannerProvider, [this](const BannerList &list) { applyBanners(list); });
     apply(registry.read(alarmProvider));
+    applyBanners(registry.read(bannerProvider));
 }
 
-void AlarmBanners::acknowledge(int alarmId)
+void AlarmBanners::tap(const QString &bannerId)
 {
-    if (alarmId < 0 || alarmId >= kAlarmCount)
-        return;
-    ProviderScope::root().notifier(alarmProvider).acknowledge(static_cast<AlarmId>(alarmId));
+    ProviderScope::root().notifier(bannerProvider).tap(bannerId);
 }
 
 QColor AlarmBanners::levelColor(LimitLevel level)
@@ -46,23 +48,27 @@ void AlarmBanners::apply(const AlarmState &state)
         emit limitsChanged();
     if (previous.tensionLevel != state.tensionLevel || previous.speedLevel != state.speedLevel)
         emit levelsChanged();
-    if (previous.active != state.active) {
-        QVariantList banners;
-        for (const ActiveAlarm &alarm : state.active) {
-            banners.append(
-                QVariantMap{{QStringLiteral("alarmId"), static_cast<int>(alarm.id)},
-                            {QStringLiteral("text"), alarmBannerText(alarm)},
-                            {QStringLiteral("warning"), alarm.isWarning()},
-                            {QStringLiteral("unacknowledged"),
-                             alarm.phase == AlarmPhase::Unacknowledged && !alarm.isWarning()}});
-        }
+}
+
+void AlarmBanners::applyBanners(const BannerList &list)
+{
+    QVariantList banners;
+    bool flashing = false;
+    for (const Banner &banner : list.banners()) {
+        if (banner.order != bannerOrder::alarm)
+            continue;
+        const bool warning = banner.id.endsWith(alarmKey(AlarmId::TensionWarning));
+        banners.append(QVariantMap{{QStringLiteral("bannerId"), banner.id},
+                                   {QStringLiteral("text"), banner.text},
+                                   {QStringLiteral("warning"), warning},
+                                   {QStringLiteral("unacknowledged"), banner.flashing}});
+        flashing = flashing || banner.flashing;
+    }
+    const bool newlyRaised = banners.size() > m_banners.size();
+    if (banners != m_banners) {
         m_banners = std::move(banners);
         emit bannersChanged();
     }
-    const bool flashing = std::any_of(state.active.begin(), state.active.end(), [](const auto &a) {
-        return a.phase == AlarmPhase::Unacknowledged && !a.isWarning();
-    });
-    const bool newlyRaised = state.active.size() > previous.active.size();
     if (flashing && (!m_flash.isActive() || newlyRaised)) {
         // A new alarm shows lit at once, then flashes.
         setFlashOn(true);

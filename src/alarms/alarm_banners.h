@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alarms/alarm_state.h"
+#include "models/banner.h"
 #include "providers/registry.h"
 
 #include <QColor>
@@ -11,12 +12,12 @@
 
 namespace kestrow {
 
-/// The screens' view of the alarms: one banner per active alarm or warning, newest first, the
-/// 1 Hz flash of unacknowledged alarms, and the gauges' limits and number colours.
+/// The screens' view of the alarms: their banners in the shared stack (newest first), the 1 Hz
+/// flash of unacknowledged alarms, and the gauges' limits and number colours.
 class AlarmBanners : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// Each banner: {alarmId, text, warning, unacknowledged}.
+    /// Each banner: {bannerId, text, warning, unacknowledged}.
     Q_PROPERTY(QVariantList banners READ banners NOTIFY bannersChanged)
     /// False in the dark half of a flash; unacknowledged alarm banners follow it.
     Q_PROPERTY(bool flashOn READ flashOn NOTIFY flashOnChanged)
@@ -42,7 +43,7 @@ public:
     QColor speedColor() const { return levelColor(m_state.speedLevel); }
 
     /// A tap on a banner acknowledges its alarm.
-    Q_INVOKABLE void acknowledge(int alarmId);
+    Q_INVOKABLE void tap(const QString &bannerId);
 
 signals:
     void bannersChanged();
@@ -53,6 +54,7 @@ signals:
 private:
     static QColor levelColor(LimitLevel level);
     void apply(const AlarmState &state);
+    void applyBanners(const BannerList &list);
     void setFlashOn(bool on);
 
     AlarmState m_state;
@@ -60,6 +62,7 @@ private:
     bool m_flashOn = true;
     QTimer m_flash;
     Subscription m_watch;
+    Subscription m_bannerWatch;
 };
 
 } // namespace kestrow

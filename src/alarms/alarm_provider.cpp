@@ -2,6 +2,8 @@
 
 #include "alarms/alarm_limits_store.h"
 #include "alarms/annunciator.h"
+#include "history/history_service.h"
+#include "providers/banner_provider.h"
 #include "providers/winch_provider.h"
 #include "services/console.h"
 #include "services/preferences_store.h"
@@ -22,15 +24,43 @@ AlarmNotifier::Clock steadyClock()
     };
 }
 
+AlarmTransition historyTransition(AlarmChangeKind kind)
+{
+    switch (kind) {
+    case AlarmChangeKind::Raised:
+        return AlarmTransition::Raised;
+    case AlarmChangeKind::Acknowledged:
+        return AlarmTransition::Acknowledged;
+    case AlarmChangeKind::Cleared:
+        break;
+    }
+    return AlarmTransition::Cleared;
+}
+
+QString bannerId(AlarmId id)
+{
+    return QStringLiteral("alarm:") + alarmKey(id);
+}
+
 } // namespace
 
 const NotifierProvider<AlarmNotifier> alarmProvider{
-    "alarmProvider", [](ProviderRef &ref) { return std::make_unique<AlarmNotifier>(ref); }};
+    "alarmProvider", [](ProviderRef &ref) {
+        auto alarms = std::make_unique<AlarmNotifier>(ref);
+        // The history is created first, so it is torn down after the alarms that write to it.
+        HistoryService &history = ref.registry().notifier(historyProvider);
+        alarms->setChangeSink([&history](const AlarmChange &change) {
+            history.recordAlarm(systemUtcMs(), alarmKey(change.id), alarmTitle(change.id),
+                                historyTransition(change.kind), change.value, change.limit);
+        });
+        return alarms;
+    }};
 
 AlarmNotifier::AlarmNotifier(ProviderRef &ref, Clock clock)
     : m_ref(ref)
     , m_clock(clock ? std::move(clock) : steadyClock())
     , m_annunciator(ref.read(annunciatorProvider))
+    , m_banners(ref.registry().notifier(bannerProvider))
 {
     initState(AlarmState{});
     m_watch = ref.registry().watch(winchDataProvider, [this](const WinchData &data) {
@@ -52,6 +82,7 @@ void AlarmNotifier::dispose()
     m_tick.stop();
     m_watch.cancel();
     m_annunciator.setSounding(false);
+    m_changeSink = {};
     StateNotifier::dispose();
 }
 
@@ -154,7 +185,33 @@ void AlarmNotifier::publish()
     next.speedLevel = limitLevel(m_evaluator.lastSpeed(), 0, limits.speedAlarm);
     if (next.sounding != m_annunciator.isSounding())
         m_annunciator.setSounding(next.sounding);
+    if (next.active != state().active)
+        showBanners(state(), next);
     setState(std::move(next));
+}
+
+// One banner per active alarm in the shared stack, above the link's and the save's. Only what
+// changed is shown again, so the stack keeps each banner's place and notifies only on changes.
+void AlarmNotifier::showBanners(const AlarmState &previous, const AlarmState &next)
+{
+    const auto find = [](const AlarmState &in, AlarmId id) -> const ActiveAlarm * {
+        for (const ActiveAlarm &alarm : in.active)
+            if (alarm.id == id)
+                return &alarm;
+        return nullptr;
+    };
+    for (const ActiveAlarm &gone : previous.active)
+        if (!find(next, gone.id))
+            m_banners.hide(bannerId(gone.id));
+    // Oldest first, so that the stack's newest-on-top order follows the raising order.
+    for (auto it = next.active.rbegin(); it != next.active.rend(); ++it) {
+        const ActiveAlarm *was = find(previous, it->id);
+        if (was && alarmBannerText(*was) == alarmBannerText(*it) && was->phase == it->phase)
+            continue;
+        const bool flashing = it->phase == AlarmPhase::Unacknowledged && !it->isWarning();
+        m_banners.show(bannerId(it->id), alarmBannerText(*it), bannerOrder::alarm, flashing,
+                       [this, id = it->id] { acknowledge(id); });
+    }
 }
 
 } // namespace kestrow

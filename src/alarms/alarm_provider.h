@@ -15,6 +15,7 @@
 namespace kestrow {
 
 class Annunciator;
+class BannerNotifier;
 
 /// Holds the alarms: evaluates them on every telemetry record and on a 1 Hz tick, keeps the
 /// limits in the preferences store, asks the annunciator for the tone and publishes what the
@@ -23,7 +24,8 @@ class AlarmNotifier : public StateNotifier<AlarmState> {
 public:
     using Clock = std::function<std::chrono::milliseconds()>;
 
-    /// Watches winchDataProvider, reads annunciatorProvider and starts loading the limits.
+    /// Watches winchDataProvider, reads annunciatorProvider and bannerProvider, and starts
+    /// loading the limits.
     explicit AlarmNotifier(ProviderRef &ref, Clock clock = {});
     ~AlarmNotifier() override;
 
@@ -52,11 +54,13 @@ private:
     void onTelemetry(double speed, double tension, double depth);
     void loadLimits();
     void publish();
+    void showBanners(const AlarmState &previous, const AlarmState &next);
 
     ProviderRef &m_ref;
     Clock m_clock;
     AlarmEvaluator m_evaluator;
     Annunciator &m_annunciator;
+    BannerNotifier &m_banners;
     Subscription m_watch;
     QTimer m_tick;
     ChangeSink m_changeSink;
@@ -67,7 +71,7 @@ private:
     std::shared_ptr<char> m_alive = std::make_shared<char>();
 };
 
-/// The registry entry of the alarms.
+/// The registry entry of the alarms; every change also goes into the history.
 extern const NotifierProvider<AlarmNotifier> alarmProvider;
 
 } // namespace kestrow

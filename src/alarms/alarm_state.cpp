@@ -6,20 +6,34 @@
 
 namespace kestrow {
 
+QString alarmKey(AlarmId id)
+{
+    static const QString keys[kAlarmCount] = {
+        QStringLiteral("tension_alarm"), QStringLiteral("tension_warning"),
+        QStringLiteral("speed_alarm"), QStringLiteral("slack"), QStringLiteral("link")};
+    return keys[static_cast<int>(id)];
+}
+
+QString alarmTitle(AlarmId id)
+{
+    static const QString titles[kAlarmCount] = {
+        QStringLiteral("张力过高"), QStringLiteral("张力预警"), QStringLiteral("速度过高"),
+        QStringLiteral("松绳"), QStringLiteral("网关未连接")};
+    return titles[static_cast<int>(id)];
+}
+
 QString alarmBannerText(const ActiveAlarm &alarm)
 {
     const QString value = format(std::round(alarm.value));
     switch (alarm.id) {
     case AlarmId::TensionAlarm:
-        return QStringLiteral("张力过高 ") + value + QStringLiteral(" kg");
     case AlarmId::TensionWarning:
-        return QStringLiteral("张力预警 ") + value + QStringLiteral(" kg");
+        return alarmTitle(alarm.id) + u' ' + value + QStringLiteral(" kg");
     case AlarmId::SpeedAlarm:
-        return QStringLiteral("速度过高 ") + value;
+        return alarmTitle(alarm.id) + u' ' + value;
     case AlarmId::Slack:
-        return QStringLiteral("松绳");
     case AlarmId::Link:
-        return QStringLiteral("网关未连接");
+        return alarmTitle(alarm.id);
     }
     return {};
 }

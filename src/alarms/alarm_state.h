@@ -41,6 +41,11 @@ struct AlarmState {
 /// "网关未连接"; values as whole numbers.
 QString alarmBannerText(const ActiveAlarm &alarm);
 
+/// The alarm's stable key, as the history and the banner stack know it ("tension_alarm").
+QString alarmKey(AlarmId id);
+/// The alarm's title on the screen, without a value ("张力过高").
+QString alarmTitle(AlarmId id);
+
 /// A gauge value against its warning and alarm limits (0 disables a limit).
 LimitLevel limitLevel(double value, double warning, double alarm);
 

@@ -1,6 +1,8 @@
 #include "alarms/alarm_limits_store.h"
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
+#include "history/history_service.h"
+#include "providers/banner_provider.h"
 #include "providers/winch_provider.h"
 #include "services/preferences_store.h"
 #include "services/sp_util.h"
@@ -155,8 +157,17 @@ TEST_F(AlarmNotifierTest, BannersAreNewestFirstAndEveryChangeReachesTheSink)
     EXPECT_EQ(alarmBannerText(state().active[0]), QStringLiteral("张力过高 5200 kg"));
     EXPECT_EQ(alarmBannerText(state().active[1]), QStringLiteral("速度过高 10200"));
 
-    notifier.acknowledge(AlarmId::SpeedAlarm);
-    EXPECT_TRUE(state().sounding); // the tension alarm still waits
+    // The shared stack shows them in the same order, each flashing until acknowledged.
+    const auto &stack = registry.read(bannerProvider).banners();
+    ASSERT_EQ(stack.size(), 2u);
+    EXPECT_EQ(stack[0].text, QStringLiteral("张力过高 5200 kg"));
+    EXPECT_EQ(stack[1].text, QStringLiteral("速度过高 10200"));
+    EXPECT_TRUE(stack[0].flashing && stack[1].flashing);
+    EXPECT_EQ(stack[0].order, bannerOrder::alarm);
+
+    registry.notifier(bannerProvider).tap(stack[1].id); // a tap acknowledges
+    EXPECT_TRUE(state().sounding);                      // the tension alarm still waits
+    EXPECT_FALSE(registry.read(bannerProvider).banners()[1].flashing);
     ASSERT_EQ(changes.size(), 4u); // speed raised, tension alarm and warning raised, speed acked
     EXPECT_EQ(changes[0].id, AlarmId::SpeedAlarm);
     EXPECT_EQ(changes[3].kind, AlarmChangeKind::Acknowledged);
@@ -209,6 +220,41 @@ TEST_F(AlarmNotifierTest, LimitsAreStoredBesideTheTableWhichStaysUntouched)
         EXPECT_EQ(stored.at(key), value) << key;
     EXPECT_EQ(stored.at("alarm_tension_alarm"), 5200.0);
     EXPECT_EQ(stored.at("alarm_tension_warning"), 4400.0);
+}
+
+TEST_F(AlarmNotifierTest, EveryChangeGoesIntoTheHistoryWithItsValueAndLimit)
+{
+    registry.overrideWith(alarmProvider, alarmProvider.create); // the program's own wiring
+    registry.overrideWith(historyProvider, [this](ProviderRef &) {
+        return std::make_unique<HistoryService>(HistorySettings::forFolder(dir.path()));
+    });
+    AlarmNotifier &notifier = alarms();
+    ASSERT_TRUE(notifier.setLimit(LimitField::OnDelay, 0).isEmpty());
+    frame(0, 5300);
+    notifier.acknowledge(AlarmId::TensionAlarm);
+    frame(0, 1000);
+
+    HistoryService &history = registry.notifier(historyProvider);
+    std::vector<kestrow::AlarmEvent> events;
+    bool read = false;
+    history.flush([&] {
+        history.readAlarmEvents(0, systemUtcMs() + 1000,
+                                [&](std::vector<kestrow::AlarmEvent> found, QString error) {
+                                    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+                                    events = std::move(found);
+                                    read = true;
+                                });
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return read; }));
+    std::vector<std::string> seen;
+    for (const auto &e : events)
+        seen.push_back(e.alarmId.toStdString() + " " + alarmTransitionName(e.transition) + " " +
+                       std::to_string(static_cast<int>(e.value)) + "/" +
+                       std::to_string(static_cast<int>(e.limit)));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "tension_alarm raised 5300/5000", "tension_warning raised 5300/4400",
+                        "tension_alarm acknowledged 5300/5000", "tension_alarm cleared 1000/5000",
+                        "tension_warning cleared 1000/4400"}));
 }
 
 struct StoredCase {
