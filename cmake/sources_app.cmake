@@ -7,7 +7,6 @@ set(KESTROW_SCREENS_SOURCES
     pages/meters.cpp pages/meters.h
     pages/log_page.cpp pages/log_page.h
     pages/para_page.cpp pages/para_page.h
-    widgets/shadow_text.cpp widgets/shadow_text.h
     services/fonts.cpp services/fonts.h
 )
 qt_add_library(kestrow_screens STATIC)

@@ -343,6 +343,12 @@ TEST(SpeedometerWindow, RunsOnWindowFramesAndPaintsOnlyWhenThePictureChanges)
 
     gauge->setLabel(QStringLiteral("TEN kg"));
     EXPECT_TRUE(testing::processEventsUntil([&] { return gauge->paintCount() > idle; }));
+
+    // The grey look is shown at once, with no value change behind it.
+    testing::processEventsUntil([] { return false; }, 100);
+    const int live = gauge->paintCount();
+    gauge->setStale(true);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return gauge->paintCount() > live; }));
 }
 
 } // namespace
