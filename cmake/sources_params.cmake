@@ -9,5 +9,6 @@ set(KESTROW_PARAMS_SOURCES
     providers/user_provider.cpp providers/user_provider.h
     models/para_data.cpp models/para_data.h
     providers/para_decimal.cpp providers/para_decimal.h
+    providers/value_editing.cpp providers/value_editing.h
     providers/para_provider.cpp providers/para_provider.h
 )
