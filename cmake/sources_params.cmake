@@ -6,6 +6,7 @@ set(KESTROW_PARAMS_SOURCES
     services/preferences_backend.cpp services/preferences_backend.h
     services/sp_util.cpp services/sp_util.h
     models/user_data.cpp models/user_data.h
+    providers/calibration_load.cpp providers/calibration_load.h
     providers/user_provider.cpp providers/user_provider.h
     models/para_data.cpp models/para_data.h
     providers/para_decimal.cpp providers/para_decimal.h
