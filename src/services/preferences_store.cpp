@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace kestrow {
@@ -23,6 +24,12 @@ QString &backendPathSlot()
     return path;
 }
 
+QString &backendFailureSlot()
+{
+    static QString reason;
+    return reason;
+}
+
 Json encodeDouble(double value)
 {
     if (std::isfinite(value))
@@ -32,10 +39,34 @@ Json encodeDouble(double value)
     return tagged;
 }
 
+// 2^63 and 2^64 are exact doubles; a double from here on has no 64-bit integer twin.
+constexpr double kTwoTo63 = 9223372036854775808.0;
+constexpr double kTwoTo64 = 18446744073709551616.0;
+
+// Many JSON tools write a whole number without its fraction (1500 for 1500.0); it is a double
+// value whenever a double holds it exactly.
+std::optional<double> exactDouble(const Json &stored)
+{
+    if (stored.is_number_unsigned()) {
+        const auto whole = stored.get<std::uint64_t>();
+        const auto value = static_cast<double>(whole);
+        if (value < kTwoTo64 && static_cast<std::uint64_t>(value) == whole)
+            return value;
+    } else if (stored.is_number_integer()) {
+        const auto whole = stored.get<std::int64_t>();
+        const auto value = static_cast<double>(whole);
+        if (value >= -kTwoTo63 && value < kTwoTo63 && static_cast<std::int64_t>(value) == whole)
+            return value;
+    }
+    return std::nullopt;
+}
+
 std::optional<double> decodeDouble(const Json &stored)
 {
     if (stored.is_number_float())
         return stored.get<double>();
+    if (auto whole = exactDouble(stored))
+        return whole;
     if (stored.is_object() && stored.size() == 1 && stored.contains(kNonFiniteTag)) {
         const Json &text = stored[kNonFiniteTag];
         if (text == "NaN")
@@ -82,6 +113,13 @@ void postToEventLoop(Function function)
 void PreferencesStore::setBackendPath(const QString &filePath)
 {
     backendPathSlot() = filePath;
+    backendFailureSlot().clear();
+}
+
+void PreferencesStore::setBackendFailure(const QString &reason)
+{
+    backendPathSlot().clear();
+    backendFailureSlot() = reason;
 }
 
 QString PreferencesStore::backendPath()
@@ -93,9 +131,10 @@ std::shared_ptr<PreferencesStore> PreferencesStore::open(Opened done)
 {
     const QString path = backendPath();
     if (path.isEmpty()) {
-        postToEventLoop([done = std::move(done)] {
-            done(nullptr, QStringLiteral("no preferences backend is registered"));
-        });
+        const QString reason = backendFailureSlot().isEmpty()
+                                   ? QStringLiteral("no preferences backend is registered")
+                                   : backendFailureSlot();
+        postToEventLoop([done = std::move(done), reason] { done(nullptr, reason); });
         return nullptr;
     }
     std::shared_ptr<PreferencesStore> store(new PreferencesStore(path));
@@ -154,6 +193,13 @@ std::optional<double> PreferencesStore::getDouble(const QString &key) const
         return std::nullopt;
     if (auto value = decodeDouble(*it))
         return value;
+    if (it->is_number_integer() || it->is_number_unsigned()) {
+        throw PreferencesTypeError(
+            QStringLiteral("preference \"%1\" holds the integer %2, which no "
+                           "double holds exactly")
+                .arg(key, QString::fromStdString(it->dump()))
+                .toStdString());
+    }
     throwTypeError(key, *it, "a double");
 }
 
