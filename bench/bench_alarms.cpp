@@ -1,10 +1,38 @@
-// Cost of evaluating every alarm for one status frame, on the event loop's path.
+// Cost of evaluating every alarm for one status frame, on the event loop's path; and the time
+// from a status frame over the limit to its banner on screen, through the real socket, client,
+// notifier, alarms, banner stack and renderer. The window benchmark needs a display:
+// scripts/bench runs this on a virtual X display.
 #include "alarms/alarm_evaluator.h"
+#include "alarms/alarm_provider.h"
+#include "alarms/annunciator.h"
+#include "history/history_service.h"
+#include "providers/provider_scope.h"
+#include "providers/winch_provider.h"
+#include "services/can_client.h"
 #include "services/console.h"
+#include "services/fonts.h"
+#include "services/preferences_store.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(KestrowPlugin)
+Q_IMPORT_QML_PLUGIN(Kestrow_WidgetsPlugin)
 
 namespace {
 
@@ -45,6 +73,148 @@ void BM_EvaluateFrameWhileActive(benchmark::State &state)
 }
 BENCHMARK(BM_EvaluateFrameWhileActive);
 
+using SteadyClock = std::chrono::steady_clock;
+
+bool waitFor(const std::function<bool()> &condition, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
+}
+
+class SilentAnnunciator : public kestrow::Annunciator {
+public:
+    void setSounding(bool sounding) override { m_sounding = sounding; }
+    bool isSounding() const override { return m_sounding; }
+
+private:
+    bool m_sounding = false;
+};
+
+QByteArray frameLine(int tension)
+{
+    return QStringLiteral(R"({"evt":"rx","id":256,"data":"0064%1000004D2"})")
+               .arg(QString::asprintf("%04X", tension))
+               .toUtf8() +
+           '\n';
+}
+
+// Manual time: the frame written by the gateway to the swap of the first frame that holds the
+// banner. Counter decode_to_screen_ms: from the alarm raised (the frame decoded and evaluated)
+// to that swap; frames_between: swaps between the two (0: the banner is in the very next frame).
+void BM_AlarmFrameToBanner(benchmark::State &state)
+{
+    using namespace kestrow;
+    console::setSink([](const QString &) {});
+    QTemporaryDir home;
+    PreferencesStore::setBackendPath(home.filePath(QStringLiteral("preferences.json")));
+    QTcpServer gateway;
+    gateway.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = gateway.serverPort();
+
+    Registry registry;
+    registry.overrideWith(canClientProvider, [port](ProviderRef &ref) {
+        return makeCanClient(ref, {port, QStringLiteral("/nonexistent"), 3000});
+    });
+    registry.overrideWith(annunciatorProvider,
+                          [](ProviderRef &) { return std::make_unique<SilentAnnunciator>(); });
+    const QString folder = home.path();
+    registry.overrideWith(historyProvider, [folder](ProviderRef &) {
+        return std::make_unique<HistoryService>(HistorySettings::forFolder(folder));
+    });
+    ProviderScope::setRoot(&registry);
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrow/MyApp.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
+    if (!window || !waitFor([&] { return gateway.hasPendingConnections(); })) {
+        state.SkipWithError("no window or no connection");
+        return;
+    }
+    QTcpSocket *connection = gateway.nextPendingConnection();
+    AlarmNotifier &alarms = registry.notifier(alarmProvider);
+    alarms.setLimit(LimitField::OnDelay, 0);
+
+    // Raised: set on the event loop when the alarm state first holds the alarm (its banner has
+    // been made by then: the banner stack is told before the alarms' own watchers).
+    std::atomic<bool> raised{false}, synced{false}, swapped{false};
+    std::atomic<int> swapsSinceRaised{0};
+    std::atomic<SteadyClock::rep> raisedTime{0}, swapTime{0};
+    Subscription watch = registry.watch(alarmProvider, [&](const AlarmState &s) {
+        if (!raised.load() && !s.active.empty()) {
+            raisedTime.store(SteadyClock::now().time_since_epoch().count());
+            raised.store(true);
+        }
+    });
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&] {
+            if (raised.load())
+                synced.store(true);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            if (!raised.load() || swapped.load())
+                return;
+            if (synced.load()) {
+                swapTime.store(SteadyClock::now().time_since_epoch().count());
+                swapped.store(true);
+            } else {
+                ++swapsSinceRaised;
+            }
+        },
+        Qt::DirectConnection);
+    waitFor([] { return false; }, 1000); // settle
+
+    double afterDecode = 0;
+    int framesBetween = 0;
+    for (auto _ : state) {
+        raised = synced = swapped = false;
+        swapsSinceRaised = 0;
+        const auto sent = SteadyClock::now();
+        connection->write(frameLine(5200));
+        connection->flush();
+        if (!waitFor([&] { return swapped.load(); })) {
+            state.SkipWithError("the banner never showed");
+            break;
+        }
+        const SteadyClock::time_point shown{SteadyClock::duration{swapTime.load()}};
+        const SteadyClock::time_point decoded{SteadyClock::duration{raisedTime.load()}};
+        state.SetIterationTime(std::chrono::duration<double>(shown - sent).count());
+        afterDecode += std::chrono::duration<double, std::milli>(shown - decoded).count();
+        framesBetween = std::max(framesBetween, swapsSinceRaised.load());
+
+        state.PauseTiming();
+        alarms.acknowledge(AlarmId::TensionAlarm);
+        connection->write(frameLine(1000));
+        connection->flush();
+        waitFor([&] { return registry.read(alarmProvider).active.empty(); });
+        waitFor([] { return false; }, 50);
+        state.ResumeTiming();
+    }
+    state.counters["decode_to_screen_ms"] =
+        benchmark::Counter(afterDecode / double(state.iterations()));
+    state.counters["frames_between_max"] = framesBetween;
+    watch.cancel();
+    engine.reset();
+    registry.teardown();
+    ProviderScope::setRoot(nullptr);
+    console::setSink({});
+}
+BENCHMARK(BM_AlarmFrameToBanner)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    kestrow::provideFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -11,6 +11,14 @@ set(KESTROW_ALARMS_SOURCES
     alarms/annunciator.cpp alarms/annunciator.h
     alarms/alarm_provider.cpp alarms/alarm_provider.h
 )
-# The screens' part: the banners' C++ half and their QML.
-set(KESTROW_ALARMS_SCREEN_SOURCES alarms/alarm_banners.cpp alarms/alarm_banners.h)
-set(KESTROW_ALARMS_QML alarms/AlarmBannerStack.qml)
+# The screens' part: banners, the settings and the log, C++ halves and QML.
+set(KESTROW_ALARMS_SCREEN_SOURCES
+    alarms/alarm_banners.cpp alarms/alarm_banners.h
+    alarms/alarm_settings.cpp alarms/alarm_settings.h
+    alarms/alarm_log.cpp alarms/alarm_log.h
+)
+set(KESTROW_ALARMS_QML
+    alarms/AlarmBannerStack.qml
+    alarms/AlarmSettingsPage.qml
+    alarms/AlarmLogPage.qml
+)

@@ -50,6 +50,8 @@ Item {
                         maxValue: 11000
                         size: 480
                         label: "SPD km/h"
+                        alarmLimit: alarms.speedAlarmLimit
+                        valueColor: alarms.speedColor
                     }
                     Speedometer {
                         id: tensionGauge
@@ -59,6 +61,9 @@ Item {
                         maxValue: 5500
                         size: 480
                         label: "TEN kg"
+                        warnLimit: alarms.tensionWarnLimit
+                        alarmLimit: alarms.tensionAlarmLimit
+                        valueColor: alarms.tensionColor
                     }
                 }
             }
