@@ -8,7 +8,6 @@ set(KESTROW_SCREENS_SOURCES
     pages/banner_model.cpp pages/banner_model.h
     pages/log_page.cpp pages/log_page.h
     pages/para_page.cpp pages/para_page.h
-    widgets/shadow_text.cpp widgets/shadow_text.h
     services/fonts.cpp services/fonts.h
 )
 qt_add_library(kestrow_screens STATIC)
