@@ -11,14 +11,13 @@ set(KESTROW_ALARMS_SOURCES
     alarms/annunciator.cpp alarms/annunciator.h
     alarms/alarm_provider.cpp alarms/alarm_provider.h
 )
-# The screens' part: banners, the settings and the log, C++ halves and QML.
+# The screens' part: the gauges' limits and colours, the settings and the log.
 set(KESTROW_ALARMS_SCREEN_SOURCES
-    alarms/alarm_banners.cpp alarms/alarm_banners.h
+    alarms/alarm_gauges.cpp alarms/alarm_gauges.h
     alarms/alarm_settings.cpp alarms/alarm_settings.h
     alarms/alarm_log.cpp alarms/alarm_log.h
 )
 set(KESTROW_ALARMS_QML
-    alarms/AlarmBannerStack.qml
     alarms/AlarmSettingsPage.qml
     alarms/AlarmLogPage.qml
 )

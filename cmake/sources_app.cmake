@@ -5,6 +5,7 @@ endif()
 set(KESTROW_SCREENS_SOURCES
     pages/home_page.cpp pages/home_page.h
     pages/meters.cpp pages/meters.h
+    pages/banner_model.cpp pages/banner_model.h
     pages/log_page.cpp pages/log_page.h
     pages/para_page.cpp pages/para_page.h
     services/fonts.cpp services/fonts.h
@@ -22,6 +23,7 @@ qt_add_qml_module(kestrow_screens
         pages/UserPage.qml
         pages/LogPage.qml
         pages/ParametersPage.qml
+        widgets/BannerStack.qml
         widgets/CircleButton.qml
         widgets/ListCard.qml
         widgets/NumericKeyboard.qml

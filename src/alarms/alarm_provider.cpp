@@ -4,6 +4,7 @@
 #include "alarms/annunciator.h"
 #include "history/history_service.h"
 #include "providers/banner_provider.h"
+#include "providers/link_provider.h"
 #include "providers/winch_provider.h"
 #include "services/console.h"
 #include "services/preferences_store.h"
@@ -68,6 +69,9 @@ AlarmNotifier::AlarmNotifier(ProviderRef &ref, Clock clock)
     });
     const WinchData &now = ref.read(winchDataProvider);
     onTelemetry(now.speed, now.tension, now.depth);
+    m_linkWatch = ref.registry().watch(linkStateProvider,
+                                       [this](const LinkState &link) { setLinkLive(link.isLive()); });
+    setLinkLive(ref.read(linkStateProvider).isLive());
 
     m_tick.setInterval(1000);
     QObject::connect(&m_tick, &QTimer::timeout, [this] { tick(); });
@@ -81,6 +85,7 @@ void AlarmNotifier::dispose()
 {
     m_tick.stop();
     m_watch.cancel();
+    m_linkWatch.cancel();
     m_annunciator.setSounding(false);
     m_changeSink = {};
     StateNotifier::dispose();

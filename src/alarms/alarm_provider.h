@@ -24,8 +24,8 @@ class AlarmNotifier : public StateNotifier<AlarmState> {
 public:
     using Clock = std::function<std::chrono::milliseconds()>;
 
-    /// Watches winchDataProvider, reads annunciatorProvider and bannerProvider, and starts
-    /// loading the limits.
+    /// Watches winchDataProvider and linkStateProvider, reads annunciatorProvider and
+    /// bannerProvider, and starts loading the limits.
     explicit AlarmNotifier(ProviderRef &ref, Clock clock = {});
     ~AlarmNotifier() override;
 
@@ -36,7 +36,7 @@ public:
     /// The operator's tap on an alarm's banner.
     void acknowledge(AlarmId id);
 
-    /// The gateway link became live or stopped being live.
+    /// The gateway link is live or not (the link state's watch calls it).
     void setLinkLive(bool live);
 
     /// What the 1 Hz timer runs; tests call it with their clock moved on.
@@ -62,6 +62,7 @@ private:
     Annunciator &m_annunciator;
     BannerNotifier &m_banners;
     Subscription m_watch;
+    Subscription m_linkWatch;
     QTimer m_tick;
     ChangeSink m_changeSink;
     // When each alarm was last raised, for newest-first order.

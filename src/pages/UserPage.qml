@@ -7,12 +7,19 @@ import Kestrow.Widgets
 Item {
     id: screen
 
+    // The keypad panel's shown height on the parameters page; the banners stay above it.
+    readonly property real keypadHeight: parametersPage.item ? parametersPage.item.keypadHeight : 0
+
     HomePage {
         id: home
     }
 
-    AlarmBanners {
+    AlarmGauges {
         id: alarms
+    }
+
+    BannerModel {
+        id: banners
     }
 
     Loader {
@@ -75,7 +82,8 @@ Item {
                 text: meters.depthText
                 pixelSize: 72
                 bold: true
-                color: Theme.accentBlue
+                // Grey while the link is not live: the last value stays, but not as a live one.
+                color: meters.live ? Theme.accentBlue : Theme.staleGrey
                 fontFamily: Theme.fontFamily
             }
         }
@@ -88,6 +96,8 @@ Item {
     }
 
     Loader {
+        id: parametersPage
+
         anchors.fill: parent
         active: home.page === 2
         sourceComponent: ParametersPage {}
@@ -143,14 +153,6 @@ Item {
         color: Theme.faint
     }
 
-    AlarmBannerStack {
-        objectName: "alarmBanners"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        alarms: alarms
-    }
-
     Text {
         objectName: "title"
         x: 96
@@ -161,5 +163,14 @@ Item {
         font.pixelSize: 32
         font.weight: Font.Bold
         color: Theme.nearBlack
+    }
+
+    BannerStack {
+        objectName: "banners"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24 + screen.keypadHeight
+        model: banners
+        onTapped: bannerId => banners.tap(bannerId)
     }
 }

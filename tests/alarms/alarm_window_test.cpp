@@ -61,22 +61,6 @@ protected:
         });
     }
 
-    // Waits until the first banner's flash is lit and takes the picture in that half.
-    QImage grabLit()
-    {
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            QQuickItem *banner = find("alarmBanner");
-            if (banner && banner->property("lit").toBool()) {
-                const QImage shot = window()->grabWindow();
-                if (find("alarmBanner") && find("alarmBanner")->property("lit").toBool())
-                    return shot;
-            }
-            settle(100);
-        }
-        ADD_FAILURE() << "the banner never showed lit";
-        return {};
-    }
-
     std::vector<bool> toneCalls;
 };
 
@@ -87,42 +71,37 @@ TEST_F(AlarmWindowTest, AFrameOverTheAlarmLimitShowsTheRedBannerAndNumberAndATap
     ASSERT_NE(gauge, nullptr);
     gatewaySend(statusFrame(0, 3000, 10));
     ASSERT_TRUE(processEventsUntil([&] { return gauge->property("speed").toDouble() == 3000; }));
-    settle(900);                                                    // the needle's run ends
+    settle(900); // the needle's run ends
     const int redBefore = redPixels(window()->grabWindow(), gauge); // the scale's red band
-    EXPECT_EQ(find("alarmBanner"), nullptr);
+    EXPECT_EQ(find("banner"), nullptr);
 
     gatewaySend(statusFrame(0, 5120, 10));
     settle(600); // the on-delay
     gatewaySend(statusFrame(0, 5120, 10));
-    ASSERT_TRUE(processEventsUntil([&] { return find("alarmBanner") != nullptr; }));
-    EXPECT_EQ(textOf("alarmBannerText"), QStringLiteral("张力过高 5120 kg"));
-    EXPECT_EQ(findAll("alarmBanner").size(), 1); // the warning gives way to the alarm
+    ASSERT_TRUE(processEventsUntil([&] { return find("banner") != nullptr; }));
+    EXPECT_EQ(textOf("bannerText"), QStringLiteral("张力过高 5120 kg"));
+    EXPECT_EQ(findAll("banner").size(), 1); // the warning gives way to the alarm
+    EXPECT_TRUE(find("banner")->property("flashing").toBool());
     EXPECT_EQ(toneCalls, std::vector<bool>{true});
 
     settle(900); // the needle's run to 5120 ends
-    const QImage shot = grabLit();
-    QQuickItem *banner = find("alarmBanner");
-    ASSERT_NE(banner, nullptr);
-    // The banner's fill beside its text is the alarm red.
-    const qreal scale = shot.width() / window()->width();
-    const QPointF edge = banner->mapToScene(QPointF(10, banner->height() / 2));
-    EXPECT_EQ(shot.pixelColor(int(edge.x() * scale), int(edge.y() * scale)).rgba(), 0xFFD32F2Fu);
     // The gauge's number has turned red: more red than the band alone.
-    EXPECT_GT(redPixels(shot, gauge), redBefore + 200);
     EXPECT_EQ(gauge->property("valueColor").value<QColor>().rgba(), 0xFFD32F2Fu);
+    EXPECT_GT(redPixels(window()->grabWindow(), gauge), redBefore + 200);
 
-    // It flashes until acknowledged.
-    EXPECT_TRUE(
-        processEventsUntil([&] { return !find("alarmBanner")->property("lit").toBool(); }, 2000));
-    tap("alarmBanner");
+    tap("banner");
     EXPECT_EQ(toneCalls, (std::vector<bool>{true, false}));
-    ASSERT_NE(find("alarmBanner"), nullptr); // still over the limit: acknowledged, still shown
-    EXPECT_TRUE(find("alarmBanner")->property("lit").toBool());
-    settle(700);
-    EXPECT_TRUE(find("alarmBanner")->property("lit").toBool()); // no longer flashing
+    ASSERT_NE(find("banner"), nullptr); // still over the limit: acknowledged, still shown
+    EXPECT_FALSE(find("banner")->property("flashing").toBool());
+    ASSERT_TRUE(processEventsUntil([&] { return find("banner")->opacity() == 1.0; }));
+    const QImage shot = window()->grabWindow();
+    QQuickItem *banner = find("banner");
+    const qreal scale = shot.width() / window()->width();
+    const QPointF edge = banner->mapToScene(QPointF(14, banner->height() / 2));
+    EXPECT_EQ(shot.pixelColor(int(edge.x() * scale), int(edge.y() * scale)).rgba(), 0xFFD32F2Fu);
 
     gatewaySend(statusFrame(0, 1000, 10));
-    EXPECT_TRUE(processEventsUntil([&] { return find("alarmBanner") == nullptr; }));
+    EXPECT_TRUE(processEventsUntil([&] { return find("banner") == nullptr; }));
     EXPECT_TRUE(console().lines().contains(
         QStringLiteral("Alarm acknowledged: tension alarm, value 5120, limit 5000")));
 }
