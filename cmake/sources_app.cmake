@@ -7,6 +7,15 @@ set(KESTROW_SCREENS_SOURCES
     pages/meters.cpp pages/meters.h
     pages/log_page.cpp pages/log_page.h
     pages/para_page.cpp pages/para_page.h
+    pages/side_menu.cpp pages/side_menu.h
+    providers/trend_provider.cpp providers/trend_provider.h
+    widgets/trend_buffer.cpp widgets/trend_buffer.h
+    widgets/trend_strip.cpp widgets/trend_strip.h
+    widgets/trend_strip_node.cpp widgets/trend_strip_node.h
+    history/ui/cast_source.h
+    history/ui/plot_decimation.cpp history/ui/plot_decimation.h
+    history/ui/cast_list.cpp history/ui/cast_list.h
+    history/ui/cast_plot.cpp history/ui/cast_plot.h
     widgets/shadow_text.cpp widgets/shadow_text.h
     services/fonts.cpp services/fonts.h
 )
@@ -23,13 +32,19 @@ qt_add_qml_module(kestrow_screens
         pages/UserPage.qml
         pages/LogPage.qml
         pages/ParametersPage.qml
+        pages/SidePanel.qml
+        pages/CastsPage.qml
+        pages/CastView.qml
+        pages/ExportPage.qml
         widgets/CircleButton.qml
         widgets/ListCard.qml
         widgets/NumericKeyboard.qml
         widgets/ValueBox.qml
+        widgets/TrendCard.qml
 )
 target_include_directories(kestrow_screens PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
-    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/pages ${CMAKE_CURRENT_SOURCE_DIR}/widgets)
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/pages ${CMAKE_CURRENT_SOURCE_DIR}/widgets
+            ${CMAKE_CURRENT_SOURCE_DIR}/history/ui)
 target_link_libraries(kestrow_screens
     PUBLIC kestrow_gateway kestrow_params kestrow_gauge kestrow_gaugeplugin
            Qt6::Quick Qt6::QuickControls2)

@@ -59,6 +59,15 @@ Item {
                 }
             }
 
+            TrendCard {
+                x: 40
+                y: 556
+                width: parent.width - 80
+                height: 200
+                speedMax: speedGauge.maxValue
+                tensionMax: tensionGauge.maxValue
+            }
+
             ShadowText {
                 objectName: "depth"
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -116,7 +125,7 @@ Item {
         CircleButton {
             objectName: "addValue"
             glyph: Theme.iconAdd
-            onClicked: home.addValue()
+            onClicked: sidePanel.open()
         }
     }
 
@@ -144,5 +153,11 @@ Item {
         font.pixelSize: 32
         font.weight: Font.Bold
         color: Theme.nearBlack
+    }
+
+    SidePanel {
+        id: sidePanel
+
+        anchors.fill: parent
     }
 }
