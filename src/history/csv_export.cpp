@@ -1,0 +1,189 @@
+#include "history/csv_export.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kestrow::csv {
+
+namespace {
+
+constexpr std::int64_t kProgressRows = 100'000;
+constexpr std::size_t kFlushBytes = 1 << 20;
+
+bool writableFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+void appendNumber(std::string &out, double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void appendDigits(std::string &out, long value, int width)
+{
+    char buffer[16];
+    int n = width;
+    buffer[n] = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        buffer[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+}
+
+// Local time and offset change only with the second: computed once per second.
+struct TimeCache {
+    std::int64_t second = INT64_MIN;
+    std::string prefix; // "2026-12-17T12:13:30."
+    std::string offset; // "+08:00"
+
+    void append(std::string &out, std::int64_t utcMs)
+    {
+        const std::int64_t s = utcMs >= 0 ? utcMs / 1000 : (utcMs - 999) / 1000;
+        if (s != second) {
+            second = s;
+            const time_t t = static_cast<time_t>(s);
+            tm local{};
+            localtime_r(&t, &local);
+            prefix.clear();
+            appendDigits(prefix, local.tm_year + 1900L, 4);
+            prefix += '-';
+            appendDigits(prefix, local.tm_mon + 1L, 2);
+            prefix += '-';
+            appendDigits(prefix, local.tm_mday, 2);
+            prefix += 'T';
+            appendDigits(prefix, local.tm_hour, 2);
+            prefix += ':';
+            appendDigits(prefix, local.tm_min, 2);
+            prefix += ':';
+            appendDigits(prefix, local.tm_sec, 2);
+            prefix += '.';
+            long gmtoff = local.tm_gmtoff;
+            offset.assign(1, gmtoff < 0 ? '-' : '+');
+            if (gmtoff < 0)
+                gmtoff = -gmtoff;
+            appendDigits(offset, gmtoff / 3600, 2);
+            offset += ':';
+            appendDigits(offset, gmtoff / 60 % 60, 2);
+        }
+        out += prefix;
+        appendDigits(out, static_cast<long>(utcMs - s * 1000), 3);
+        out += offset;
+    }
+};
+
+struct FileCloser {
+    void operator()(FILE *file) const { std::fclose(file); }
+};
+
+} // namespace
+
+QString chooseExportFolder(const QStringList &roots, const QString &fallback)
+{
+    for (const QString &root : roots) {
+        const QDir dir(root);
+        for (const QString &medium : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            const QString path = dir.filePath(medium);
+            if (writableFolder(path))
+                return path;
+        }
+    }
+    if (!fallback.isEmpty() && QDir().mkpath(fallback) && writableFolder(fallback))
+        return fallback;
+    return {};
+}
+
+void appendIsoTime(std::string &out, std::int64_t utcMs)
+{
+    TimeCache cache;
+    cache.append(out, utcMs);
+}
+
+Outcome exportFrames(sql::Db &db, std::int64_t fromMs, std::int64_t toMs, const QString &path,
+                     const std::atomic_bool &cancel,
+                     const std::function<void(std::int64_t rows)> &progress)
+{
+    Outcome outcome;
+    const QString temporary = path + QStringLiteral(".part");
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(temporaryName.constData(), "wb"));
+    if (!file) {
+        outcome.error = QStringLiteral("cannot write %1: %2")
+                            .arg(temporary, QString::fromLocal8Bit(std::strerror(errno)));
+        return outcome;
+    }
+    std::string buffer;
+    buffer.reserve(kFlushBytes + 4096);
+    bool writeFailed = false;
+    auto spill = [&] {
+        if (!buffer.empty() &&
+            std::fwrite(buffer.data(), 1, buffer.size(), file.get()) != buffer.size())
+            writeFailed = true;
+        buffer.clear();
+    };
+    buffer += kHeader;
+    buffer += '\n';
+    TimeCache times;
+    try {
+        sql::Stmt rows(db, "SELECT t, speed, tension, depth FROM frames WHERE t BETWEEN ? AND ? "
+                           "ORDER BY t, rowid");
+        rows.bind(1, fromMs).bind(2, toMs);
+        while (!writeFailed && rows.step()) {
+            times.append(buffer, rows.integer(0));
+            buffer += ',';
+            appendNumber(buffer, rows.real(1));
+            buffer += ',';
+            appendNumber(buffer, rows.real(2));
+            buffer += ',';
+            appendNumber(buffer, rows.real(3));
+            buffer += '\n';
+            if (buffer.size() >= kFlushBytes)
+                spill();
+            if (++outcome.rows % kProgressRows == 0) {
+                if (cancel.load(std::memory_order_relaxed)) {
+                    outcome.cancelled = true;
+                    break;
+                }
+                progress(outcome.rows);
+            }
+        }
+    } catch (const sql::Error &error) {
+        outcome.error = QString::fromUtf8(error.what());
+    }
+    if (cancel.load())
+        outcome.cancelled = true;
+    spill();
+    if (!outcome.cancelled && outcome.error.isEmpty() && !writeFailed)
+        writeFailed = std::fflush(file.get()) != 0 || fsync(fileno(file.get())) != 0;
+    file.reset();
+    if (writeFailed && outcome.error.isEmpty())
+        outcome.error = QStringLiteral("cannot write %1: %2")
+                            .arg(temporary, QString::fromLocal8Bit(std::strerror(errno)));
+    if (outcome.cancelled || !outcome.error.isEmpty()) {
+        QFile::remove(temporary);
+        return outcome;
+    }
+    if (std::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
+        outcome.error = QStringLiteral("cannot rename %1: %2")
+                            .arg(temporary, QString::fromLocal8Bit(std::strerror(errno)));
+        QFile::remove(temporary);
+    }
+    return outcome;
+}
+
+} // namespace kestrow::csv

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "history/sqlite_db.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kestrow::csv {
+
+/// The first writable medium mounted under one of the roots (each root a folder of media, as
+/// /media/<user>), else the fallback folder, created if need be. Empty when neither is usable.
+QString chooseExportFolder(const QStringList &roots, const QString &fallback);
+
+/// A UTC time in milliseconds as local ISO 8601 with milliseconds and the UTC offset,
+/// "2026-12-17T12:13:30.125+08:00", appended to out.
+void appendIsoTime(std::string &out, std::int64_t utcMs);
+
+/// The header row's text (without the line end).
+inline constexpr const char *kHeader = "time,speed,tension,depth";
+
+struct Outcome {
+    std::int64_t rows = 0;
+    bool cancelled = false;
+    QString error; // empty on success
+};
+
+/// Writes every recorded frame in [fromMs, toMs] to path, atomically: into a temporary file
+/// beside it, renamed only when complete. progress(rows) runs every 100,000 rows; cancel is
+/// polled as often. A cancelled or failed export leaves no file behind.
+Outcome exportFrames(sql::Db &db, std::int64_t fromMs, std::int64_t toMs, const QString &path,
+                     const std::atomic_bool &cancel,
+                     const std::function<void(std::int64_t rows)> &progress);
+
+} // namespace kestrow::csv

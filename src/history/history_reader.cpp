@@ -1,0 +1,201 @@
+#include "history/history_reader.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace kestrow {
+
+namespace history_query {
+
+namespace {
+
+CastSummary castFromRow(const sql::Stmt &row)
+{
+    CastSummary c;
+    c.number = static_cast<int>(row.integer(0));
+    c.startMs = row.integer(1);
+    if (!row.isNull(2))
+        c.endMs = row.integer(2);
+    c.lastFrameMs = row.integer(3);
+    c.maxDepth = row.real(4);
+    c.maxDepthMs = row.integer(5);
+    c.maxTension = row.real(6);
+    c.maxTensionDepth = row.real(7);
+    c.maxTensionMs = row.integer(8);
+    c.maxPayoutSpeed = row.real(9);
+    c.maxHaulSpeed = row.real(10);
+    return c;
+}
+
+// Adds one sample (or one aggregate's extremes) to the column it falls in.
+struct Columns {
+    std::int64_t fromMs;
+    std::int64_t columnMs;
+    int width;
+    std::vector<SeriesColumn> out;
+
+    void add(std::int64_t t, double depthMin, double depthMax, double tensionMin, double tensionMax)
+    {
+        const auto index = std::clamp<std::int64_t>((t - fromMs) / columnMs, 0, width - 1);
+        const std::int64_t start = fromMs + index * columnMs;
+        if (out.empty() || out.back().fromMs != start) {
+            out.push_back({start, start + columnMs, depthMin, depthMax, tensionMin, tensionMax});
+            return;
+        }
+        SeriesColumn &c = out.back();
+        c.depthMin = std::min(c.depthMin, depthMin);
+        c.depthMax = std::max(c.depthMax, depthMax);
+        c.tensionMin = std::min(c.tensionMin, tensionMin);
+        c.tensionMax = std::max(c.tensionMax, tensionMax);
+    }
+};
+
+} // namespace
+
+sql::Db openReadOnly(const std::string &path)
+{
+    sql::Db db(path, true);
+    return db;
+}
+
+std::vector<CastSummary> casts(sql::Db &db)
+{
+    std::vector<CastSummary> result;
+    sql::Stmt rows(db, "SELECT * FROM casts ORDER BY number DESC");
+    while (rows.step())
+        result.push_back(castFromRow(rows));
+    return result;
+}
+
+std::optional<CastSummary> cast(sql::Db &db, int number)
+{
+    sql::Stmt row(db, "SELECT * FROM casts WHERE number = ?");
+    row.bind(1, number);
+    if (!row.step())
+        return std::nullopt;
+    return castFromRow(row);
+}
+
+std::vector<SeriesColumn> series(sql::Db &db, std::int64_t fromMs, std::int64_t toMs, int width)
+{
+    width = std::max(width, 1);
+    const std::int64_t span = std::max<std::int64_t>(toMs - fromMs + 1, 1);
+    Columns columns{fromMs, std::max<std::int64_t>((span + width - 1) / width, 1), width, {}};
+    if (columns.columnMs < 1000) {
+        sql::Stmt rows(db, "SELECT t, depth, tension FROM frames WHERE t BETWEEN ? AND ? "
+                           "ORDER BY t, rowid");
+        rows.bind(1, fromMs).bind(2, toMs);
+        while (rows.step())
+            columns.add(rows.integer(0), rows.real(1), rows.real(1), rows.real(2), rows.real(2));
+        if (!columns.out.empty())
+            return std::move(columns.out);
+    }
+    // Seconds overlapping the range; each second counts in the column of its start.
+    sql::Stmt rows(db, "SELECT s, depth_min, depth_max, tension_min, tension_max FROM seconds "
+                       "WHERE s BETWEEN ? AND ? ORDER BY s");
+    const auto firstSecond = fromMs >= 0 ? fromMs / 1000 : (fromMs - 999) / 1000;
+    rows.bind(1, firstSecond).bind(2, toMs / 1000);
+    while (rows.step())
+        columns.add(std::max(rows.integer(0) * 1000, fromMs), rows.real(1), rows.real(2),
+                    rows.real(3), rows.real(4));
+    return std::move(columns.out);
+}
+
+std::vector<AlarmEvent> alarms(sql::Db &db, std::int64_t fromMs, std::int64_t toMs)
+{
+    std::vector<AlarmEvent> result;
+    sql::Stmt rows(db, "SELECT t, alarm_id, name, transition, value, limit_value FROM alarms "
+                       "WHERE t >= ? AND t < ? ORDER BY t, rowid");
+    rows.bind(1, fromMs).bind(2, toMs);
+    while (rows.step()) {
+        AlarmEvent e;
+        e.utcMs = rows.integer(0);
+        const auto text = [&rows](int column) {
+            const auto view = rows.text(column);
+            return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+        };
+        e.alarmId = text(1);
+        e.name = text(2);
+        e.transition = alarmTransitionFromName(text(3)).value_or(AlarmTransition::Raised);
+        e.value = rows.real(4);
+        e.limit = rows.real(5);
+        result.push_back(std::move(e));
+    }
+    return result;
+}
+
+std::vector<CalibrationChange> calibration(sql::Db &db, std::int64_t fromMs, std::int64_t toMs)
+{
+    std::vector<CalibrationChange> result;
+    sql::Stmt rows(db, "SELECT t, list, idx, old_value, new_value FROM calibration "
+                       "WHERE t >= ? AND t < ? ORDER BY t, rowid");
+    rows.bind(1, fromMs).bind(2, toMs);
+    while (rows.step())
+        result.push_back({rows.integer(0), static_cast<int>(rows.integer(1)),
+                          static_cast<int>(rows.integer(2)), rows.real(3), rows.real(4)});
+    return result;
+}
+
+} // namespace history_query
+
+HistoryReader::HistoryReader(std::string path)
+    : m_path(std::move(path))
+    , m_thread([this] { loop(); })
+{}
+
+HistoryReader::~HistoryReader()
+{
+    stop();
+}
+
+void HistoryReader::run(Job job, OnOpenError onOpenError)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.emplace_back(std::move(job), std::move(onOpenError));
+    }
+    m_wake.notify_one();
+}
+
+void HistoryReader::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        m_jobs.clear();
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void HistoryReader::loop()
+{
+    for (;;) {
+        std::pair<Job, OnOpenError> next;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_stop)
+                break;
+            next = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        try {
+            if (!m_db.isOpen())
+                m_db = history_query::openReadOnly(m_path);
+        } catch (const sql::Error &error) {
+            next.second(QString::fromUtf8(error.what()));
+            continue;
+        }
+        try {
+            next.first(m_db);
+        } catch (const sql::Error &error) {
+            m_db.close(); // opened afresh for the next job
+            next.second(QString::fromUtf8(error.what()));
+        }
+    }
+    m_db.close();
+}
+
+} // namespace kestrow

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "history/history_settings.h"
+#include "history/sqlite_db.h"
+#include "models/history_records.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrow {
+
+/// The queries behind the history's read-backs, on a connection of their own. Pure reads: a
+/// reader sees the last commit of the writer, whether the writer is this process or another.
+namespace history_query {
+
+std::vector<CastSummary> casts(sql::Db &db);
+std::optional<CastSummary> cast(sql::Db &db, int number);
+/// The series over [fromMs, toMs] reduced to at most width columns by min/max: from the frames
+/// when a column spans less than a second, else from the per-second aggregates (also when the
+/// frames have been pruned).
+std::vector<SeriesColumn> series(sql::Db &db, std::int64_t fromMs, std::int64_t toMs, int width);
+std::vector<AlarmEvent> alarms(sql::Db &db, std::int64_t fromMs, std::int64_t toMs);
+std::vector<CalibrationChange> calibration(sql::Db &db, std::int64_t fromMs, std::int64_t toMs);
+/// Opens the database read-only (the file must exist).
+sql::Db openReadOnly(const std::string &path);
+
+} // namespace history_query
+
+/// One thread that runs read jobs in order, each with the read-only connection (opened on first
+/// use and again after a failure, so that a database moved aside is followed).
+class HistoryReader {
+public:
+    using Job = std::function<void(sql::Db &db)>;
+    /// Runs when the database cannot be opened for a job.
+    using OnOpenError = std::function<void(const QString &error)>;
+
+    explicit HistoryReader(std::string path);
+    HistoryReader(const HistoryReader &) = delete;
+    HistoryReader &operator=(const HistoryReader &) = delete;
+    ~HistoryReader();
+
+    /// Queues a job; a failure to open the database reaches onOpenError instead.
+    void run(Job job, OnOpenError onOpenError);
+    /// Drops queued jobs, finishes the running one and joins.
+    void stop();
+
+private:
+    void loop();
+
+    std::string m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::pair<Job, OnOpenError>> m_jobs;
+    bool m_stop = false;
+    std::thread m_thread;
+    sql::Db m_db; // reader thread only
+};
+
+} // namespace kestrow

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "history/sqlite_db.h"
+
+namespace kestrow {
+
+class CastDetector;
+
+namespace schema {
+
+/// The version this program writes (PRAGMA user_version).
+inline constexpr int kVersion = 2;
+
+/// Brings a database of any earlier version (0: empty) up to kVersion, one step at a time,
+/// each step in its own transaction. Throws sql::Error; a database newer than this program is
+/// refused rather than written.
+void migrate(sql::Db &db, double surfaceThreshold, std::int64_t castSettleMs);
+
+/// Throws when the database was written by a newer program.
+void refuseNewer(sql::Db &db);
+
+/// The first version's tables alone, for the migration tests.
+void createVersion1(sql::Db &db);
+
+} // namespace schema
+} // namespace kestrow

@@ -1,0 +1,334 @@
+#include "history/history_service.h"
+
+#include "history/cast_detector.h"
+#include "history/csv_export.h"
+#include "history/history_reader.h"
+#include "history/history_writer.h"
+#include "history/raw_stream.h"
+#include "services/console.h"
+#include "services/preferences_backend.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QObject>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace kestrow {
+
+namespace {
+// Frames wait for the running cast to be taken up from the database at most this many.
+constexpr std::size_t kMaxFramesBeforeRestore = 100'000;
+} // namespace
+
+HistoryService::HistoryService(HistorySettings settings)
+    : m_settings(std::move(settings))
+    , m_context(std::make_unique<QObject>())
+{
+    if (!m_settings.clock)
+        m_settings.clock = systemUtcMs;
+    m_detector =
+        std::make_unique<CastDetector>(m_settings.surfaceThreshold, m_settings.castSettleMs);
+    HistoryWriter::Callbacks callbacks;
+    callbacks.post = [context = QPointer<QObject>(m_context.get())](std::function<void()> f) {
+        if (context)
+            QMetaObject::invokeMethod(context.data(), std::move(f), Qt::QueuedConnection);
+    };
+    callbacks.onStatus = [this](bool stopped) { onWriterStatus(stopped); };
+    callbacks.onRestored = [this](CastDetectorState state) { onCastRestored(std::move(state)); };
+    m_writer = std::make_unique<HistoryWriter>(m_settings, callbacks);
+    m_reader = std::make_unique<HistoryReader>(HistoryWriter::databasePath(m_settings));
+    if (!m_settings.folder.isEmpty())
+        m_raw = std::make_unique<RawStreamWriter>(
+            QDir(m_settings.folder).filePath(QStringLiteral("raw")), m_settings.rawKeepDays,
+            m_settings.clock, [post = callbacks.post](const QString &line) {
+                post([line] { console::writeLine(line); });
+            });
+}
+
+HistoryService::~HistoryService()
+{
+    stopThreads();
+}
+
+void HistoryService::recordFrame(std::int64_t utcMs, double speed, double tension, double depth)
+{
+    if (m_disposed)
+        return;
+    const HistoryFrame frame{utcMs, speed, tension, depth};
+    m_writer->pushFrame(frame);
+    if (!m_restored) {
+        if (m_beforeRestore.size() < kMaxFramesBeforeRestore)
+            m_beforeRestore.push_back(frame);
+        return;
+    }
+    feedDetector(frame);
+}
+
+void HistoryService::feedDetector(const HistoryFrame &frame)
+{
+    const auto change = m_detector->feed(frame);
+    HistoryState next = state();
+    if (change == CastDetector::Change::Started) {
+        next.castNumber = m_detector->open()->number;
+        next.castStartMs = m_detector->open()->startMs;
+        next.peakSpeed = frame.speed;
+        next.peakTension = frame.tension;
+    } else {
+        if (change == CastDetector::Change::Ended)
+            next.castNumber.reset();
+        next.peakSpeed = std::max(next.peakSpeed, frame.speed);
+        next.peakTension = std::max(next.peakTension, frame.tension);
+    }
+    if (change != CastDetector::Change::None || m_detector->open())
+        m_writer->pushCast(m_detector->state(), change == CastDetector::Change::Ended
+                                                    ? &m_detector->lastEnded()
+                                                    : nullptr);
+    setState(next);
+}
+
+void HistoryService::onCastRestored(CastDetectorState restored)
+{
+    if (m_restored)
+        return;
+    m_restored = true;
+    HistoryState next = state();
+    if (restored.open) {
+        next.castNumber = restored.open->number;
+        next.castStartMs = restored.open->startMs;
+        next.peakSpeed = std::max(restored.open->maxPayoutSpeed, restored.open->maxHaulSpeed);
+        next.peakTension = restored.open->maxTension;
+    }
+    m_detector = std::make_unique<CastDetector>(m_settings.surfaceThreshold,
+                                                m_settings.castSettleMs, std::move(restored));
+    setState(next);
+    auto waiting = std::exchange(m_beforeRestore, {});
+    for (const HistoryFrame &frame : waiting)
+        feedDetector(frame);
+}
+
+void HistoryService::onWriterStatus(bool stopped)
+{
+    setState([&] {
+        HistoryState next = state();
+        next.recordingStopped = stopped;
+        return next;
+    }());
+}
+
+void HistoryService::recordLinkState(const QString &state)
+{
+    if (!m_disposed)
+        m_writer->pushLink(m_settings.clock(), state);
+}
+
+void HistoryService::recordCalibration(std::int64_t utcMs, int list, int index, double oldValue,
+                                       double newValue)
+{
+    if (!m_disposed)
+        m_writer->pushCalibration({utcMs, list, index, oldValue, newValue});
+}
+
+void HistoryService::recordAlarm(std::int64_t utcMs, const QString &alarmId, const QString &name,
+                                 AlarmTransition transition, double value, double limit)
+{
+    if (!m_disposed)
+        m_writer->pushAlarm({utcMs, alarmId, name, transition, value, limit});
+}
+
+void HistoryService::recordRawLine(std::int64_t utcMs, std::string_view line)
+{
+    if (!m_disposed && m_raw)
+        m_raw->push(utcMs, line);
+}
+
+void HistoryService::post(std::function<void()> onLoop)
+{
+    QMetaObject::invokeMethod(m_context.get(), std::move(onLoop), Qt::QueuedConnection);
+}
+
+template<class Result, class Query>
+void HistoryService::query(Query query, std::function<void(Result, QString)> done)
+{
+    if (m_disposed)
+        return;
+    auto answer = [context = QPointer<QObject>(m_context.get()), done](Result result,
+                                                                       QString error) {
+        if (context)
+            QMetaObject::invokeMethod(
+                context.data(), [done, result = std::move(result), error] { done(result, error); },
+                Qt::QueuedConnection);
+    };
+    m_reader->run([query, answer](sql::Db &db) { answer(query(db), {}); },
+                  [answer](const QString &error) { answer(Result{}, error); });
+}
+
+void HistoryService::readCasts(std::function<void(std::vector<CastSummary>, QString)> done)
+{
+    query<std::vector<CastSummary>>([](sql::Db &db) { return history_query::casts(db); },
+                                    std::move(done));
+}
+
+void HistoryService::readCastSeries(int number, int width, std::function<void(CastSeries)> done)
+{
+    query<CastSeries>(
+        [number, width](sql::Db &db) {
+            CastSeries series;
+            const auto cast = history_query::cast(db, number);
+            if (!cast) {
+                series.error = QStringLiteral("no cast %1").arg(number);
+                return series;
+            }
+            series.cast = *cast;
+            series.columns = history_query::series(db, cast->startMs,
+                                                   cast->endMs.value_or(cast->lastFrameMs), width);
+            return series;
+        },
+        std::function<void(CastSeries, QString)>([done](CastSeries series, QString error) {
+            if (!error.isEmpty())
+                series.error = error;
+            done(std::move(series));
+        }));
+}
+
+void HistoryService::readAlarmEvents(std::int64_t fromMs, std::int64_t toMs,
+                                     std::function<void(std::vector<AlarmEvent>, QString)> done)
+{
+    query<std::vector<AlarmEvent>>(
+        [fromMs, toMs](sql::Db &db) { return history_query::alarms(db, fromMs, toMs); },
+        std::move(done));
+}
+
+void HistoryService::readCalibrationChanges(
+    std::int64_t fromMs, std::int64_t toMs,
+    std::function<void(std::vector<CalibrationChange>, QString)> done)
+{
+    query<std::vector<CalibrationChange>>(
+        [fromMs, toMs](sql::Db &db) { return history_query::calibration(db, fromMs, toMs); },
+        std::move(done));
+}
+
+ExportHandle HistoryService::exportCast(int number,
+                                        std::function<void(const ExportProgress &)> onProgress,
+                                        const QString &outPath)
+{
+    return startExport(number, 0, 0, std::move(onProgress), outPath);
+}
+
+ExportHandle HistoryService::exportRange(std::int64_t fromMs, std::int64_t toMs,
+                                         std::function<void(const ExportProgress &)> onProgress,
+                                         const QString &outPath)
+{
+    return startExport(0, fromMs, toMs, std::move(onProgress), outPath);
+}
+
+ExportHandle HistoryService::startExport(int castNumber, std::int64_t fromMs, std::int64_t toMs,
+                                         std::function<void(const ExportProgress &)> onProgress,
+                                         const QString &outPath)
+{
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    if (m_disposed)
+        return ExportHandle(cancelled);
+    auto report = [context = QPointer<QObject>(m_context.get()), onProgress](ExportProgress p) {
+        if (context)
+            QMetaObject::invokeMethod(
+                context.data(), [onProgress, p] { onProgress(p); }, Qt::QueuedConnection);
+    };
+    const HistorySettings &s = m_settings;
+    m_reader->run(
+        [=, roots = s.exportRoots, fallback = s.exportFallback](sql::Db &db) {
+            ExportProgress progress;
+            std::int64_t from = fromMs, to = toMs;
+            QString name;
+            if (castNumber > 0) {
+                const auto cast = history_query::cast(db, castNumber);
+                if (!cast) {
+                    progress.finished = true;
+                    progress.error = QStringLiteral("no cast %1").arg(castNumber);
+                    report(progress);
+                    return;
+                }
+                from = cast->startMs;
+                to = cast->endMs.value_or(cast->lastFrameMs);
+                name =
+                    QStringLiteral("kestrow-cast-%1.csv").arg(castNumber, 4, 10, QLatin1Char('0'));
+            } else {
+                const auto stamp = [](std::int64_t ms) {
+                    return QDateTime::fromMSecsSinceEpoch(ms).toString(
+                        QStringLiteral("yyyyMMdd-HHmmss"));
+                };
+                name = QStringLiteral("kestrow-%1-%2.csv").arg(stamp(from), stamp(to));
+            }
+            QString path = outPath;
+            if (path.isEmpty()) {
+                const QString folder = csv::chooseExportFolder(roots, fallback);
+                if (folder.isEmpty()) {
+                    progress.finished = true;
+                    progress.error = QStringLiteral("no writable folder for the export");
+                    report(progress);
+                    return;
+                }
+                path = QDir(folder).filePath(name);
+            }
+            sql::Stmt count(db, "SELECT count(*) FROM frames WHERE t BETWEEN ? AND ?");
+            count.bind(1, from).bind(2, to);
+            progress.rowsTotal = count.step() ? count.integer(0) : 0;
+            report(progress);
+            const auto outcome =
+                csv::exportFrames(db, from, to, path, *cancelled, [&](std::int64_t rows) {
+                    progress.rowsWritten = rows;
+                    report(progress);
+                });
+            progress.rowsWritten = outcome.rows;
+            progress.finished = true;
+            progress.cancelled = outcome.cancelled;
+            progress.error = outcome.error;
+            if (!outcome.cancelled && outcome.error.isEmpty())
+                progress.path = path;
+            report(progress);
+        },
+        [report](const QString &error) {
+            ExportProgress progress;
+            progress.finished = true;
+            progress.error = error;
+            report(progress);
+        });
+    return ExportHandle(cancelled);
+}
+
+void HistoryService::flush(std::function<void()> done)
+{
+    if (m_disposed)
+        return;
+    m_writer->flush(std::move(done));
+}
+
+void HistoryService::stopThreads()
+{
+    if (m_reader)
+        m_reader->stop();
+    if (m_writer)
+        m_writer->stop();
+    if (m_raw)
+        m_raw->stop();
+}
+
+void HistoryService::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    stopThreads();
+    StateNotifier::dispose();
+}
+
+const NotifierProvider<HistoryService> historyProvider{
+    "historyProvider", [](ProviderRef &) {
+        const QString folder = appDataFolder();
+        if (folder.isEmpty())
+            console::writeLine(QStringLiteral("History: no data folder; recording stopped"));
+        return std::make_unique<HistoryService>(HistorySettings::forFolder(folder));
+    }};
+
+} // namespace kestrow

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "history/history_settings.h"
+#include "models/history_records.h"
+#include "providers/registry.h"
+#include "providers/state_notifier.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class QObject;
+
+namespace kestrow {
+
+class CastDetector;
+struct CastDetectorState;
+class HistoryReader;
+class HistoryWriter;
+class RawStreamWriter;
+
+/// Cancels a running export; copies share the export. Cancelling a finished export does nothing.
+class ExportHandle {
+public:
+    ExportHandle() = default;
+    explicit ExportHandle(std::shared_ptr<std::atomic_bool> cancelled)
+        : m_cancelled(std::move(cancelled))
+    {}
+    void cancel() const
+    {
+        if (m_cancelled)
+            m_cancelled->store(true);
+    }
+    bool isValid() const { return m_cancelled != nullptr; }
+
+private:
+    std::shared_ptr<std::atomic_bool> m_cancelled;
+};
+
+/// The wire log, facing the rest of the program. Records are cheap calls on the event loop that
+/// hand their data to one writer thread, which commits them to "history.sqlite3" at least once a
+/// second; reads run on a reader thread and answer on the event loop. The published
+/// HistoryState carries the "recording stopped" flag, the running cast and the dials' peaks.
+///
+/// Casts are found here, on the event loop, from the frames as they are recorded; after a restart
+/// the running cast is taken up from the database before any new frame counts.
+class HistoryService : public StateNotifier<HistoryState> {
+public:
+    explicit HistoryService(HistorySettings settings);
+    ~HistoryService() override;
+
+    /// One decoded status frame. Cheap: no disk, no allocation in the common case.
+    void recordFrame(std::int64_t utcMs, double speed, double tension, double depth);
+    /// A change of the gateway link's state (its name, e.g. "connected"), at the clock's time.
+    void recordLinkState(const QString &state);
+    /// One committed calibration value: list 1 or 2, index 0..15, old and new value.
+    void recordCalibration(std::int64_t utcMs, int list, int index, double oldValue,
+                           double newValue);
+    /// One alarm transition.
+    void recordAlarm(std::int64_t utcMs, const QString &alarmId, const QString &name,
+                     AlarmTransition transition, double value, double limit);
+    /// One gateway line exactly as received, with its arrival time: goes to the day's
+    /// compressed raw stream file, written off the event loop.
+    void recordRawLine(std::int64_t utcMs, std::string_view line);
+
+    /// Every cast, newest first, the running one included. error is empty on success.
+    void readCasts(std::function<void(std::vector<CastSummary>, QString error)> done);
+    /// One cast's depth and tension against time, reduced to at most width columns by min/max.
+    void readCastSeries(int number, int width, std::function<void(CastSeries)> done);
+    /// The alarm transitions in [fromMs, toMs), oldest first.
+    void readAlarmEvents(std::int64_t fromMs, std::int64_t toMs,
+                         std::function<void(std::vector<AlarmEvent>, QString error)> done);
+    /// The calibration audit trail in [fromMs, toMs), oldest first.
+    void
+    readCalibrationChanges(std::int64_t fromMs, std::int64_t toMs,
+                           std::function<void(std::vector<CalibrationChange>, QString error)> done);
+
+    /// Writes one cast, or the frames in [fromMs, toMs), as CSV to the first writable removable
+    /// medium (else the fallback folder), or to outPath when given. onProgress runs on the event
+    /// loop now and then and once with finished set (path or error filled in).
+    ExportHandle exportCast(int number, std::function<void(const ExportProgress &)> onProgress,
+                            const QString &outPath = {});
+    ExportHandle exportRange(std::int64_t fromMs, std::int64_t toMs,
+                             std::function<void(const ExportProgress &)> onProgress,
+                             const QString &outPath = {});
+
+    /// Commits everything recorded so far, then runs done on the event loop (tests, shutdown).
+    void flush(std::function<void()> done);
+
+    const HistorySettings &settings() const { return m_settings; }
+
+    /// Commits what is pending and stops the threads.
+    void dispose() override;
+
+private:
+    void onWriterStatus(bool stopped);
+    void onCastRestored(CastDetectorState restored);
+    void feedDetector(const HistoryFrame &frame);
+    void post(std::function<void()> onLoop);
+    template<class Result, class Query>
+    void query(Query query, std::function<void(Result, QString)> done);
+    ExportHandle startExport(int castNumber, std::int64_t fromMs, std::int64_t toMs,
+                             std::function<void(const ExportProgress &)> onProgress,
+                             const QString &outPath);
+    void stopThreads();
+
+    HistorySettings m_settings;
+    std::unique_ptr<QObject> m_context; // answers reach the event loop through it
+    std::unique_ptr<HistoryWriter> m_writer;
+    std::unique_ptr<HistoryReader> m_reader;
+    std::unique_ptr<RawStreamWriter> m_raw;
+    std::unique_ptr<CastDetector> m_detector;
+    std::vector<HistoryFrame> m_beforeRestore; // frames that arrive before the cast is taken up
+    bool m_restored = false;
+    bool m_disposed = false;
+};
+
+/// The history entry: a HistoryService on "history.sqlite3" in the preferences folder.
+extern const NotifierProvider<HistoryService> historyProvider;
+
+} // namespace kestrow

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "history/cast_detector.h"
+#include "history/history_pruner.h"
+#include "history/history_settings.h"
+#include "history/sqlite_db.h"
+#include "models/history_records.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrow {
+
+/// Owns the database connection on one thread of its own and commits what the event loop hands
+/// it: once per commit interval, or as soon as 10,000 frames wait. Runs of identical frames are
+/// kept as their first and last frame; every change is kept. Write failures (a full disk) stop
+/// recording until a retry succeeds; a database that cannot be opened or fails its integrity
+/// check is moved aside and a new one started.
+class HistoryWriter {
+public:
+    /// Runs a function on the event loop.
+    using Post = std::function<void(std::function<void()>)>;
+    struct Callbacks {
+        Post post;
+        /// On the event loop: recording stopped (true) or runs again (false).
+        std::function<void(bool stopped)> onStatus;
+        /// On the event loop, once, after the database is open (or could not be): the cast
+        /// state the database holds.
+        std::function<void(CastDetectorState)> onRestored;
+    };
+
+    static constexpr std::size_t kBatchFrames = 10'000;
+
+    HistoryWriter(HistorySettings settings, Callbacks callbacks);
+    HistoryWriter(const HistoryWriter &) = delete;
+    HistoryWriter &operator=(const HistoryWriter &) = delete;
+    ~HistoryWriter();
+
+    /// "history.sqlite3" in the settings' folder.
+    static std::string databasePath(const HistorySettings &settings);
+
+    void pushFrame(const HistoryFrame &frame)
+    {
+        std::unique_lock lock(m_mutex);
+        m_in.frames.push_back(frame);
+        if (m_in.frames.size() == kBatchFrames) {
+            lock.unlock();
+            m_wake.notify_one();
+        }
+    }
+    void pushLink(std::int64_t utcMs, const QString &state);
+    void pushCalibration(const CalibrationChange &change);
+    void pushAlarm(const AlarmEvent &event);
+    /// The detector's state after a frame of a cast; ended is the cast that frame closed, if any.
+    void pushCast(const CastDetectorState &state, const CastSummary *ended);
+    /// Commits all handed over so far, then posts done.
+    void flush(std::function<void()> done);
+    /// Commits what is left and joins the thread. Safe to call twice.
+    void stop();
+
+private:
+    struct Batch {
+        std::vector<HistoryFrame> frames;
+        std::vector<std::pair<std::int64_t, std::string>> links;
+        std::vector<CalibrationChange> calibration;
+        std::vector<AlarmEvent> alarms;
+        std::vector<CastSummary> endedCasts;
+        std::optional<CastDetectorState> castState;
+        std::vector<std::function<void()>> flushed;
+    };
+    struct Second {
+        std::int64_t s = 0;
+        std::int64_t n = 0;
+        double speedMin = 0, speedSum = 0, speedMax = 0;
+        double tensionMin = 0, tensionSum = 0, tensionMax = 0;
+        double depthMin = 0, depthMax = 0, depthLast = 0;
+    };
+    // What the frame compaction carries from one frame to the next.
+    struct RunState {
+        std::optional<HistoryFrame> last;
+        bool holding = false;                 // last is a run's end, not written yet
+        std::optional<std::int64_t> endRowid; // a written run end that the next repeat moves
+        Second second;
+    };
+    struct Statements;
+
+    void run();
+    void open();
+    void openOrMoveAside(const std::string &path);
+    void restoreCasts();
+    void write(Batch &batch);
+    void writeBatch(Batch &batch);
+    void writeFrame(const HistoryFrame &frame);
+    void writeRunEnd();
+    void addToSecond(const HistoryFrame &frame);
+    void writeSecond();
+    void writeCast(const CastSummary &cast, const CastDetectorState *carried);
+    void failed(const sql::Error &error);
+    void console(const QString &line);
+    void setStopped(bool stopped);
+
+    HistorySettings m_settings;
+    Callbacks m_callbacks;
+
+    std::mutex m_mutex; // guards m_in and m_stopRequested
+    std::condition_variable m_wake;
+    Batch m_in;
+    bool m_stopRequested = false;
+    std::thread m_thread;
+
+    // Owned by the writer thread alone.
+    sql::Db m_db;
+    std::unique_ptr<Statements> m_stmts;
+    std::unique_ptr<HistoryPruner> m_pruner;
+    RunState m_run;
+    std::vector<CastSummary> m_unwrittenCasts; // ended casts kept across a failed write
+    std::optional<CastDetectorState> m_unwrittenState;
+    bool m_stopped = false;
+    std::int64_t m_retryAtMs = 0;
+    std::int64_t m_nextPruneMs = 0;
+};
+
+} // namespace kestrow

@@ -1,0 +1,220 @@
+#include "history/raw_stream.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <charconv>
+#include <cstdio>
+
+#include <zstd.h>
+
+namespace kestrow {
+
+namespace {
+constexpr std::int64_t kDayMs = 86'400'000;
+
+std::int64_t dayOf(std::int64_t utcMs)
+{
+    return utcMs >= 0 ? utcMs / kDayMs : (utcMs - kDayMs + 1) / kDayMs;
+}
+} // namespace
+
+struct RawStreamWriter::Stream {
+    ~Stream()
+    {
+        if (file)
+            std::fclose(file);
+        ZSTD_freeCCtx(cctx);
+    }
+    std::int64_t day = 0;
+    FILE *file = nullptr;
+    ZSTD_CCtx *cctx = nullptr;
+    std::string out;
+};
+
+RawStreamWriter::RawStreamWriter(QString folder, int keepDays, std::function<std::int64_t()> clock,
+                                 Console console, int flushIntervalMs)
+    : m_folder(std::move(folder))
+    , m_keepDays(keepDays)
+    , m_clock(std::move(clock))
+    , m_console(std::move(console))
+    , m_flushIntervalMs(flushIntervalMs)
+    , m_thread([this] { loop(); })
+{}
+
+RawStreamWriter::~RawStreamWriter()
+{
+    stop();
+}
+
+void RawStreamWriter::push(std::int64_t utcMs, std::string_view line)
+{
+    char stamp[24];
+    const auto end = std::to_chars(stamp, stamp + sizeof stamp, utcMs).ptr;
+    const std::int64_t day = dayOf(utcMs);
+    std::lock_guard lock(m_mutex);
+    if (m_pendingBytes + line.size() > kMaxPending) {
+        if (!m_dropping)
+            m_console(QStringLiteral("Raw stream: writer behind, lines dropped"));
+        m_dropping = true;
+        return;
+    }
+    m_dropping = false;
+    if (m_pending.empty() || m_pending.back().day != day)
+        m_pending.push_back({day, utcMs, {}});
+    std::string &text = m_pending.back().text;
+    text.append(stamp, end).append(1, '\t').append(line).append(1, '\n');
+    m_pendingBytes += line.size() + 24;
+}
+
+void RawStreamWriter::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void RawStreamWriter::loop()
+{
+    removeOldFiles(dayOf(m_clock()));
+    for (;;) {
+        std::vector<Chunk> chunks;
+        bool stopping;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(m_flushIntervalMs),
+                            [this] { return m_stop; });
+            chunks.swap(m_pending);
+            m_pendingBytes = 0;
+            stopping = m_stop;
+        }
+        write(chunks);
+        if (stopping)
+            break;
+    }
+    endStream();
+}
+
+void RawStreamWriter::endStream()
+{
+    if (!m_stream)
+        return;
+    // Ends the frame so that the file reads without a truncation note.
+    ZSTD_inBuffer in{nullptr, 0, 0};
+    std::string &out = m_stream->out;
+    size_t left;
+    do {
+        out.resize(ZSTD_CStreamOutSize());
+        ZSTD_outBuffer buffer{out.data(), out.size(), 0};
+        left = ZSTD_compressStream2(m_stream->cctx, &buffer, &in, ZSTD_e_end);
+        if (ZSTD_isError(left))
+            break;
+        std::fwrite(out.data(), 1, buffer.pos, m_stream->file);
+    } while (left != 0);
+    m_stream.reset();
+}
+
+void RawStreamWriter::write(std::vector<Chunk> &chunks)
+{
+    for (Chunk &chunk : chunks) {
+        if (m_stream && m_stream->day != chunk.day) {
+            endStream(); // a new day, a new file
+            removeOldFiles(chunk.day);
+        }
+        if (!m_stream) {
+            QDir().mkpath(m_folder);
+            const auto opened = QDateTime::fromMSecsSinceEpoch(chunk.firstMs, Qt::UTC);
+            const QString name = QStringLiteral("raw-%1.jsonl.zst")
+                                     .arg(opened.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+            auto stream = std::make_unique<Stream>();
+            stream->day = chunk.day;
+            stream->file =
+                std::fopen(QFile::encodeName(QDir(m_folder).filePath(name)).constData(), "ab");
+            stream->cctx = ZSTD_createCCtx();
+            if (!stream->file || !stream->cctx) {
+                m_console(QStringLiteral("Raw stream: cannot write %1").arg(name));
+                continue;
+            }
+            ZSTD_CCtx_setParameter(stream->cctx, ZSTD_c_compressionLevel, 3);
+            m_stream = std::move(stream);
+        }
+        ZSTD_inBuffer in{chunk.text.data(), chunk.text.size(), 0};
+        std::string &out = m_stream->out;
+        size_t left;
+        do {
+            out.resize(ZSTD_CStreamOutSize());
+            ZSTD_outBuffer buffer{out.data(), out.size(), 0};
+            left = ZSTD_compressStream2(m_stream->cctx, &buffer, &in, ZSTD_e_flush);
+            if (ZSTD_isError(left))
+                break;
+            if (std::fwrite(out.data(), 1, buffer.pos, m_stream->file) != buffer.pos)
+                break;
+        } while (left != 0 || in.pos < in.size);
+        std::fflush(m_stream->file);
+    }
+}
+
+void RawStreamWriter::removeOldFiles(std::int64_t today)
+{
+    const QDir dir(m_folder);
+    const QString oldest =
+        QDateTime::fromMSecsSinceEpoch((today - m_keepDays + 1) * kDayMs, Qt::UTC)
+            .toString(QStringLiteral("yyyyMMdd"));
+    for (const QString &name : dir.entryList({QStringLiteral("raw-*.jsonl.zst")}, QDir::Files)) {
+        if (name.mid(4, 8) < oldest)
+            QFile::remove(dir.filePath(name)); // past the kept days: removal is the setting's point
+    }
+}
+
+QString readRawStream(const QString &path,
+                      const std::function<void(std::int64_t, std::string_view)> &onLine)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+    std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx *)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+    std::string input(ZSTD_DStreamInSize(), '\0');
+    std::string output(ZSTD_DStreamOutSize(), '\0');
+    std::string line;
+    size_t last = 0;
+    auto take = [&](std::string_view text) {
+        for (char c : text) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            const auto tab = line.find('\t');
+            std::int64_t ms = 0;
+            if (tab != std::string::npos &&
+                std::from_chars(line.data(), line.data() + tab, ms).ec == std::errc())
+                onLine(ms, std::string_view(line).substr(tab + 1));
+            line.clear();
+        }
+    };
+    for (;;) {
+        const auto got = file.read(input.data(), static_cast<qint64>(input.size()));
+        if (got <= 0)
+            break;
+        ZSTD_inBuffer in{input.data(), static_cast<size_t>(got), 0};
+        bool outputFull = false;
+        while (in.pos < in.size || outputFull) {
+            ZSTD_outBuffer out{output.data(), output.size(), 0};
+            last = ZSTD_decompressStream(dctx.get(), &out, &in);
+            if (ZSTD_isError(last))
+                return QStringLiteral("%1: %2").arg(path,
+                                                    QString::fromUtf8(ZSTD_getErrorName(last)));
+            take(std::string_view(output.data(), out.pos));
+            outputFull = out.pos == out.size;
+        }
+    }
+    if (last != 0)
+        return QStringLiteral("%1: ends before its last frame is complete").arg(path);
+    return {};
+}
+
+} // namespace kestrow

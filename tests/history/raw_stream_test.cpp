@@ -1,0 +1,109 @@
+// The raw stream: every line back exactly as written, one file per day, old days removed, and
+// a file cut short by a kill still readable up to its last flush.
+#include "history/raw_stream.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace kestrow {
+namespace {
+
+constexpr std::int64_t kDay = 86'400'000;
+constexpr std::int64_t kT0 = 1'800'000'000'000; // 2027-01-15
+
+std::vector<std::pair<std::int64_t, std::string>> readAll(const QString &path, QString *error)
+{
+    std::vector<std::pair<std::int64_t, std::string>> lines;
+    *error = readRawStream(path, [&lines](std::int64_t t, std::string_view line) {
+        lines.emplace_back(t, std::string(line));
+    });
+    return lines;
+}
+
+QStringList files(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("raw-*")}, QDir::Files, QDir::Name);
+}
+
+TEST(RawStreamTest, LinesReadBackExactlyWithTheirTimesOneFilePerDay)
+{
+    QTemporaryDir dir;
+    std::atomic<std::int64_t> now{kT0};
+    const std::vector<std::pair<std::int64_t, std::string>> written{
+        {kT0, R"({"evt":"rx","id":1,"data":"00ff"})"},
+        {kT0 + 5, "not json at all \t with a tab and \xe4\xb8\xad"},
+        {kT0 + 6, ""},
+        {kT0 + kDay, R"({"evt":"rx"})"},
+    };
+    {
+        RawStreamWriter writer(
+            dir.path(), 14, [&now] { return now.load(); }, {}, 10);
+        for (const auto &[t, line] : written) {
+            now = t;
+            writer.push(t, line);
+        }
+    }
+    const QStringList names = files(dir.path());
+    ASSERT_EQ(names.size(), 2) << names.join(' ').toStdString();
+    EXPECT_TRUE(names[0].startsWith(QStringLiteral("raw-20270115-")));
+    EXPECT_TRUE(names[1].startsWith(QStringLiteral("raw-20270116-")));
+    QString error;
+    auto lines = readAll(dir.filePath(names[0]), &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    const auto second = readAll(dir.filePath(names[1]), &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    lines.insert(lines.end(), second.begin(), second.end());
+    EXPECT_EQ(lines, written);
+}
+
+TEST(RawStreamTest, FilesPastTheKeptDaysAreRemovedAtStart)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"raw-20270101-000000.jsonl.zst", "raw-20270102-120000.jsonl.zst",
+                             "raw-20270103-000000.jsonl.zst", "notes.txt"})
+        QFile(dir.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
+    // Two days kept on 2027-01-03: that day and the one before.
+    RawStreamWriter writer(
+        dir.path(), 2, [] { return kT0 - 12 * kDay; }, {}, 10);
+    writer.stop();
+    EXPECT_EQ(
+        QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+        (QStringList{QStringLiteral("notes.txt"), QStringLiteral("raw-20270102-120000.jsonl.zst"),
+                     QStringLiteral("raw-20270103-000000.jsonl.zst")}));
+}
+
+TEST(RawStreamTest, AFileCutOffByAKillReadsUpToItsLastFlush)
+{
+    QTemporaryDir dir;
+    RawStreamWriter writer(
+        dir.path(), 14, [] { return kT0; }, {}, 5);
+    for (int i = 0; i < 100; ++i)
+        writer.push(kT0 + i, "line " + std::to_string(i));
+    // Waits for the flush, then takes the file as a kill would leave it: no frame end.
+    QString path;
+    for (int i = 0; i < 500 && path.isEmpty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const QStringList names = files(dir.path());
+        if (!names.isEmpty() && QFileInfo(dir.filePath(names[0])).size() > 0)
+            path = dir.filePath(names[0]);
+    }
+    ASSERT_FALSE(path.isEmpty());
+    const QString copy = dir.filePath(QStringLiteral("killed.zst"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    writer.stop();
+
+    QString error;
+    const auto lines = readAll(copy, &error);
+    EXPECT_TRUE(error.contains(QStringLiteral("ends before"))) << error.toStdString();
+    ASSERT_EQ(lines.size(), 100u);
+    EXPECT_EQ(lines[99].second, "line 99");
+}
+
+} // namespace
+} // namespace kestrow
