@@ -16,7 +16,6 @@ set(KESTROW_SCREENS_SOURCES
     history/ui/plot_decimation.cpp history/ui/plot_decimation.h
     history/ui/cast_list.cpp history/ui/cast_list.h
     history/ui/cast_plot.cpp history/ui/cast_plot.h
-    widgets/shadow_text.cpp widgets/shadow_text.h
     services/fonts.cpp services/fonts.h
 )
 qt_add_library(kestrow_screens STATIC)
