@@ -1,5 +1,6 @@
 # The screens (QML module "Kestrow": pages, reusable controls and their C++ halves) and the program.
-if(NOT (TARGET kestrow_gateway AND TARGET kestrow_params AND TARGET kestrow_gauge))
+if(NOT (TARGET kestrow_gateway AND TARGET kestrow_params AND TARGET kestrow_gauge
+        AND TARGET kestrow_alarms))
     return()
 endif()
 set(KESTROW_SCREENS_SOURCES
@@ -8,7 +9,17 @@ set(KESTROW_SCREENS_SOURCES
     pages/banner_model.cpp pages/banner_model.h
     pages/log_page.cpp pages/log_page.h
     pages/para_page.cpp pages/para_page.h
+    pages/side_menu.cpp pages/side_menu.h
+    providers/trend_provider.cpp providers/trend_provider.h
+    widgets/trend_buffer.cpp widgets/trend_buffer.h
+    widgets/trend_strip.cpp widgets/trend_strip.h
+    widgets/trend_strip_node.cpp widgets/trend_strip_node.h
+    history/ui/cast_source.h
+    history/ui/plot_decimation.cpp history/ui/plot_decimation.h
+    history/ui/cast_list.cpp history/ui/cast_list.h
+    history/ui/cast_plot.cpp history/ui/cast_plot.h
     services/fonts.cpp services/fonts.h
+    ${KESTROW_ALARMS_SCREEN_SOURCES}
 )
 qt_add_library(kestrow_screens STATIC)
 set_source_files_properties(Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
@@ -24,15 +35,22 @@ qt_add_qml_module(kestrow_screens
         pages/LogPage.qml
         pages/ParametersPage.qml
         widgets/BannerStack.qml
+        pages/SidePanel.qml
+        pages/CastsPage.qml
+        pages/CastView.qml
+        pages/ExportPage.qml
         widgets/CircleButton.qml
         widgets/ListCard.qml
         widgets/NumericKeyboard.qml
         widgets/ValueBox.qml
+        widgets/TrendCard.qml
+        ${KESTROW_ALARMS_QML}
 )
 target_include_directories(kestrow_screens PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
-    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/pages ${CMAKE_CURRENT_SOURCE_DIR}/widgets)
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/pages ${CMAKE_CURRENT_SOURCE_DIR}/widgets
+            ${CMAKE_CURRENT_SOURCE_DIR}/history/ui ${CMAKE_CURRENT_SOURCE_DIR}/alarms)
 target_link_libraries(kestrow_screens
-    PUBLIC kestrow_gateway kestrow_params kestrow_gauge kestrow_gaugeplugin
+    PUBLIC kestrow_gateway kestrow_params kestrow_alarms kestrow_gauge kestrow_gaugeplugin
            Qt6::Quick Qt6::QuickControls2)
 # Our warnings for our sources only: the QML compiler's generated C++ does not pass -Wshadow.
 get_target_property(kestrow_warning_flags kestrow_warnings INTERFACE_COMPILE_OPTIONS)

@@ -11,6 +11,7 @@ Item {
 
     ListCard {
         objectName: "alarmLog"
+        anchors.topMargin: 8 // the side screen already keeps its title clear
         rows: log.rows
     }
 }

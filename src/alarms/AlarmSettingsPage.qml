@@ -18,7 +18,7 @@ Item {
 
     Grid {
         anchors.horizontalCenter: parent.horizontalCenter
-        y: 96
+        y: 16
         columns: 3
         spacing: 16
 

@@ -261,8 +261,10 @@ void HistoryWriter::failed(const sql::Error &error)
 {
     m_retryAtMs = m_settings.clock() + m_settings.retryIntervalMs;
     if (!m_stopped)
-        console(
-            QStringLiteral("History: recording stopped: %1").arg(QString::fromUtf8(error.what())));
+        console(QStringLiteral("History: recording stopped%1: %2; retrying every %3 s")
+                    .arg(error.isFull() ? QStringLiteral(" (disk full)") : QString(),
+                         QString::fromUtf8(error.what()))
+                    .arg(m_settings.retryIntervalMs / 1000.0));
     // Written frames end; the next good write starts a new run.
     m_run.last.reset();
     m_run.holding = false;

@@ -75,6 +75,15 @@ Item {
                 }
             }
 
+            TrendCard {
+                x: 40
+                y: 556
+                width: parent.width - 80
+                height: 200
+                speedMax: speedGauge.maxValue
+                tensionMax: tensionGauge.maxValue
+            }
+
             ShadowText {
                 objectName: "depth"
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -135,7 +144,7 @@ Item {
         CircleButton {
             objectName: "addValue"
             glyph: Theme.iconAdd
-            onClicked: home.addValue()
+            onClicked: sidePanel.open()
         }
     }
 
@@ -165,6 +174,13 @@ Item {
         color: Theme.nearBlack
     }
 
+    SidePanel {
+        id: sidePanel
+
+        anchors.fill: parent
+    }
+
+    // Over everything, the side panel included: an alarm is never hidden.
     BannerStack {
         objectName: "banners"
         anchors.horizontalCenter: parent.horizontalCenter

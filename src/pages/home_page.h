@@ -39,8 +39,6 @@ public:
     Q_INVOKABLE void next();
     /// "sendTest1": writes the table to the console.
     Q_INVOKABLE void sendTest();
-    /// "addValue": deliberately does nothing.
-    Q_INVOKABLE void addValue() {}
 
 signals:
     void changed();

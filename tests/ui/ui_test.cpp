@@ -216,12 +216,10 @@ TEST_F(UiTest, LeavingMidEditAndComingBackKeepsTheEdit)
               "12803");
 }
 
-TEST_F(UiTest, SendTestWritesTheTableAndAddValueDoesNothing)
+TEST_F(UiTest, SendTestWritesTheTable)
 {
     launch();
     console().clear();
-    tap("addValue");
-    EXPECT_TRUE(console().lines().isEmpty());
     tap("sendTest1");
     ASSERT_EQ(console().lines().size(), 16);
     EXPECT_EQ(console().lines().front(), "0 1280.0 10000.0");

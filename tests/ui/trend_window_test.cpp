@@ -1,0 +1,87 @@
+#include "app_fixture.h"
+
+#include "providers/trend_provider.h"
+#include "providers/winch_provider.h"
+
+#include <QImage>
+
+namespace kestrow::testing {
+namespace {
+
+using TrendWindowTest = AppFixture;
+
+QByteArray statusLine(int speed, int tension)
+{
+    return QStringLiteral(R"({"evt":"rx","id":256,"data":"%1"})")
+               .arg(QString::asprintf("%04X%04X%08X", speed, tension, 20))
+               .toUtf8() +
+           "\n";
+}
+
+// Whether a pixel of about this colour lies in the strip's newest 40 pixels, within 3 pixels
+// of the height that level (0 bottom, 1 top) is drawn at.
+bool lineAt(const QImage &shot, QQuickItem *strip, double level, QColor color)
+{
+    const QRectF r = strip->mapRectToScene(strip->boundingRect());
+    const int y = qRound(r.bottom() - level * r.height());
+    for (int x = qRound(r.right()) - 40; x < qRound(r.right()) - 2; ++x) {
+        for (int dy = -3; dy <= 3; ++dy) {
+            const QColor p = shot.pixelColor(x, y + dy);
+            if (std::abs(p.red() - color.red()) < 40 && std::abs(p.green() - color.green()) < 40 &&
+                std::abs(p.blue() - color.blue()) < 40)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(TrendWindowTest, HomePageStripDrawsBothLinesOnTheGaugesScales)
+{
+    // The strip's time is the test's: frames are placed and scrolled by whole seconds.
+    auto now = std::make_shared<qint64>(1000);
+    registry().overrideWith(trendProvider, [now](ProviderRef &ref) {
+        return std::make_unique<TrendRecorder>(ref, [now] { return *now; });
+    });
+    launch();
+    QQuickItem *strip = find("trendStrip");
+    ASSERT_NE(strip, nullptr);
+    const QRectF r = strip->mapRectToScene(strip->boundingRect());
+    // Under the gauges, above the version label, across most of the width.
+    EXPECT_GE(r.top(), 544);
+    EXPECT_LE(r.bottom(), window()->height() - 24);
+    EXPECT_GE(r.width(), 1000);
+    const QColor speed = strip->property("speedColor").value<QColor>();
+    const QColor tension = strip->property("tensionColor").value<QColor>();
+    QImage shot = window()->grabWindow();
+    EXPECT_FALSE(lineAt(shot, strip, 0.5, speed));
+    EXPECT_FALSE(lineAt(shot, strip, 0.75, tension));
+
+    // Half of 11000 and three quarters of 5500.
+    gatewaySend(statusLine(5500, 4125));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return registry().read(winchDataProvider).speed == 5500; }));
+    *now = 6000; // five seconds of the new values on the strip
+    settle();
+    shot = window()->grabWindow();
+    EXPECT_TRUE(lineAt(shot, strip, 0.5, speed));
+    EXPECT_TRUE(lineAt(shot, strip, 0.75, tension));
+
+    // Away from the home page and back: the strip keeps what was recorded meanwhile.
+    tap("next");
+    *now = 7000;
+    gatewaySend(statusLine(11000, 0));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return registry().read(winchDataProvider).speed == 11000; }));
+    *now = 12000;
+    for (int i = 0; i < 3; ++i)
+        tap("next");
+    strip = find("trendStrip");
+    ASSERT_NE(strip, nullptr);
+    settle(100);
+    shot = window()->grabWindow();
+    EXPECT_TRUE(lineAt(shot, strip, 1.0, speed));
+    EXPECT_TRUE(lineAt(shot, strip, 0.0, tension));
+}
+
+} // namespace
+} // namespace kestrow::testing
