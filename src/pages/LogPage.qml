@@ -6,7 +6,7 @@ ListCard {
     id: page
 
     objectName: "logCard"
-    rows: feed.rows
+    rows: feed
     listHidden: feed.empty
 
     LogFeed {

@@ -131,17 +131,24 @@ Item {
         }
     }
 
-    // A soft shadow cast upwards by the panel.
-    Rectangle {
-        anchors.left: panel.left
-        anchors.right: panel.right
-        anchors.bottom: panel.top
-        anchors.bottomMargin: -24
-        height: panel.height > 0 ? 12 : 0
-        z: -1
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: "#00000000" }
-            GradientStop { position: 1.0; color: "#22000000" }
+    // A soft shadow cast upwards by the panel: rounded layers behind it, each reaching a little
+    // higher, so the shade fades over 12 above the top edge and follows the rounded corners.
+    Repeater {
+        model: 6
+
+        delegate: Rectangle {
+            required property int index
+            readonly property real spread: 2 * (index + 1)
+
+            objectName: "keypadShadow"
+            x: panel.x
+            y: panel.y - spread
+            z: -1
+            width: panel.width
+            height: panel.height + spread
+            visible: panel.height > 0
+            radius: panel.radius + spread
+            color: "#0C000000"
         }
     }
 }

@@ -26,8 +26,9 @@ void Registry::teardown()
         }
         doomed.push_back(std::move(node.mapped()));
     }
-    while (!doomed.empty())
-        doomed.pop_back();
+    // Destroyed newest first too: a later entry may still hold an earlier one in its destructor.
+    for (auto &entry : doomed)
+        entry.reset();
 }
 
 } // namespace kestrow

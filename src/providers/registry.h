@@ -149,7 +149,8 @@ public:
     /// "begin NAME" and "end NAME" for every creation, in the order they happened.
     const std::vector<std::string> &creationLog() const { return m_creationLog; }
 
-    /// Disposes every created entry, newest first. Safe to call more than once.
+    /// Disposes every created entry, newest first, then destroys them in the same order. Safe to
+    /// call more than once.
     void teardown();
 
 private:

@@ -1,25 +1,43 @@
 #include "services/json_line.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace kestrow {
 namespace {
 
 // Builds the message through nlohmann's own DOM builder, adding what the gateway link needs on
 // the way: a nesting limit, and integers told apart by the signed 64-bit range.
+// A number beyond the double range, by its place among the line's numbers (0 = first).
+struct InfiniteNumber {
+    std::size_t ordinal;
+    bool negative;
+};
+
 class GatewayDomBuilder {
 public:
-    explicit GatewayDomBuilder(Message &root)
+    explicit GatewayDomBuilder(Message &root, const std::vector<InfiniteNumber> &infinities = {})
         : m_dom(root, false)
+        , m_infinities(infinities)
     {}
 
     bool null() { return m_dom.null(); }
     bool boolean(bool value) { return m_dom.boolean(value); }
-    bool number_integer(Message::number_integer_t value) { return m_dom.number_integer(value); }
+    bool number_integer(Message::number_integer_t value)
+    {
+        if (const auto infinity = nextNumberIsInfinite())
+            return m_dom.number_float(*infinity, m_noText);
+        return m_dom.number_integer(value);
+    }
     bool number_unsigned(Message::number_unsigned_t value)
     {
+        if (const auto infinity = nextNumberIsInfinite())
+            return m_dom.number_float(*infinity, m_noText);
         // nlohmann reads every non-negative integer as unsigned; above INT64_MAX it is a real.
         if (value > static_cast<Message::number_unsigned_t>(
                         std::numeric_limits<Message::number_integer_t>::max()))
@@ -28,6 +46,8 @@ public:
     }
     bool number_float(Message::number_float_t value, const std::string &text)
     {
+        if (const auto infinity = nextNumberIsInfinite())
+            return m_dom.number_float(*infinity, m_noText);
         return m_dom.number_float(value, text);
     }
     bool string(std::string &value) { return m_dom.string(value); }
@@ -49,12 +69,27 @@ public:
     bool parse_error(std::size_t, const std::string &, const Exception &exception)
     {
         m_error = exception.what();
+        m_overflow = exception.id == kNumberOverflow;
         return false;
     }
 
     std::string takeError() { return std::move(m_error); }
+    /// The parse stopped at a number beyond the double range.
+    bool stoppedAtOverflow() const { return m_overflow; }
 
 private:
+    static constexpr int kNumberOverflow = 406; // nlohmann's id for an infinite real
+
+    std::optional<double> nextNumberIsInfinite()
+    {
+        const std::size_t ordinal = m_numbers++;
+        if (m_next == m_infinities.size() || m_infinities[m_next].ordinal != ordinal)
+            return std::nullopt;
+        const bool negative = m_infinities[m_next++].negative;
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    }
+
     bool enter()
     {
         if (++m_depth <= kMaxJsonDepth)
@@ -64,10 +99,87 @@ private:
     }
 
     nlohmann::detail::json_sax_dom_parser<Message> m_dom;
+    const std::vector<InfiniteNumber> &m_infinities;
     std::string m_error;
     const std::string m_noText;
+    std::size_t m_numbers = 0;
+    std::size_t m_next = 0;
     int m_depth = 0;
+    bool m_overflow = false;
 };
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// True when text is exactly one JSON number (RFC 8259 grammar).
+bool isJsonNumber(std::string_view text)
+{
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && isDigit(text[i]))
+            ++i;
+        return i > start;
+    };
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    if (i < text.size() && text[i] == '0')
+        ++i;
+    else if (!digits())
+        return false;
+    if (i < text.size() && text[i] == '.' && (++i, !digits()))
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == text.size();
+}
+
+// Finds the numbers outside strings that a double cannot hold and writes line with each of
+// them replaced by 0, so that a second parse sees only finite numbers. One pass, run only
+// after a parse stopped at such a number.
+std::vector<InfiniteNumber> replaceInfiniteNumbers(std::string_view line, std::string &out)
+{
+    std::vector<InfiniteNumber> found;
+    out.clear();
+    out.reserve(line.size());
+    std::size_t ordinal = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == '"') { // copy the string through, escapes and all
+            const std::size_t start = i++;
+            while (i < line.size() && line[i] != '"')
+                i += line[i] == '\\' ? 2 : 1;
+            i = std::min(i + 1, line.size());
+            out.append(line.substr(start, i - start));
+            continue;
+        }
+        if (c != '-' && !isDigit(c)) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < line.size() && (isDigit(line[i]) || std::strchr("+-.eE", line[i]) != nullptr))
+            ++i;
+        const std::string token(line.substr(start, i - start));
+        if (isJsonNumber(token) && !std::isfinite(std::strtod(token.c_str(), nullptr))) {
+            found.push_back({ordinal, token.front() == '-'});
+            out += '0';
+        } else {
+            out += token;
+        }
+        ++ordinal;
+    }
+    return found;
+}
 
 bool isContinuation(unsigned char c)
 {
@@ -137,8 +249,22 @@ bool decodeJsonLine(std::string_view line, Message &out, std::string &error)
     GatewayDomBuilder builder(value);
     if (!Message::sax_parse(line.begin(), line.end(), &builder,
                             nlohmann::json::input_format_t::json, true, false)) {
-        error = builder.takeError();
-        return false;
+        // A real beyond the double range is an infinity, not an error: parse once more with
+        // those numbers stood in for and set to infinity as they are met.
+        if (!builder.stoppedAtOverflow()) {
+            error = builder.takeError();
+            return false;
+        }
+        std::string finite;
+        const std::vector<InfiniteNumber> infinities = replaceInfiniteNumbers(line, finite);
+        value = Message();
+        GatewayDomBuilder second(value, infinities);
+        if (infinities.empty() ||
+            !Message::sax_parse(finite.begin(), finite.end(), &second,
+                                nlohmann::json::input_format_t::json, true, false)) {
+            error = infinities.empty() ? builder.takeError() : second.takeError();
+            return false;
+        }
     }
     if (!value.is_object()) {
         error = std::string("not a JSON object: ") + value.type_name();

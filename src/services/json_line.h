@@ -17,8 +17,9 @@ std::size_t findInvalidUtf8(std::string_view text);
 
 /// Decodes one line into a gateway message: strict UTF-8, RFC 8259 JSON with nesting of at
 /// most kMaxJsonDepth, and an object at the top. Integers outside the signed 64-bit range
-/// become reals; a repeated key keeps its first position and takes the later value.
-/// On failure returns false and sets error to a text for the console.
+/// become reals, and numbers beyond the double range become infinities; a repeated key keeps its
+/// first position and takes the later value. On failure returns false and sets error to a text for
+/// the console.
 bool decodeJsonLine(std::string_view line, Message &out, std::string &error);
 
 } // namespace kestrow

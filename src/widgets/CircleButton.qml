@@ -10,6 +10,12 @@ RoundButton {
 
     width: 56
     height: 56
+    // The Material style pads the visible button inside its item; without the padding the
+    // visible edge is where the layout puts the item (12 from the screen edges, 12 apart).
+    topInset: 0
+    bottomInset: 0
+    leftInset: 0
+    rightInset: 0
     radius: 16
     text: glyph
     font.family: Theme.iconFamily

@@ -6,6 +6,7 @@ import Kestrow
 Rectangle {
     id: card
 
+    // A list of texts, or a list model with one text role named modelData.
     required property var rows
     // The caller's own content (a placeholder) replaces the list while this is set.
     property bool listHidden: false
@@ -61,7 +62,8 @@ Rectangle {
                 font.pixelSize: 18
                 lineHeight: 1.4
                 color: Theme.nearBlack
-                elide: Text.ElideRight
+                // A long line goes on over further lines of its row; nothing is cut off.
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             }
             Text {
                 id: number

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kestrow {
 namespace {
 
@@ -97,25 +99,73 @@ TEST(RegistryTest, FailingListenerDoesNotStopTheOthersAndIsRaisedAfterwards)
     EXPECT_TRUE(console.lines().front().contains("boom"));
 }
 
-TEST(RegistryTest, TeardownRunsDisposalCallbacksAndDisposesHolders)
+// A holder that records its disposal and its destruction in a shared log.
+class LoggingHolder : public StateNotifier<Tick> {
+public:
+    LoggingHolder(std::string name, std::vector<std::string> &log)
+        : m_name(std::move(name))
+        , m_log(log)
+    {}
+    ~LoggingHolder() override { m_log.push_back("destroy " + m_name); }
+    void set(int v) { setState(Tick{v}); }
+    void dispose() override
+    {
+        m_log.push_back("dispose " + m_name);
+        StateNotifier<Tick>::dispose();
+    }
+
+private:
+    std::string m_name;
+    std::vector<std::string> &m_log;
+};
+
+TEST(RegistryTest, TeardownDisposesEveryEntryNewestFirstThenDestroysThemAll)
 {
-    std::vector<std::string> disposed;
+    std::vector<std::string> log;
     const ValueProvider<int> numberProvider{"numberProvider", [&](ProviderRef &ref) {
-                                                ref.onDispose(
-                                                    [&] { disposed.push_back("number"); });
+                                                ref.onDispose([&] { log.push_back("number 1"); });
+                                                ref.onDispose([&] { log.push_back("number 2"); });
                                                 return std::make_unique<int>(7);
                                             }};
+    // The holder reads the number while it is made, so the number is complete first.
+    const NotifierProvider<LoggingHolder> holderProvider{
+        "holderProvider", [&](ProviderRef &ref) {
+            ref.read(numberProvider);
+            ref.onDispose([&] { log.push_back("holder callback"); });
+            return std::make_unique<LoggingHolder>("holder", log);
+        }};
+    const NotifierProvider<LoggingHolder> laterProvider{
+        "laterProvider",
+        [&](ProviderRef &) { return std::make_unique<LoggingHolder>("later", log); }};
+
     Registry registry;
-    registry.read(numberProvider);
-    auto &holder = registry.notifier(tickProvider);
+    auto &holder = registry.notifier(holderProvider);
+    registry.notifier(laterProvider);
     int heard = 0;
-    auto sub = registry.watch(tickProvider, [&](const Tick &) { ++heard; });
-    EXPECT_FALSE(holder.disposed);
+    auto sub = registry.watch(holderProvider, [&](const Tick &) { ++heard; });
+    holder.set(1);
+    ASSERT_EQ(heard, 1);
+    ASSERT_TRUE(log.empty());
+
     registry.teardown();
-    EXPECT_EQ(disposed, (std::vector<std::string>{"number"}));
-    EXPECT_FALSE(registry.isCreated(tickProvider));
+    // Every disposal runs before any entry is destroyed, and both go newest first; an entry's
+    // callbacks run in the order they were registered, before its holder's own disposal.
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"dispose later", "holder callback", "dispose holder",
+                                       "number 1", "number 2", "destroy later", "destroy holder"}));
+    EXPECT_FALSE(registry.isCreated(numberProvider));
+    EXPECT_FALSE(registry.isCreated(holderProvider));
+    EXPECT_FALSE(registry.isCreated(laterProvider));
+    sub.cancel(); // a watch that outlives its entry cancels without effect
+
+    log.clear();
     registry.teardown(); // a second teardown finds nothing to do
-    EXPECT_EQ(disposed.size(), 1);
+    EXPECT_TRUE(log.empty());
+    // An entry read after teardown is made anew.
+    EXPECT_EQ(registry.read(numberProvider), 7);
+    EXPECT_EQ(std::count(registry.creationLog().begin(), registry.creationLog().end(),
+                         "begin numberProvider"),
+              2);
 }
 
 TEST(RegistryTest, OverrideReplacesTheCreationRule)

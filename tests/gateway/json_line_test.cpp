@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace kestrow {
@@ -35,28 +36,32 @@ TEST_P(DecodeTest, AcceptsOnlyObjectsWithinLimits)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DecodeTest,
-    ::testing::Values(DecodeCase{"EmptyObject", "{}", true, ""},
-                      DecodeCase{"SurroundingWhiteSpace", " \t{\"a\":1} ", true, ""},
-                      DecodeCase{"Empty", "", false, "parse error"},
-                      DecodeCase{"Blank", "   ", false, "parse error"},
-                      DecodeCase{"Array", "[1,2]", false, "not a JSON object: array"},
-                      DecodeCase{"Number", "42", false, "not a JSON object: number"},
-                      DecodeCase{"Text", "\"x\"", false, "not a JSON object: string"},
-                      DecodeCase{"Null", "null", false, "not a JSON object: null"},
-                      DecodeCase{"TrailingGarbage", "{} x", false, "parse error"},
-                      DecodeCase{"TwoObjects", "{}{}", false, "parse error"},
-                      DecodeCase{"Truncated", "{\"evt\":", false, "parse error"},
-                      DecodeCase{"Comment", "{} // no", false, "parse error"},
-                      DecodeCase{"Depth64", nested(64), true, ""},
-                      DecodeCase{"Depth65", nested(65), false, "deeper than 64"},
-                      DecodeCase{"VeryDeep", std::string(100000, '['), false, "deeper than 64"},
-                      DecodeCase{"Utf8Text", "{\"t\":\"\xE4\xB8\xAD\"}", true, ""},
-                      DecodeCase{"BadUtf8InText", "{\"t\":\"\xC3\x28\"}", false, "UTF-8 at byte 6"},
-                      DecodeCase{"Overlong", "{\"t\":\"\xC0\xAF\"}", false, "UTF-8"},
-                      DecodeCase{"Surrogate", "{\"t\":\"\xED\xA0\x80\"}", false, "UTF-8"},
-                      DecodeCase{"AboveUnicode", "{\"t\":\"\xF4\x90\x80\x80\"}", false, "UTF-8"},
-                      DecodeCase{"CutSequence", "{\"t\":\"\xE4\xB8", false, "UTF-8"},
-                      DecodeCase{"NumberOverflow", "{\"r\":1e400}", false, "overflow"}),
+    ::testing::Values(
+        DecodeCase{"EmptyObject", "{}", true, ""},
+        DecodeCase{"SurroundingWhiteSpace", " \t{\"a\":1} ", true, ""},
+        DecodeCase{"Empty", "", false, "parse error"},
+        DecodeCase{"Blank", "   ", false, "parse error"},
+        DecodeCase{"Array", "[1,2]", false, "not a JSON object: array"},
+        DecodeCase{"Number", "42", false, "not a JSON object: number"},
+        DecodeCase{"Text", "\"x\"", false, "not a JSON object: string"},
+        DecodeCase{"Null", "null", false, "not a JSON object: null"},
+        DecodeCase{"TrailingGarbage", "{} x", false, "parse error"},
+        DecodeCase{"TwoObjects", "{}{}", false, "parse error"},
+        DecodeCase{"Truncated", "{\"evt\":", false, "parse error"},
+        DecodeCase{"Comment", "{} // no", false, "parse error"},
+        DecodeCase{"Depth64", nested(64), true, ""},
+        DecodeCase{"Depth65", nested(65), false, "deeper than 64"},
+        DecodeCase{"VeryDeep", std::string(100000, '['), false, "deeper than 64"},
+        DecodeCase{"Utf8Text", "{\"t\":\"\xE4\xB8\xAD\"}", true, ""},
+        DecodeCase{"BadUtf8InText", "{\"t\":\"\xC3\x28\"}", false, "UTF-8 at byte 6"},
+        DecodeCase{"Overlong", "{\"t\":\"\xC0\xAF\"}", false, "UTF-8"},
+        DecodeCase{"Surrogate", "{\"t\":\"\xED\xA0\x80\"}", false, "UTF-8"},
+        DecodeCase{"AboveUnicode", "{\"t\":\"\xF4\x90\x80\x80\"}", false, "UTF-8"},
+        DecodeCase{"CutSequence", "{\"t\":\"\xE4\xB8", false, "UTF-8"},
+        // Numbers beyond the double range are read as infinities, but only valid ones.
+        DecodeCase{"OverflowInBadNumber", "{\"r\":1e400.5}", false, "overflow"},
+        DecodeCase{"OverflowThenSyntaxError", "{\"r\":1e400,}", false, "parse error"},
+        DecodeCase{"OverflowAtTop", "1e400", false, "not a JSON object: number"}),
     [](const auto &p) { return std::string(p.param.name); });
 
 struct NumberCase {
@@ -91,7 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"TwoTo63", "9223372036854775808", false, 9223372036854775808.0},
         NumberCase{"Uint64Max", "18446744073709551615", false, 18446744073709551615.0},
         NumberCase{"BeyondUint64", "36893488147419103232", false, 36893488147419103232.0},
-        NumberCase{"BelowInt64Min", "-9223372036854775809", false, -9223372036854775808.0}),
+        NumberCase{"BelowInt64Min", "-9223372036854775809", false, -9223372036854775808.0},
+        NumberCase{"BeyondDouble", "1e400", false, std::numeric_limits<double>::infinity()},
+        NumberCase{"BeyondDoubleNegative", "-1.5E+999", false,
+                   -std::numeric_limits<double>::infinity()},
+        NumberCase{"IntegerBeyondDouble", "1" + std::string(400, '0'), false,
+                   std::numeric_limits<double>::infinity()},
+        NumberCase{"NegativeIntegerBeyondDouble", "-9" + std::string(400, '9'), false,
+                   -std::numeric_limits<double>::infinity()},
+        NumberCase{"UnderflowIsZero", "1e-400", false, 0.0}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(JsonLineTest, KeepsMemberOrderAndADuplicateKeyKeepsItsFirstPlaceWithTheLaterValue)
@@ -105,6 +118,29 @@ TEST(JsonLineTest, KeepsMemberOrderAndADuplicateKeyKeepsItsFirstPlaceWithTheLate
     EXPECT_EQ(keys, (std::vector<std::string>{"z", "a", "m"}));
     EXPECT_EQ(message["z"], 3);
     EXPECT_EQ(message["m"].begin().key(), "y");
+}
+
+TEST(JsonLineTest, InfinitiesKeepTheirPlacesAndLeaveTextAndOtherNumbersAlone)
+{
+    Message message;
+    std::string error;
+    const std::string line =
+        R"({"t":"1e400 \"2e999\"","a":[1,-1e400,2.5,1E+309],"i":-7,"1e999":1e999})";
+    ASSERT_TRUE(decodeJsonLine(line, message, error)) << error;
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(message["t"], "1e400 \"2e999\"");
+    ASSERT_EQ(message["a"].size(), 4u);
+    EXPECT_EQ(message["a"][0].get<std::int64_t>(), 1);
+    EXPECT_EQ(message["a"][1].get<double>(), -inf);
+    EXPECT_EQ(message["a"][2].get<double>(), 2.5);
+    EXPECT_EQ(message["a"][3].get<double>(), inf);
+    EXPECT_TRUE(message["i"].is_number_integer());
+    EXPECT_EQ(message["i"].get<std::int64_t>(), -7);
+    EXPECT_EQ(message["1e999"].get<double>(), inf);
+    std::vector<std::string> keys;
+    for (auto it = message.begin(); it != message.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"t", "a", "i", "1e999"}));
 }
 
 TEST(JsonLineTest, FindsTheFirstBadByteAfterALongAsciiRun)

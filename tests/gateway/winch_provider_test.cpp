@@ -109,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"OtherEvent", R"({"evt":"tx","id":256,"data":"00640032000004D2"})", 1, 2, 3, 2,
                   false},
         FrameCase{"EvtNotText", R"({"evt":1,"id":"x"})", 1, 2, 3, 2, false},
-        FrameCase{"NoEvt", R"({"id":256,"data":"zz"})", 1, 2, 3, 2, false}),
+        FrameCase{"NoEvt", R"({"id":256,"data":"zz"})", 1, 2, 3, 2, false},
+        FrameCase{"RealBeyondDouble", R"({"evt":"st","r":1e400})", 1, 2, 3, 2, false},
+        FrameCase{"IdBeyondDouble", R"({"evt":"rx","id":1e400,"data":""})", 1, 2, 3, 2, true}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(WinchNotifierTest, StartsWithTheInitialRecordAndKeepsTheElevenNewestLogLines)
@@ -124,6 +126,13 @@ TEST_F(WinchNotifierTest, StartsWithTheInitialRecordAndKeepsTheElevenNewestLogLi
         expected.append("{n: " + QString::number(i) + "}");
     EXPECT_EQ(state().logs, expected);
     EXPECT_EQ(records.size(), 40u); // two notifications per message
+}
+
+TEST_F(WinchNotifierTest, ARealBeyondTheDoubleRangeIsPublishedAndLoggedAsAnInfinity)
+{
+    feed("{\"r\":1e400,\"s\":-1e400,\"n\":1" + std::string(400, '0') + "}\n");
+    EXPECT_EQ(state().logs.last(), QStringLiteral("{r: Infinity, s: -Infinity, n: Infinity}"));
+    EXPECT_TRUE(console.lines().isEmpty()) << console.lines().join('\n').toStdString();
 }
 
 TEST_F(WinchNotifierTest, AFailingListenerIsReportedAndTheFinalRepublishStillHappens)
