@@ -12,6 +12,7 @@
 #include "services/console.h"
 #include "services/fonts.h"
 #include "services/preferences_store.h"
+#include "services/sp_util.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -134,6 +135,8 @@ void BM_AlarmFrameToBanner(benchmark::State &state)
     }
     QTcpSocket *connection = gateway.nextPendingConnection();
     AlarmNotifier &alarms = registry.notifier(alarmProvider);
+    waitFor([] { return SPUtil::prefs() != nullptr; }); // the stored limits are in
+    waitFor([] { return false; }, 50);
     alarms.setLimit(LimitField::OnDelay, 0);
 
     // Raised: set on the event loop when the alarm state first holds the alarm (its banner has

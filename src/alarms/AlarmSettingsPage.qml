@@ -58,6 +58,7 @@ Item {
 
             objectName: "alarmKeypad"
             width: parent.width
+            visible: settings.editing
             keys: settings.keys
             onKeyTap: key => settings.key(key)
         }

@@ -10,9 +10,8 @@
 #include "services/preferences_store.h"
 #include "services/sp_util.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
+#include <exception>
 
 namespace kestrow {
 namespace {
@@ -69,12 +68,19 @@ AlarmNotifier::AlarmNotifier(ProviderRef &ref, Clock clock)
     });
     const WinchData &now = ref.read(winchDataProvider);
     onTelemetry(now.speed, now.tension, now.depth);
-    m_linkWatch = ref.registry().watch(linkStateProvider,
-                                       [this](const LinkState &link) { setLinkLive(link.isLive()); });
+    m_linkWatch = ref.registry().watch(
+        linkStateProvider, [this](const LinkState &link) { setLinkLive(link.isLive()); });
     setLinkLive(ref.read(linkStateProvider).isLive());
 
     m_tick.setInterval(1000);
-    QObject::connect(&m_tick, &QTimer::timeout, [this] { tick(); });
+    QObject::connect(&m_tick, &QTimer::timeout, &m_tick, [this] {
+        // Nothing may escape a timer's slot; a failing watcher has been reported already.
+        try {
+            tick();
+        } catch (const std::exception &error) {
+            console::reportUnhandled(QString::fromUtf8(error.what()));
+        }
+    });
     m_tick.start();
     loadLimits();
 }

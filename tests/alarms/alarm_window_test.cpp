@@ -71,7 +71,7 @@ TEST_F(AlarmWindowTest, AFrameOverTheAlarmLimitShowsTheRedBannerAndNumberAndATap
     ASSERT_NE(gauge, nullptr);
     gatewaySend(statusFrame(0, 3000, 10));
     ASSERT_TRUE(processEventsUntil([&] { return gauge->property("speed").toDouble() == 3000; }));
-    settle(900); // the needle's run ends
+    settle(900);                                                    // the needle's run ends
     const int redBefore = redPixels(window()->grabWindow(), gauge); // the scale's red band
     EXPECT_EQ(find("banner"), nullptr);
 
@@ -104,6 +104,37 @@ TEST_F(AlarmWindowTest, AFrameOverTheAlarmLimitShowsTheRedBannerAndNumberAndATap
     EXPECT_TRUE(processEventsUntil([&] { return find("banner") == nullptr; }));
     EXPECT_TRUE(console().lines().contains(
         QStringLiteral("Alarm acknowledged: tension alarm, value 5120, limit 5000")));
+}
+
+TEST_F(AlarmWindowTest, LimitsAreEditedInTheSidePanelWithTheKeypadAndRefusedWhenTheyBreakARule)
+{
+    launch();
+    tap("addValue");
+    ASSERT_TRUE(processEventsUntil([&] { return find("entry_alarm_settings") != nullptr; }));
+    settle(300); // the panel's slide
+    tap("entry_alarm_settings");
+    ASSERT_TRUE(processEventsUntil([&] { return find("alarmLimit1") != nullptr; }));
+    EXPECT_EQ(textOf("screenTitle"), QStringLiteral("报警设置"));
+
+    tap("alarmLimit1"); // the tension alarm, 5000
+    ASSERT_NE(find("alarmKeypad"), nullptr);
+    for (const char *key :
+         {"key_⌫", "key_⌫", "key_⌫", "key_⌫", "key_6", "key_0", "key_0", "key_0", "key_OK"})
+        tap(QString::fromUtf8(key));
+    // Above the gauge's maximum: refused, the typed text stays in red with what is allowed.
+    const QList<QQuickItem *> texts = findAll("valueText");
+    ASSERT_EQ(texts.size(), 6);
+    EXPECT_EQ(texts[1]->property("text").toString(), QStringLiteral("6000"));
+    EXPECT_EQ(texts[1]->property("color").value<QColor>().rgba(), 0xFFD32F2Fu);
+    EXPECT_EQ(textOf("refusalText"), QStringLiteral("范围 0 或 4400 – 5500（不含 4400）"));
+    EXPECT_EQ(registry().read(alarmProvider).limits.tensionAlarm, 5000);
+
+    for (const char *key :
+         {"key_⌫", "key_⌫", "key_⌫", "key_⌫", "key_5", "key_2", "key_0", "key_0", "key_OK"})
+        tap(QString::fromUtf8(key));
+    EXPECT_EQ(registry().read(alarmProvider).limits.tensionAlarm, 5200);
+    EXPECT_EQ(find("alarmKeypad"), nullptr);
+    EXPECT_EQ(findAll("valueText")[1]->property("text").toString(), QStringLiteral("5200"));
 }
 
 } // namespace

@@ -37,7 +37,7 @@ TEST_F(SidePanelTest, AddValueSlidesThePanelInOverEveryPageAndAnOutsideTapOnlyCl
         tap("addValue");
         ASSERT_TRUE(waitForPanelIn());
         EXPECT_EQ(panel()->height(), window()->height());
-        EXPECT_EQ(entryTitles(), (QStringList{"作业记录", "导出"}));
+        EXPECT_EQ(entryTitles(), (QStringList{"作业记录", "导出", "报警设置", "报警记录"}));
         EXPECT_TRUE(console().lines().isEmpty());
         // Left of the panel, over the page's own controls (the first value box on the parameters
         // page): the tap closes the panel and reaches nothing beneath.
@@ -60,7 +60,9 @@ TEST_F(SidePanelTest, CloseControlAndEntriesOpenTheirScreensOverThePage)
     ASSERT_NE(find("speedGauge"), nullptr);
 
     const QList<std::pair<QString, QString>> entries{{"entry_casts", "作业记录"},
-                                                     {"entry_export", "导出"}};
+                                                     {"entry_export", "导出"},
+                                                     {"entry_alarm_settings", "报警设置"},
+                                                     {"entry_alarm_log", "报警记录"}};
     for (const auto &[entry, title] : entries) {
         SCOPED_TRACE(entry.toStdString());
         tap("addValue");
