@@ -3,6 +3,7 @@
 #include "support/console_capture.h"
 #include "widgets/frame_clock.h"
 #include "widgets/gauge_geometry.h"
+#include "widgets/shadow_text.h"
 #include "widgets/speed_meter.h"
 #include "widgets/speed_meter_painter.h"
 
@@ -153,6 +154,39 @@ TEST_F(SpeedometerWindowTest, FramesOfARunUploadNothingAndASteadyWindowRendersNo
     gauge.setStale(true);
     EXPECT_TRUE(testing::processEventsUntil([&] { return swapped > 0; }));
     EXPECT_GT(gauge.textureUploads(), uploads); // the grey dial is painted once
+}
+
+// The depth readout's glyph quads against its own painted picture, as the number changes.
+TEST(ShadowTextWindow, LooksLikeItsPaintedPicture)
+{
+    QQuickWindow window;
+    window.setColor(Qt::white);
+    window.resize(600, 200);
+    ShadowText text;
+    text.setParentItem(window.contentItem());
+    text.setPixelSize(72);
+    text.setBold(true);
+    text.setColor(QColor::fromRgba(0xFF448AFF));
+    window.show();
+    for (const QString &depth : {QStringLiteral("0.0"), QStringLiteral("125.0"),
+                                 QStringLiteral("9876.5"), QStringLiteral("-13.2")}) {
+        text.setText(depth);
+        text.setSize(QSizeF(text.implicitWidth(), text.implicitHeight()));
+        for (const bool stale : {false, true}) {
+            text.setStale(stale);
+            const QImage shown = window.grabWindow()
+                                     .copy(0, 0, int(text.width()), int(text.height()))
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QImage painted(shown.size(), QImage::Format_ARGB32_Premultiplied);
+            painted.fill(Qt::white);
+            QPainter painter(&painted);
+            text.paint(&painter);
+            painter.end();
+            const Difference d = compare(shown, painted);
+            EXPECT_LE(d.meanPerChannel, 1.0) << depth.toStdString() << stale;
+            EXPECT_LE(d.shareOver8, 0.005) << depth.toStdString() << stale;
+        }
+    }
 }
 
 } // namespace
