@@ -15,9 +15,7 @@
 #include <utility>
 
 namespace kestrow::detail {
-namespace {
 
-// The platform's default font: texts name no family, and the screens' theme font stays out.
 QFont textFont(int pixelSize, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -25,6 +23,8 @@ QFont textFont(int pixelSize, QFont::Weight weight)
     font.setWeight(weight);
     return font;
 }
+
+namespace {
 
 // The square of side 2r centred on the centre.
 QRectF squareAround(QPointF centre, double r)
@@ -66,30 +66,16 @@ void drawCachedNeedleShadow(QPainter &canvas, QPointF centre, double radius, dou
                             SpeedometerLayerCache &cache)
 {
     const double scale = gauge::deviceScale(canvas);
-    const int margin = gauge::blurRadius(kNeedleShadowSigma * scale) + 2;
-    // The needle's pivot sits on a pixel corner of the sprite.
-    const int pivotX = margin;
-    const int pivotY = static_cast<int>(std::ceil(kNeedleHalfBase * radius * scale)) + margin;
     const QImage::Format format = gauge::layerFormatFor(canvas);
-    const QImage &sprite = cache.sprite(radius, scale, format, [&] {
-        QImage shape(static_cast<int>(std::ceil(kNeedleTip * radius * scale)) + 2 * margin,
-                     2 * pivotY, QImage::Format_ARGB32_Premultiplied);
-        shape.fill(Qt::transparent);
-        QPainter painter(&shape);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(pivotX, pivotY);
-        painter.scale(scale, scale);
-        painter.fillPath(needleAtZero(radius), Qt::black);
-        painter.end();
-        return gauge::blurredShadow(shape, kNeedleShadowSigma * scale, gauge::BlurStyle::Normal,
-                                    QColor::fromRgba(kShadowColor), format);
-    });
+    const QImage &sprite = cache.sprite(radius, scale, format,
+                                        [&] { return needleShadowSprite(radius, scale, format); });
+    const QPoint pivot = needleShadowPivot(radius, scale);
     canvas.save();
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     canvas.translate(centre + kShadowOffset);
     canvas.rotate(angle);
     canvas.scale(1.0 / scale, 1.0 / scale);
-    canvas.drawImage(QPointF(-pivotX, -pivotY), sprite);
+    canvas.drawImage(-QPointF(pivot), sprite);
     canvas.restore();
 }
 
@@ -109,6 +95,30 @@ QLinearGradient needleGradient(QPointF centre, double radius)
 }
 
 } // namespace
+
+QPoint needleShadowPivot(double radius, double scale)
+{
+    const int margin = gauge::blurRadius(kNeedleShadowSigma * scale) + 2;
+    // The needle's pivot sits on a pixel corner of the sprite.
+    return {margin, static_cast<int>(std::ceil(kNeedleHalfBase * radius * scale)) + margin};
+}
+
+QImage needleShadowSprite(double radius, double scale, QImage::Format format)
+{
+    const QPoint pivot = needleShadowPivot(radius, scale);
+    const int margin = pivot.x();
+    QImage shape(static_cast<int>(std::ceil(kNeedleTip * radius * scale)) + 2 * margin,
+                 2 * pivot.y(), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    QPainter painter(&shape);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(pivot);
+    painter.scale(scale, scale);
+    painter.fillPath(needleAtZero(radius), Qt::black);
+    painter.end();
+    return gauge::blurredShadow(shape, kNeedleShadowSigma * scale, gauge::BlurStyle::Normal,
+                                QColor::fromRgba(kShadowColor), format);
+}
 
 SpeedometerPainter::SpeedometerPainter(double speed, double maxValue, QString label,
                                        double startAngle, double sweepAngle, SpeedometerLook look)
@@ -162,6 +172,27 @@ void SpeedometerPainter::paint(QPainter &canvas, QSizeF size, SpeedometerLayerCa
         canvas, SpeedometerLayerCache::Layer::Hub, hubBounds(centre), 0.0,
         [&](QPainter &layer) { drawCenterHub(layer, centre); }, dialKey(m_look));
     drawSpeedText(canvas, centre, &cache);
+    canvas.restore();
+}
+
+void SpeedometerPainter::paintDial(QPainter &canvas, QSizeF size) const
+{
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    const double radius = gauge::dialRadius(size.width());
+    canvas.save();
+    canvas.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    drawBackgroundRing(canvas, centre, radius);
+    drawTicksAndLabels(canvas, centre, radius);
+    drawLimitBands(canvas, centre, radius);
+    drawUnitLabel(canvas, centre);
+    canvas.restore();
+}
+
+void SpeedometerPainter::paintHub(QPainter &canvas, QSizeF size) const
+{
+    canvas.save();
+    canvas.setRenderHints(QPainter::Antialiasing);
+    drawCenterHub(canvas, QPointF(size.width() / 2.0, size.height() / 2.0));
     canvas.restore();
 }
 
@@ -341,7 +372,13 @@ void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre,
     canvas.setFont(valueFont);
     canvas.setPen(valueColor());
     drawTextAt(canvas, valueAt, value, valueMetrics);
+    drawUnitLabel(canvas, centre, cache);
+}
 
+void SpeedometerPainter::drawUnitLabel(QPainter &canvas, QPointF centre,
+                                       SpeedometerLayerCache *cache) const
+{
+    const double h1 = QFontMetricsF(textFont(48, QFont::Bold)).height();
     const QFont labelFont = textFont(16, QFont::Normal);
     const QFontMetricsF labelMetrics(labelFont);
     const double w2 = labelMetrics.horizontalAdvance(m_label);
