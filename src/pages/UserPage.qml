@@ -7,8 +7,23 @@ import Kestrow.Widgets
 Item {
     id: screen
 
+    // False until the window has shown its first frame. The gauges' first picture is costly and
+    // the window's first frame waits for it with the event loop blocked; on a starved machine
+    // that left the window black for many seconds. So the first frame goes without them.
+    property bool firstFrameShown: false
+
     HomePage {
         id: home
+    }
+
+    // frameSwapped comes from the render thread; the connection delivers it on this one.
+    Connections {
+        target: screen.Window.window
+        enabled: !screen.firstFrameShown
+
+        function onFrameSwapped() {
+            screen.firstFrameShown = true;
+        }
     }
 
     Loader {
@@ -16,6 +31,7 @@ Item {
 
         anchors.fill: parent
         active: home.page === 0
+        visible: screen.firstFrameShown
         sourceComponent: Item {
             // Created with page 0 only: leaving the page discards the gauges and their watch.
             Meters {
