@@ -143,6 +143,7 @@ std::shared_ptr<PreferencesStore> PreferencesStore::open(Opened done)
     QMetaObject::invokeMethod(
         store->m_writer,
         [path, weak = std::weak_ptr<PreferencesStore>(store)] {
+            removeLeftoverTemporaries(path);
             auto content = std::make_shared<PreferencesFileContent>(readPreferencesFile(path));
             postToEventLoop([weak, content] {
                 if (auto self = weak.lock())
