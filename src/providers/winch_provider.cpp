@@ -2,6 +2,7 @@
 
 #include "models/message_text.h"
 #include "models/winch_data_frame.h"
+#include "providers/link_provider.h"
 #include "services/console.h"
 
 #include <stdexcept>
@@ -18,6 +19,7 @@ WinchDataNotifier::WinchDataNotifier(ProviderRef &ref)
     : m_ref(ref)
 {
     CanClient &client = m_ref.read(canClientProvider);
+    m_link = &m_ref.registry().notifier(linkStateProvider);
     m_subscription =
         client.messages().subscribe([this](const Message &message) { _handleMessage(message); });
 }
@@ -66,8 +68,10 @@ void WinchDataNotifier::decodeFrame(const Message &message)
                                                    : id->get<std::int64_t>() == kStatusFrameId;
     if (!isStatus)
         return;
-    if (const auto values = decodeStatusPayload(m_bytes))
+    if (const auto values = decodeStatusPayload(m_bytes)) {
+        m_link->statusFrame(); // first: a failing listener below must not hide a live link
         setState(state().copyWith(values->speed, values->tension, values->depth));
+    }
 }
 
 } // namespace kestrow

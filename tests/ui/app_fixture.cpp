@@ -140,4 +140,11 @@ void AppFixture::gatewaySend(const QByteArray &bytes)
     m_connection->flush();
 }
 
+void AppFixture::gatewayDrop()
+{
+    ASSERT_FALSE(m_connection.isNull());
+    m_connection->disconnectFromHost();
+    m_connection = nullptr;
+}
+
 } // namespace kestrow::testing

@@ -48,6 +48,8 @@ protected:
 
     /// Writes to the gateway's connection, waiting for the display to connect first.
     void gatewaySend(const QByteArray &bytes);
+    /// Closes the gateway's end of the connection, as a restarting gateway would.
+    void gatewayDrop();
 
 private:
     ConsoleCapture m_console;
