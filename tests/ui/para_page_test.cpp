@@ -1,4 +1,4 @@
-// A value outside its accepted range, committed by taps on the real window.
+// The parameters page on the real window: a refused value, and a table that cannot be saved.
 #include "app_fixture.h"
 
 #include <QFile>
@@ -7,9 +7,18 @@
 namespace kestrow::testing {
 namespace {
 
-using ParaRefusalTest = AppFixture;
+class ParaPageTest : public AppFixture {
+protected:
+    QStringList bannerTexts() const
+    {
+        QStringList texts;
+        for (QQuickItem *item : findAll("bannerText"))
+            texts.append(item->property("text").toString());
+        return texts;
+    }
+};
 
-TEST_F(ParaRefusalTest, ARefusedValueShowsRedWithItsRangeUntilTheNextKey)
+TEST_F(ParaPageTest, ARefusedValueShowsRedWithItsRangeUntilTheNextKey)
 {
     launch();
     tap("next");
@@ -47,6 +56,36 @@ TEST_F(ParaRefusalTest, ARefusedValueShowsRedWithItsRangeUntilTheNextKey)
     tap("key_OK");
     EXPECT_EQ(find("keypad"), nullptr);
     EXPECT_EQ(value->property("text").toString(), "10");
+}
+
+TEST_F(ParaPageTest, AnUnsavedTableIsShownOnEveryPageAboveTheLinkBanner)
+{
+    {
+        QFile damaged(preferencesPath()); // unreadable: every save is held back
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{ damaged");
+    }
+    launch();
+    tap("next");
+    tap("next");
+    EXPECT_FALSE(bannerTexts().contains("参数未保存")); // nothing to save yet
+    tap("value1");
+    ASSERT_TRUE(waitForHeight("keypadPanel", 100));
+    for (const char *key : {"⌫", "5", "OK"})
+        tap(QStringLiteral("key_") + QString::fromUtf8(key));
+    ASSERT_TRUE(processEventsUntil([&] { return bannerTexts().contains("参数未保存"); }));
+    for (int page = 0; page < 4; ++page) {
+        tap("next");
+        const QStringList texts = bannerTexts();
+        EXPECT_TRUE(texts.contains("参数未保存")) << "page " << page;
+        // Stacked above the link's banner whenever that shows too.
+        if (texts.size() > 1) {
+            EXPECT_EQ(texts.first(), "参数未保存");
+        }
+    }
+    QFile file(preferencesPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "{ damaged");
 }
 
 } // namespace
