@@ -53,6 +53,7 @@ Item {
                         maxValue: 11000
                         size: 480
                         label: "SPD km/h"
+                        stale: !meters.live
                     }
                     Speedometer {
                         id: tensionGauge
@@ -62,6 +63,7 @@ Item {
                         maxValue: 5500
                         size: 480
                         label: "TEN kg"
+                        stale: !meters.live
                     }
                 }
             }
@@ -73,8 +75,9 @@ Item {
                 text: meters.depthText
                 pixelSize: 72
                 bold: true
+                color: Theme.accentBlue
                 // Grey while the link is not live: the last value stays, but not as a live one.
-                color: meters.live ? Theme.accentBlue : Theme.staleGrey
+                stale: !meters.live
                 fontFamily: Theme.fontFamily
             }
         }
