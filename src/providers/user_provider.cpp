@@ -46,9 +46,9 @@ QString key(const char *prefix, qint64 index)
 const NotifierProvider<UserController> userProvider{
     "userProvider", [](ProviderRef &ref) {
         auto controller = std::make_unique<UserController>();
-        // Every page tells the operator that the table on disk is not the one shown; the
-        // banner stack is first read when there is something to show.
-        // Listeners are called through copies, so the flag lives outside the lambda.
+        // Every page tells the operator that the table on disk is not the one shown. The banner
+        // stack is first read when there is something to show; the flag lives outside the
+        // lambda because listeners are called through copies.
         controller->addListener(
             [&ref, shown = std::make_shared<bool>(false)](const UserData &data) {
                 if (data.saveFailed == *shown)
@@ -74,6 +74,14 @@ UserController::UserController()
 }
 
 UserController::~UserController() = default;
+
+void UserController::dispose()
+{
+    // Nothing is saved after teardown: the store's handle goes with the application.
+    m_retry.stop();
+    m_saveWatch.reset();
+    StateNotifier::dispose();
+}
 
 void UserController::setSaveRetryInterval(std::chrono::milliseconds interval)
 {
