@@ -75,6 +75,7 @@ Item {
                         label: "SPD km/h"
                         alarmLimit: alarms.speedAlarmLimit
                         valueColor: alarms.speedColor
+                        stale: !meters.live
                     }
                     Speedometer {
                         id: tensionGauge
@@ -87,6 +88,7 @@ Item {
                         warnLimit: alarms.tensionWarnLimit
                         alarmLimit: alarms.tensionAlarmLimit
                         valueColor: alarms.tensionColor
+                        stale: !meters.live
                     }
                 }
             }
@@ -107,8 +109,9 @@ Item {
                 text: meters.depthText
                 pixelSize: 72
                 bold: true
+                color: Theme.accentBlue
                 // Grey while the link is not live: the last value stays, but not as a live one.
-                color: meters.live ? Theme.accentBlue : Theme.staleGrey
+                stale: !meters.live
                 fontFamily: Theme.fontFamily
             }
         }
