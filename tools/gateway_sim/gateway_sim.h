@@ -15,6 +15,10 @@ struct SimOptions {
     double rate = 50;         // frames per second
     qint64 count = -1;        // stop after this many frames; -1: never
     QList<QByteArray> replay; // recorded lines to serve instead of made-up frames
+    /// Arrival times (ms) of the replayed lines, from a recorded raw stream: when given, lines
+    /// go out with their original spacing divided by speed (0: as fast as possible), once.
+    QList<qint64> replayTimes;
+    double speed = 1;
 };
 
 /// Serves newline-delimited JSON like the CAN gateway: winch status frames with smoothly
@@ -36,6 +40,7 @@ private:
     void accept();
     void tick();
     void finish();
+    qint64 timedDue() const;
 
     SimOptions m_options;
     QTcpServer m_server;
