@@ -40,13 +40,14 @@ private:
     void accept();
     void tick();
     void finish();
-    qint64 timedDue() const;
+    qint64 timedDue();
 
     SimOptions m_options;
     QTcpServer m_server;
     QList<QTcpSocket *> m_clients;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    QElapsedTimer m_replayClock; // from the first replayed line: keeps the recorded spacing
     qint64 m_sent = 0;
     bool m_finishing = false;
 };
