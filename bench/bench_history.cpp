@@ -231,7 +231,7 @@ void BM_ExportTwelveHourCast(benchmark::State &state)
         benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
     state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ExportTwelveHourCast)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportTwelveHourCast)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
