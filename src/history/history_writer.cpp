@@ -257,6 +257,9 @@ void HistoryWriter::write(Batch &batch)
     } catch (const sql::Error &error) {
         m_run = before; // the transaction was rolled back
         failed(error);
+    } catch (const std::exception &error) { // out of memory: the same as a failed write
+        m_run = before;
+        failed(sql::Error(0, error.what()));
     }
 }
 
