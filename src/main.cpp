@@ -1,8 +1,11 @@
 // The display's entry: registers the platform backends, takes the per-user display lock, creates
-// the root registry, mounts MyApp and runs the event loop until the window closes or a stop
-// signal arrives. It takes no command line and reads no configuration.
+// the root registry, starts the history, mounts MyApp and runs the event loop until the window
+// closes or a stop signal arrives. It takes no command line and reads no configuration.
+#include "history/history_service.h"
 #include "providers/provider_scope.h"
 #include "providers/registry.h"
+#include "providers/user_provider.h"
+#include "providers/winch_provider.h"
 #include "services/display_lock.h"
 #include "services/fonts.h"
 #include "services/sp_util.h"
@@ -26,6 +29,21 @@ bool hasWindowSystem()
     return !fullScreenPlatforms.contains(QGuiApplication::platformName());
 }
 
+// The history records what the gateway sends and what the operator commits; created at
+// start-up so that it is recording before the first line arrives.
+void tapIntoHistory(kestrow::HistoryService &history)
+{
+    using kestrow::systemUtcMs;
+    kestrow::setGatewayTaps(
+        {[&history](std::string_view line) { history.recordRawLine(systemUtcMs(), line); },
+         [&history](double speed, double tension, double depth) {
+             history.recordFrame(systemUtcMs(), speed, tension, depth);
+         }});
+    kestrow::setCalibrationObserver([&history](int list, int index, double old, double value) {
+        history.recordCalibration(systemUtcMs(), list, index, old, value);
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -47,6 +65,7 @@ int main(int argc, char **argv)
 
     kestrow::Registry registry;
     kestrow::ProviderScope::setRoot(&registry);
+    tapIntoHistory(registry.notifier(kestrow::historyProvider));
     int result = 1;
     {
         QQmlApplicationEngine engine;
@@ -60,6 +79,8 @@ int main(int argc, char **argv)
         result = QGuiApplication::exec();
     } // the application root leaves first, then the registry is torn down
     registry.teardown();
+    kestrow::setGatewayTaps({});
+    kestrow::setCalibrationObserver({});
     kestrow::ProviderScope::setRoot(nullptr);
     return result;
 }

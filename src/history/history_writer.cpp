@@ -119,6 +119,9 @@ void HistoryWriter::run()
             m_in.frames.reserve(std::min(batch.frames.capacity(), kBatchFrames));
             stopping = m_stopRequested;
         }
+        if (batch.droppedFrames > 0)
+            console(QStringLiteral("History: writer behind, %1 frames dropped")
+                        .arg(batch.droppedFrames));
         write(batch);
         for (auto &done : batch.flushed)
             m_callbacks.post(std::move(done));
@@ -254,6 +257,9 @@ void HistoryWriter::write(Batch &batch)
     } catch (const sql::Error &error) {
         m_run = before; // the transaction was rolled back
         failed(error);
+    } catch (const std::exception &error) { // out of memory: the same as a failed write
+        m_run = before;
+        failed(sql::Error(0, error.what()));
     }
 }
 

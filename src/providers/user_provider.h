@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 template<class T>
@@ -61,5 +62,10 @@ private:
 
 /// The registry entry of the calibration table and the page index.
 extern const NotifierProvider<UserController> userProvider;
+
+/// Sees each committed calibration value (list 1 or 2, index, old and new value), for the
+/// history's audit trail. Set once at start-up.
+void setCalibrationObserver(
+    std::function<void(int list, int index, double oldValue, double newValue)> observer);
 
 } // namespace kestrow

@@ -15,11 +15,26 @@ const ValueProvider<CanClient> canClientProvider{
 const NotifierProvider<WinchDataNotifier> winchDataProvider{
     "winchDataProvider", [](ProviderRef &ref) { return std::make_unique<WinchDataNotifier>(ref); }};
 
+namespace {
+GatewayTaps &gatewayTaps()
+{
+    static GatewayTaps taps;
+    return taps;
+}
+} // namespace
+
+void setGatewayTaps(GatewayTaps taps)
+{
+    gatewayTaps() = std::move(taps);
+}
+
 WinchDataNotifier::WinchDataNotifier(ProviderRef &ref)
     : m_ref(ref)
 {
     CanClient &client = m_ref.read(canClientProvider);
     m_link = &m_ref.registry().notifier(linkStateProvider);
+    if (gatewayTaps().line)
+        client.setLineObserver(gatewayTaps().line);
     m_subscription =
         client.messages().subscribe([this](const Message &message) { _handleMessage(message); });
 }
@@ -56,6 +71,8 @@ void WinchDataNotifier::decodeFrame(const Message &message)
         throw std::runtime_error(m_error);
     if (values) {
         m_link->statusFrame(); // first: a failing listener below must not hide a live link
+        if (gatewayTaps().statusFrame)
+            gatewayTaps().statusFrame(values->speed, values->tension, values->depth);
         setState(state().copyWith(values->speed, values->tension, values->depth));
     }
 }

@@ -68,6 +68,12 @@ public:
     /// "Connection closed by server", drops the connection and schedules the next attempt.
     void handleEnd();
 
+    /// Sees each complete line exactly as received, before it is decoded (the raw stream log).
+    void setLineObserver(std::function<void(std::string_view line)> observer)
+    {
+        m_lineObserver = std::move(observer);
+    }
+
     /// The host the next attempt goes to (or the last one went to).
     const QString &host() const { return m_host; }
     bool isConnected() const { return m_socket != nullptr; }
@@ -100,6 +106,7 @@ private:
     LineFramer::Sink m_sink;
     std::string m_error;
     int m_pendingSocketError = 0; // an errno the kernel held for the connection, e.g. a reset
+    std::function<void(std::string_view)> m_lineObserver;
     bool m_ended = false;
     bool m_disposed = false;
 };
