@@ -21,6 +21,9 @@ Item {
             Meters {
                 id: meters
             }
+            CastPeaks {
+                id: peaks
+            }
 
             Column {
                 id: meterRow
@@ -43,6 +46,7 @@ Item {
 
                         objectName: "speedGauge"
                         speed: meters.speed
+                        peakValue: peaks.speed
                         maxValue: 11000
                         size: 480
                         label: "SPD km/h"
@@ -52,6 +56,7 @@ Item {
 
                         objectName: "tensionGauge"
                         speed: meters.tension
+                        peakValue: peaks.tension
                         maxValue: 5500
                         size: 480
                         label: "TEN kg"

@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include "history/history_service.h"
 #include "providers/provider_scope.h"
 #include "providers/winch_provider.h"
 #include "services/can_client.h"
@@ -50,6 +51,11 @@ void AppFixture::SetUp()
     const QString noProbe = m_dir.filePath(QStringLiteral("no-board-model"));
     m_registry->overrideWith(canClientProvider, [port, noProbe](ProviderRef &ref) {
         return makeCanClient(ref, CanClient::Options{port, noProbe, 3000});
+    });
+    // The wire log beside the preferences, as on the display, never in a real data folder.
+    const QString folder = m_dir.path();
+    m_registry->overrideWith(historyProvider, [folder](ProviderRef &) {
+        return std::make_unique<HistoryService>(HistorySettings::forFolder(folder));
     });
     ProviderScope::setRoot(m_registry.get());
 }
