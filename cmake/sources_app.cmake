@@ -16,6 +16,7 @@ set(KESTROW_SCREENS_SOURCES
     widgets/trend_strip_node.cpp widgets/trend_strip_node.h
     history/ui/cast_list.cpp history/ui/cast_list.h
     history/ui/cast_plot.cpp history/ui/cast_plot.h
+    history/ui/export_state.cpp history/ui/export_state.h
     services/fonts.cpp services/fonts.h
 )
 qt_add_library(kestrow_screens STATIC)

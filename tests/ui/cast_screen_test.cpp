@@ -3,6 +3,7 @@
 #include "history/history_service.h"
 #include "history/ui/cast_list.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -25,6 +26,8 @@ protected:
         registry().overrideWith(historyProvider, [folder](ProviderRef &) {
             HistorySettings settings = HistorySettings::forFolder(folder);
             settings.commitIntervalMs = 20;
+            settings.exportRoots = {folder + "/media"};
+            settings.exportFallback = folder + "/exports";
             settings.clock = [] { return kDay0 + 6 * kHour; };
             return std::make_unique<HistoryService>(std::move(settings));
         });
@@ -56,14 +59,18 @@ protected:
             history.recordFrame(start + (seconds + i) * kSecond, 0, 0, 0);
     }
 
-    void openCasts()
+    void openScreen(const QString &entry)
     {
         tap("addValue");
         ASSERT_TRUE(processEventsUntil([&] {
             QQuickItem *p = find("sidePanel");
             return p && p->x() == window()->width() - p->width();
         }));
-        tap("entry_casts"); // the next tap comes while the panel still slides out
+        tap(entry); // the next tap comes while the panel still slides out
+    }
+    void openCasts()
+    {
+        openScreen("entry_casts");
         ASSERT_NE(find("castsPage"), nullptr);
         ASSERT_TRUE(processEventsUntil([&] { return findAll("castRow").size() == 3; }));
     }
@@ -136,6 +143,35 @@ TEST_F(CastScreenTest, TappingACastPlotsItWithBothMaximaMarkedOnTheirLines)
     // Midway between the peaks both lines sit at their steady values.
     EXPECT_TRUE(near({plot->width() / 2, plot->height() * 0.9}, QColor(0xFF448AFF)));
     EXPECT_TRUE(near({plot->width() / 2, plot->height() * 0.8}, QColor(0xFFE65100)));
+}
+
+TEST_F(CastScreenTest, ExportWritesTheTappedCastAndSaysWhereItWent)
+{
+    launch();
+    openScreen("entry_export");
+    ASSERT_TRUE(processEventsUntil([&] { return findAll("exportCast").size() == 3; }));
+    EXPECT_EQ(find("exportNoCasts"), nullptr);
+    EXPECT_EQ(find("exportStatus"), nullptr);
+    QQuickItem *row = shown("exportCast")[1];
+    EXPECT_TRUE(row->findChild<QQuickItem *>("choiceLabel")
+                    ->property("text")
+                    .toString()
+                    .startsWith("#2  " + castStartText(kDay0 + 2 * kHour)));
+    tapAt(row->mapToScene({row->width() / 2, row->height() / 2}));
+    ASSERT_TRUE(processEventsUntil([&] { return textOf("exportStatus").startsWith("已导出"); }))
+        << textOf("exportStatus").toStdString();
+    EXPECT_EQ(find("exportCancel"), nullptr);
+
+    const QString path =
+        QFileInfo(preferencesPath()).absolutePath() + "/exports/kestrow-cast-0002.csv";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.front(), "time,speed,tension,depth");
+    EXPECT_EQ(textOf("exportStatus"),
+              QStringLiteral("已导出 %1 行到 %2").arg(lines.size() - 1).arg(path));
+    EXPECT_EQ(find("exportProgress")->property("value").toDouble(), 1.0);
 }
 
 } // namespace
