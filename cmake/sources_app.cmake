@@ -53,4 +53,5 @@ get_target_property(kestrow_warning_flags kestrow_warnings INTERFACE_COMPILE_OPT
 set_source_files_properties(${KESTROW_SCREENS_SOURCES} PROPERTIES COMPILE_OPTIONS "${kestrow_warning_flags}")
 
 qt_add_executable(kestrow main.cpp)
-target_link_libraries(kestrow PRIVATE kestrow_screens kestrow_screensplugin kestrow_warnings)
+target_link_libraries(kestrow PRIVATE kestrow_screens kestrow_screensplugin kestrow_history
+    kestrow_warnings)

@@ -1,7 +1,10 @@
 // The display's entry: registers the platform backends, creates the root registry, mounts MyApp
 // and runs the event loop. It takes no command line and reads no configuration.
+#include "history/history_service.h"
 #include "providers/provider_scope.h"
 #include "providers/registry.h"
+#include "providers/user_provider.h"
+#include "providers/winch_provider.h"
 #include "services/console.h"
 #include "services/fonts.h"
 #include "services/sp_util.h"
@@ -36,6 +39,21 @@ bool hasWindowSystem()
     return !fullScreenPlatforms.contains(QGuiApplication::platformName());
 }
 
+// The history records what the gateway sends and what the operator commits; created at
+// start-up so that it is recording before the first line arrives.
+void tapIntoHistory(kestrow::HistoryService &history)
+{
+    using kestrow::systemUtcMs;
+    kestrow::setGatewayTaps(
+        {[&history](std::string_view line) { history.recordRawLine(systemUtcMs(), line); },
+         [&history](double speed, double tension, double depth) {
+             history.recordFrame(systemUtcMs(), speed, tension, depth);
+         }});
+    kestrow::setCalibrationObserver([&history](int list, int index, double old, double value) {
+        history.recordCalibration(systemUtcMs(), list, index, old, value);
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -52,6 +70,7 @@ int main(int argc, char **argv)
 
     kestrow::Registry registry;
     kestrow::ProviderScope::setRoot(&registry);
+    tapIntoHistory(registry.notifier(kestrow::historyProvider));
     int result = 1;
     {
         QQmlApplicationEngine engine;
@@ -65,6 +84,8 @@ int main(int argc, char **argv)
         result = QGuiApplication::exec();
     } // the application root leaves first, then the registry is torn down
     registry.teardown();
+    kestrow::setGatewayTaps({});
+    kestrow::setCalibrationObserver({});
     kestrow::ProviderScope::setRoot(nullptr);
     return result;
 }

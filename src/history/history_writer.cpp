@@ -119,6 +119,9 @@ void HistoryWriter::run()
             m_in.frames.reserve(std::min(batch.frames.capacity(), kBatchFrames));
             stopping = m_stopRequested;
         }
+        if (batch.droppedFrames > 0)
+            console(QStringLiteral("History: writer behind, %1 frames dropped")
+                        .arg(batch.droppedFrames));
         write(batch);
         for (auto &done : batch.flushed)
             m_callbacks.post(std::move(done));

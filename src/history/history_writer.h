@@ -37,6 +37,8 @@ public:
     };
 
     static constexpr std::size_t kBatchFrames = 10'000;
+    /// Most frames waiting for the writer (about 30 MB); beyond it frames are dropped and counted.
+    static constexpr std::size_t kMaxWaitingFrames = 1'000'000;
 
     HistoryWriter(HistorySettings settings, Callbacks callbacks);
     HistoryWriter(const HistoryWriter &) = delete;
@@ -49,6 +51,10 @@ public:
     void pushFrame(const HistoryFrame &frame)
     {
         std::unique_lock lock(m_mutex);
+        if (m_in.frames.size() >= kMaxWaitingFrames) {
+            ++m_in.droppedFrames;
+            return;
+        }
         m_in.frames.push_back(frame);
         if (m_in.frames.size() == kBatchFrames) {
             lock.unlock();
@@ -74,6 +80,7 @@ private:
         std::vector<CastSummary> endedCasts;
         std::optional<CastDetectorState> castState;
         std::vector<std::function<void()>> flushed;
+        std::int64_t droppedFrames = 0;
     };
     struct Second {
         std::int64_t s = 0;

@@ -55,6 +55,19 @@ double readEntry(const PreferencesStore &prefs, const QString &name)
 
 } // namespace
 
+namespace {
+std::function<void(int, int, double, double)> &calibrationObserver()
+{
+    static std::function<void(int, int, double, double)> observer;
+    return observer;
+}
+} // namespace
+
+void setCalibrationObserver(std::function<void(int, int, double, double)> observer)
+{
+    calibrationObserver() = std::move(observer);
+}
+
 const NotifierProvider<UserController> userProvider{
     "userProvider", [](ProviderRef &) { return std::make_unique<UserController>(); }};
 
@@ -152,9 +165,12 @@ void UserController::updateValue(int list, qint64 index, double value)
     }
     const ParaList &current = list == 1 ? state().para1 : state().para2;
     auto copy = std::make_shared<std::vector<double>>(*current);
+    const double old = (*copy)[static_cast<size_t>(index)];
     (*copy)[static_cast<size_t>(index)] = value;
     setState(list == 1 ? state().copyWith({.para1 = std::move(copy)})
                        : state().copyWith({.para2 = std::move(copy)}));
+    if (calibrationObserver())
+        calibrationObserver()(list, static_cast<int>(index), old, value);
 
     const std::vector<double> &published = list == 1 ? *state().para1 : *state().para2;
     for (size_t i = 0; i < published.size(); ++i) {

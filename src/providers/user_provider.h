@@ -4,6 +4,7 @@
 #include "providers/registry.h"
 #include "providers/state_notifier.h"
 
+#include <functional>
 #include <memory>
 
 namespace kestrow {
@@ -42,5 +43,10 @@ private:
 
 /// The registry entry of the calibration table and the page index.
 extern const NotifierProvider<UserController> userProvider;
+
+/// Sees each committed calibration value (list 1 or 2, index, old and new value), for the
+/// history's audit trail. Set once at start-up.
+void setCalibrationObserver(
+    std::function<void(int list, int index, double oldValue, double newValue)> observer);
 
 } // namespace kestrow

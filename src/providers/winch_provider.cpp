@@ -14,10 +14,25 @@ const ValueProvider<CanClient> canClientProvider{
 const NotifierProvider<WinchDataNotifier> winchDataProvider{
     "winchDataProvider", [](ProviderRef &ref) { return std::make_unique<WinchDataNotifier>(ref); }};
 
+namespace {
+GatewayTaps &gatewayTaps()
+{
+    static GatewayTaps taps;
+    return taps;
+}
+} // namespace
+
+void setGatewayTaps(GatewayTaps taps)
+{
+    gatewayTaps() = std::move(taps);
+}
+
 WinchDataNotifier::WinchDataNotifier(ProviderRef &ref)
     : m_ref(ref)
 {
     CanClient &client = m_ref.read(canClientProvider);
+    if (gatewayTaps().line)
+        client.setLineObserver(gatewayTaps().line);
     m_subscription =
         client.messages().subscribe([this](const Message &message) { _handleMessage(message); });
 }
@@ -66,8 +81,11 @@ void WinchDataNotifier::decodeFrame(const Message &message)
                                                    : id->get<std::int64_t>() == kStatusFrameId;
     if (!isStatus)
         return;
-    if (const auto values = decodeStatusPayload(m_bytes))
+    if (const auto values = decodeStatusPayload(m_bytes)) {
+        if (gatewayTaps().statusFrame)
+            gatewayTaps().statusFrame(values->speed, values->tension, values->depth);
         setState(state().copyWith(values->speed, values->tension, values->depth));
+    }
 }
 
 } // namespace kestrow

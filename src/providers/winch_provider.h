@@ -7,7 +7,9 @@
 #include "services/message_channel.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrow {
@@ -33,6 +35,14 @@ private:
     std::vector<std::uint8_t> m_bytes; // reused for each payload
     std::string m_error;
 };
+
+/// What the program taps from the gateway path for the history: each raw line as received and
+/// each decoded status frame. Set once at start-up, before the notifier is created.
+struct GatewayTaps {
+    std::function<void(std::string_view line)> line;
+    std::function<void(double speed, double tension, double depth)> statusFrame;
+};
+void setGatewayTaps(GatewayTaps taps);
 
 extern const ValueProvider<CanClient> canClientProvider;
 extern const NotifierProvider<WinchDataNotifier> winchDataProvider;

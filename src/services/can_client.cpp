@@ -174,6 +174,8 @@ void CanClient::handleEnd()
 
 void CanClient::handleLine(std::string_view line)
 {
+    if (m_lineObserver)
+        m_lineObserver(line);
     Message message;
     if (!decodeJsonLine(line, message, m_error)) {
         writeParseError(m_error);

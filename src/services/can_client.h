@@ -57,6 +57,12 @@ public:
     /// "Connection closed by server" and drops the connection.
     void handleEnd();
 
+    /// Sees each complete line exactly as received, before it is decoded (the raw stream log).
+    void setLineObserver(std::function<void(std::string_view line)> observer)
+    {
+        m_lineObserver = std::move(observer);
+    }
+
     /// The host the next attempt goes to (or the last one went to).
     const QString &host() const { return m_host; }
     bool isConnected() const { return m_socket != nullptr; }
@@ -80,6 +86,7 @@ private:
     LineFramer m_framer;
     LineFramer::Sink m_sink;
     std::string m_error;
+    std::function<void(std::string_view)> m_lineObserver;
     bool m_ended = false;
     bool m_disposed = false;
 };

@@ -85,6 +85,8 @@ void GatewaySim::tick()
     }
     qint64 due =
         static_cast<qint64>(m_options.rate * static_cast<double>(m_clock.elapsed()) / 1000.0);
+    if (!m_options.replayTimes.isEmpty())
+        due = timedDue();
     if (m_options.count >= 0)
         due = std::min(due, m_options.count);
     if (!m_options.replay.isEmpty() && m_options.count < 0)
@@ -106,6 +108,21 @@ void GatewaySim::tick()
         (!m_options.replay.isEmpty() && m_options.count < 0 && m_sent >= m_options.replay.size());
     if (done)
         finish();
+}
+
+qint64 GatewaySim::timedDue()
+{
+    const auto &times = m_options.replayTimes;
+    if (!(m_options.speed > 0))
+        return times.size();
+    if (!m_replayClock.isValid())
+        m_replayClock.start();
+    const double elapsed = static_cast<double>(m_replayClock.elapsed()) * m_options.speed;
+    const auto upTo = static_cast<qint64>(elapsed) + times.front();
+    qint64 due = m_sent;
+    while (due < times.size() && times[due] <= upTo)
+        ++due;
+    return due;
 }
 
 void GatewaySim::finish()

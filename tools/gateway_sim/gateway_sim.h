@@ -15,6 +15,10 @@ struct SimOptions {
     double rate = 50;         // frames per second
     qint64 count = -1;        // stop after this many frames; -1: never
     QList<QByteArray> replay; // recorded lines to serve instead of made-up frames
+    /// Arrival times (ms) of the replayed lines, from a recorded raw stream: when given, lines
+    /// go out with their original spacing divided by speed (0: as fast as possible), once.
+    QList<qint64> replayTimes;
+    double speed = 1;
 };
 
 /// Serves newline-delimited JSON like the CAN gateway: winch status frames with smoothly
@@ -36,12 +40,14 @@ private:
     void accept();
     void tick();
     void finish();
+    qint64 timedDue();
 
     SimOptions m_options;
     QTcpServer m_server;
     QList<QTcpSocket *> m_clients;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    QElapsedTimer m_replayClock; // from the first replayed line: keeps the recorded spacing
     qint64 m_sent = 0;
     bool m_finishing = false;
 };

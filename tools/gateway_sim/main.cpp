@@ -1,5 +1,6 @@
 // kestrow-gateway-sim: a loopback stand-in for the CAN gateway.
 #include "gateway_sim.h"
+#include "history/raw_stream.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -7,6 +8,52 @@
 #include <QHostAddress>
 
 #include <cstdio>
+
+namespace {
+
+// Plain JSON lines, or a recorded raw stream with each line's arrival time.
+bool loadReplay(const QString &name, kestrow::sim::SimOptions &options)
+{
+    const qsizetype before = options.replay.size();
+    if (name.endsWith(QLatin1String(".zst"))) {
+        if (!options.replay.isEmpty() && options.replayTimes.isEmpty()) {
+            std::fprintf(stderr, "cannot mix recorded streams with plain line files\n");
+            return false;
+        }
+        const QString error =
+            kestrow::readRawStream(name, [&](std::int64_t t, std::string_view line) {
+                options.replay.append(QByteArray(line.data(), static_cast<qsizetype>(line.size())));
+                // Files are played in the order given; time never runs backwards between them.
+                options.replayTimes.append(options.replayTimes.isEmpty()
+                                               ? t
+                                               : std::max<qint64>(t, options.replayTimes.back()));
+            });
+        if (!error.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(error)); // what was read still plays
+    } else {
+        if (!options.replayTimes.isEmpty()) {
+            std::fprintf(stderr, "cannot mix recorded streams with plain line files\n");
+            return false;
+        }
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(name));
+            return false;
+        }
+        for (QByteArray line : file.readAll().split('\n')) {
+            line = line.trimmed();
+            if (!line.isEmpty())
+                options.replay.append(line);
+        }
+    }
+    if (options.replay.size() == before) {
+        std::fprintf(stderr, "%s holds no lines\n", qPrintable(name));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -24,9 +71,15 @@ int main(int argc, char **argv)
     const QCommandLineOption rate(QStringLiteral("rate"), "Frames per second.", "frames", "50");
     const QCommandLineOption count(QStringLiteral("count"),
                                    "Stop after this many frames, then close.", "n");
-    const QCommandLineOption replay(QStringLiteral("replay"), "Serve the JSON lines of this file.",
-                                    "file");
-    parser.addOptions({host, port, rate, count, replay});
+    const QCommandLineOption replay(
+        QStringLiteral("replay"),
+        "Serve the JSON lines of this file; a recorded raw stream (.zst) is played with its "
+        "original timing. May be given more than once.",
+        "file");
+    const QCommandLineOption speed(QStringLiteral("speed"),
+                                   "Replay speed of a recorded stream: a factor, or max.", "factor",
+                                   "1");
+    parser.addOptions({host, port, rate, count, replay, speed});
     parser.process(app);
 
     const QHostAddress address(parser.value(host));
@@ -55,21 +108,18 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (parser.isSet(replay)) {
-        QFile file(parser.value(replay));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s\n", qPrintable(file.fileName()));
+    if (parser.value(speed) == QLatin1String("max")) {
+        options.speed = 0;
+    } else {
+        options.speed = parser.value(speed).toDouble(&ok);
+        if (!ok || !(options.speed > 0)) {
+            std::fprintf(stderr, "bad speed: %s\n", qPrintable(parser.value(speed)));
             return 2;
         }
-        for (QByteArray line : file.readAll().split('\n')) {
-            line = line.trimmed();
-            if (!line.isEmpty())
-                options.replay.append(line);
-        }
-        if (options.replay.isEmpty()) {
-            std::fprintf(stderr, "%s holds no lines\n", qPrintable(file.fileName()));
+    }
+    for (const QString &name : parser.values(replay)) {
+        if (!loadReplay(name, options))
             return 2;
-        }
     }
 
     kestrow::sim::GatewaySim sim(options);

@@ -1,0 +1,140 @@
+#include "history_cli.h"
+
+#include "history/csv_export.h"
+#include "history/history_reader.h"
+#include "history/history_schema.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+
+namespace kestrow::cli {
+
+namespace {
+
+std::string localTime(std::int64_t ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        .toStdString();
+}
+
+std::string duration(std::int64_t ms)
+{
+    const std::int64_t s = ms / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%" PRId64 ":%02d:%02d", s / 3600,
+                  static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+    return text;
+}
+
+void appendf(std::string &out, const char *format, auto... args)
+{
+    char line[512];
+    std::snprintf(line, sizeof line, format, args...);
+    out += line;
+}
+
+} // namespace
+
+std::optional<std::int64_t> parseTime(const QString &text)
+{
+    bool isNumber = false;
+    const qint64 ms = text.toLongLong(&isNumber);
+    if (isNumber)
+        return ms;
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(text, Qt::ISODate);
+    if (!time.isValid())
+        return std::nullopt;
+    return time.toMSecsSinceEpoch();
+}
+
+int listCasts(const std::string &dbPath, std::string &out)
+{
+    sql::Db db = history_query::openReadOnly(dbPath);
+    const auto casts = history_query::casts(db);
+    appendf(out, "%5s  %-19s  %-19s  %10s  %9s  %11s  %9s  %8s  %8s\n", "cast", "start", "end",
+            "duration", "max depth", "max tension", "at depth", "payout", "haul-in");
+    for (const auto &c : casts) {
+        appendf(out, "%5d  %-19s  %-19s  %10s  %9.2f  %11.2f  %9.2f  %8.2f  %8.2f\n", c.number,
+                localTime(c.startMs).c_str(), c.endMs ? localTime(*c.endMs).c_str() : "running",
+                duration(c.durationMs()).c_str(), c.maxDepth, c.maxTension, c.maxTensionDepth,
+                c.maxPayoutSpeed, c.maxHaulSpeed);
+    }
+    appendf(out, "%zu casts\n", casts.size());
+    return 0;
+}
+
+int exportCsv(const std::string &dbPath, std::optional<int> cast, std::int64_t fromMs,
+              std::int64_t toMs, const QString &outPath, const QStringList &mediaRoots,
+              const QString &fallback, std::string &out)
+{
+    sql::Db db = history_query::openReadOnly(dbPath);
+    QString name;
+    if (cast) {
+        const auto found = history_query::cast(db, *cast);
+        if (!found) {
+            appendf(out, "no cast %d\n", *cast);
+            return 1;
+        }
+        fromMs = found->startMs;
+        toMs = found->endMs.value_or(found->lastFrameMs);
+        name = QStringLiteral("kestrow-cast-%1.csv").arg(*cast, 4, 10, QLatin1Char('0'));
+    } else {
+        const auto stamp = [](std::int64_t ms) {
+            return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        };
+        name = QStringLiteral("kestrow-%1-%2.csv").arg(stamp(fromMs), stamp(toMs));
+    }
+    QString path = outPath;
+    if (path.isEmpty()) {
+        const QString folder = csv::chooseExportFolder(mediaRoots, fallback);
+        if (folder.isEmpty()) {
+            out += "no writable folder for the export\n";
+            return 1;
+        }
+        path = QDir(folder).filePath(name);
+    }
+    const std::atomic_bool cancel{false};
+    const auto outcome = csv::exportFrames(db, fromMs, toMs, path, cancel, [](std::int64_t) {});
+    if (!outcome.error.isEmpty()) {
+        appendf(out, "export failed: %s\n", qPrintable(outcome.error));
+        return 1;
+    }
+    appendf(out, "%" PRId64 " rows written to %s\n", outcome.rows, qPrintable(path));
+    return 0;
+}
+
+int check(const std::string &dbPath, std::string &out)
+{
+    sql::Db db = history_query::openReadOnly(dbPath);
+    const std::string integrity = db.queryText("PRAGMA integrity_check");
+    appendf(out, "database     %s\n", dbPath.c_str());
+    appendf(out, "integrity    %s\n", integrity.c_str());
+    appendf(out, "version      %" PRId64 " (this program writes %d)\n",
+            db.queryInt("PRAGMA user_version"), schema::kVersion);
+    const std::int64_t pageSize = db.queryInt("PRAGMA page_size");
+    appendf(out, "in use       %" PRId64 " bytes, %" PRId64 " free\n",
+            (db.queryInt("PRAGMA page_count") - db.queryInt("PRAGMA freelist_count")) * pageSize,
+            db.queryInt("PRAGMA freelist_count") * pageSize);
+    for (const char *suffix : {"", "-wal"}) {
+        const QFileInfo file(QString::fromStdString(dbPath) + QLatin1String(suffix));
+        appendf(out, "file%-8s %" PRId64 " bytes\n", suffix, file.exists() ? file.size() : 0);
+    }
+    for (const char *table : {"frames", "seconds", "casts", "links", "calibration", "alarms"})
+        appendf(out, "%-12s %" PRId64 " rows\n", table,
+                db.queryInt(std::string("SELECT count(*) FROM ") + table));
+    const auto span = [&db](const char *sql) { return db.queryInt(sql); };
+    if (span("SELECT count(*) FROM frames") > 0)
+        appendf(out, "full rate    %s to %s\n", localTime(span("SELECT min(t) FROM frames")).c_str(),
+                localTime(span("SELECT max(t) FROM frames")).c_str());
+    return integrity == "ok" ? 0 : 1;
+}
+
+} // namespace kestrow::cli
