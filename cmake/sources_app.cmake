@@ -1,6 +1,6 @@
 # The screens (QML module "Kestrow": pages, reusable controls and their C++ halves) and the program.
 if(NOT (TARGET kestrow_gateway AND TARGET kestrow_params AND TARGET kestrow_gauge
-        AND TARGET kestrow_alarms))
+        AND TARGET kestrow_alarms AND TARGET kestrow_history))
     return()
 endif()
 set(KESTROW_SCREENS_SOURCES
@@ -10,14 +10,14 @@ set(KESTROW_SCREENS_SOURCES
     pages/log_page.cpp pages/log_page.h
     pages/para_page.cpp pages/para_page.h
     pages/side_menu.cpp pages/side_menu.h
+    pages/cast_peaks.cpp pages/cast_peaks.h
     providers/trend_provider.cpp providers/trend_provider.h
     widgets/trend_buffer.cpp widgets/trend_buffer.h
     widgets/trend_strip.cpp widgets/trend_strip.h
     widgets/trend_strip_node.cpp widgets/trend_strip_node.h
-    history/ui/cast_source.h
-    history/ui/plot_decimation.cpp history/ui/plot_decimation.h
     history/ui/cast_list.cpp history/ui/cast_list.h
     history/ui/cast_plot.cpp history/ui/cast_plot.h
+    history/ui/export_state.cpp history/ui/export_state.h
     services/fonts.cpp services/fonts.h
     ${KESTROW_ALARMS_SCREEN_SOURCES}
 )
@@ -50,7 +50,7 @@ target_include_directories(kestrow_screens PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/pages ${CMAKE_CURRENT_SOURCE_DIR}/widgets
             ${CMAKE_CURRENT_SOURCE_DIR}/history/ui ${CMAKE_CURRENT_SOURCE_DIR}/alarms)
 target_link_libraries(kestrow_screens
-    PUBLIC kestrow_gateway kestrow_params kestrow_alarms kestrow_gauge kestrow_gaugeplugin
+    PUBLIC kestrow_gateway kestrow_params kestrow_alarms kestrow_gauge kestrow_gaugeplugin kestrow_history
            Qt6::Quick Qt6::QuickControls2)
 # Our warnings for our sources only: the QML compiler's generated C++ does not pass -Wshadow.
 get_target_property(kestrow_warning_flags kestrow_warnings INTERFACE_COMPILE_OPTIONS)

@@ -10,6 +10,13 @@ Rectangle {
     radius: 16
     color: "#F5F5F5"
 
+    // The wire log reduces the cast to one column per pixel of the plot.
+    Binding {
+        target: view.casts
+        property: "plotWidth"
+        value: Math.round(plot.width)
+    }
+
     Text {
         anchors.centerIn: parent
         visible: view.casts.opened < 0
@@ -55,6 +62,15 @@ Rectangle {
             }
         }
 
+        Text {
+            objectName: "seriesError"
+            anchors.centerIn: parent
+            visible: view.casts.seriesError !== ""
+            text: "读取失败：" + view.casts.seriesError
+            font.family: Theme.fontFamily
+            font.pixelSize: 20
+            color: "#B00020"
+        }
         CastPlot {
             id: plot
 

@@ -24,8 +24,8 @@ Item {
         Text {
             objectName: "castsEmpty"
             anchors.centerIn: parent
-            visible: castList.rows.length === 0
-            text: "暂无作业记录"
+            visible: castList.rows.length === 0 && !castList.loading
+            text: castList.error !== "" ? "读取失败：" + castList.error : "暂无作业记录"
             font.family: Theme.fontFamily
             font.pixelSize: 24
             font.italic: true

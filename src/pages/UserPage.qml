@@ -48,6 +48,9 @@ Item {
             Meters {
                 id: meters
             }
+            CastPeaks {
+                id: peaks
+            }
 
             Column {
                 id: meterRow
@@ -70,6 +73,7 @@ Item {
 
                         objectName: "speedGauge"
                         speed: meters.speed
+                        peakValue: peaks.speed
                         maxValue: 11000
                         size: 480
                         label: "SPD km/h"
@@ -82,6 +86,7 @@ Item {
 
                         objectName: "tensionGauge"
                         speed: meters.tension
+                        peakValue: peaks.tension
                         maxValue: 5500
                         size: 480
                         label: "TEN kg"

@@ -52,7 +52,7 @@ void AppFixture::SetUp()
     m_registry->overrideWith(canClientProvider, [port, noProbe](ProviderRef &ref) {
         return makeCanClient(ref, CanClient::Options{port, noProbe, 3000});
     });
-    // The alarms record into the history: keep its database in the test's folder.
+    // The wire log beside the preferences, as on the display, never in a real data folder.
     const QString folder = m_dir.path();
     m_registry->overrideWith(historyProvider, [folder](ProviderRef &) {
         return std::make_unique<HistoryService>(HistorySettings::forFolder(folder));

@@ -1,65 +1,92 @@
 #include "app_fixture.h"
 
+#include "history/history_service.h"
 #include "history/ui/cast_list.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 namespace kestrow::testing {
 namespace {
 
-constexpr qint64 kHour = 3'600'000;
-constexpr qint64 kDay0 = 1'781'654'400'000; // 2026-06-17 00:00 UTC
+constexpr std::int64_t kSecond = 1000;
+constexpr std::int64_t kHour = 3600 * kSecond;
+constexpr std::int64_t kDay0 = 1'781'654'400'000; // 2026-06-17 00:00 UTC
 
-// Three casts listed out of order; cast 2 holds one frame a second with a single-frame peak of
-// each series, far apart in time.
-class FakeCasts final : public CastSource {
-public:
-    std::vector<CastSummary> casts() override
-    {
-        return {{2, kDay0 + 2 * kHour, kDay0 + 3 * kHour, 812.5, 5123},
-                {1, kDay0, kDay0 + kHour / 2, 40, 900},
-                {3, kDay0 + 5 * kHour, -1, 12, 300}};
-    }
-    std::vector<CastSample> samples(qint64 number) override
-    {
-        std::vector<CastSample> out;
-        if (number != 2)
-            return out;
-        for (qint64 ms = kDay0 + 2 * kHour; ms <= kDay0 + 3 * kHour; ms += 1000)
-            out.push_back({ms, 100, 2000});
-        out[900].depth = 812.5;   // a quarter of the way in
-        out[2700].tension = 5123; // three quarters
-        return out;
-    }
-};
-
+// The real wire log on the fixture's folder, holding three casts recorded at one frame a
+// second: two ended, one running; the middle one has a one-frame peak of each series.
 class CastScreenTest : public AppFixture {
 protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        registry().overrideWith(castSourceProvider, [](ProviderRef &) {
-            return std::unique_ptr<CastSource>(new FakeCasts);
+        // The fixture's wire log with a fixed clock and quick commits.
+        const QString folder = QFileInfo(preferencesPath()).absolutePath();
+        registry().overrideWith(historyProvider, [folder](ProviderRef &) {
+            HistorySettings settings = HistorySettings::forFolder(folder);
+            settings.commitIntervalMs = 20;
+            settings.exportRoots = {folder + "/media"};
+            settings.exportFallback = folder + "/exports";
+            settings.clock = [] { return kDay0 + 6 * kHour; };
+            return std::make_unique<HistoryService>(std::move(settings));
         });
+        HistoryService &history = registry().notifier(historyProvider);
+        castOf(history, kDay0, 1800, 40, 900);
+        castOf(history, kDay0 + 2 * kHour, 3600, 100, 2000, [](int i, double &depth, double &t) {
+            if (i == 900)
+                depth = 812.5; // a quarter of the way in
+            if (i == 2700)
+                t = 5123; // three quarters
+        });
+        castOf(history, kDay0 + 5 * kHour, 60, 12, 300, {}, false);
+        bool done = false;
+        history.flush([&done] { done = true; });
+        ASSERT_TRUE(processEventsUntil([&done] { return done; }));
     }
-    void openCasts()
+
+    static void castOf(HistoryService &history, std::int64_t start, int seconds, double depth,
+                       double tension, std::function<void(int, double &, double &)> shape = {},
+                       bool surface = true)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            double d = depth, t = tension;
+            if (shape)
+                shape(i, d, t);
+            history.recordFrame(start + i * kSecond, 0, t, d);
+        }
+        for (int i = 0; surface && i < 15; ++i)
+            history.recordFrame(start + (seconds + i) * kSecond, 0, 0, 0);
+    }
+
+    void openScreen(const QString &entry)
     {
         tap("addValue");
         ASSERT_TRUE(processEventsUntil([&] {
             QQuickItem *p = find("sidePanel");
             return p && p->x() == window()->width() - p->width();
         }));
-        tap("entry_casts"); // the next tap comes while the panel still slides out
-        ASSERT_NE(find("castsPage"), nullptr);
+        tap(entry); // the next tap comes while the panel still slides out
     }
-    QStringList texts(const QString &name) const
+    void openCasts()
+    {
+        openScreen("entry_casts");
+        ASSERT_NE(find("castsPage"), nullptr);
+        ASSERT_TRUE(processEventsUntil([&] { return findAll("castRow").size() == 3; }));
+    }
+    // The shown items of this name, top to bottom.
+    QList<QQuickItem *> shown(const QString &name) const
     {
         QList<QQuickItem *> items = findAll(name);
         std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) {
             return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
         });
+        return items;
+    }
+    QStringList texts(const QString &name) const
+    {
         QStringList out;
-        for (QQuickItem *item : items)
+        for (QQuickItem *item : shown(name))
             out.append(item->property("text").toString());
         return out;
     }
@@ -73,7 +100,7 @@ TEST_F(CastScreenTest, ListsCastsNewestFirstWithTheirFigures)
     EXPECT_EQ(texts("castStart"),
               (QStringList{castStartText(kDay0 + 5 * kHour), castStartText(kDay0 + 2 * kHour),
                            castStartText(kDay0)}));
-    EXPECT_EQ(texts("castDuration"), (QStringList{"进行中", "1:00:00", "0:30:00"}));
+    EXPECT_EQ(texts("castDuration"), (QStringList{"进行中 0:00:59", "1:00:00", "0:30:00"}));
     EXPECT_EQ(texts("castMaxima")[1], "最大深度 812.5 m   最大张力 5123 kg");
 }
 
@@ -81,18 +108,16 @@ TEST_F(CastScreenTest, TappingACastPlotsItWithBothMaximaMarkedOnTheirLines)
 {
     launch();
     openCasts();
-    QList<QQuickItem *> rows = findAll("castRow");
-    ASSERT_EQ(rows.size(), 3);
-    std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) {
-        return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-    });
-    tapAt(rows[1]->mapToScene({rows[1]->width() / 2, rows[1]->height() / 2}));
+    QQuickItem *row = shown("castRow")[1];
+    tapAt(row->mapToScene({row->width() / 2, row->height() / 2}));
     EXPECT_EQ(textOf("castTitle"), "#2  " + castStartText(kDay0 + 2 * kHour));
     EXPECT_EQ(textOf("maxDepthText"), "最大深度 812.5 m (0–1000 m)");
     EXPECT_EQ(textOf("maxTensionText"), "最大张力 5123 kg (0–10000 kg)");
 
     QQuickItem *plot = find("castPlot");
     ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return plot->property("hasData").toBool(); }));
+    settle();
     const QPointF depthMark = find("maxDepthMark")->mapToItem(plot, {7, 7});
     const QPointF tensionMark = find("maxTensionMark")->mapToItem(plot, {7, 7});
     EXPECT_NEAR(depthMark.x(), plot->width() / 4, 2);
@@ -101,7 +126,7 @@ TEST_F(CastScreenTest, TappingACastPlotsItWithBothMaximaMarkedOnTheirLines)
     EXPECT_NEAR(tensionMark.y(), plot->height() * (1 - 5123.0 / 10000), 1);
 
     // The one-frame peaks are drawn: the line's colour reaches each mark's centre, though a
-    // column of the plot holds several frames.
+    // column of the plot spans several frames.
     const QImage shot = window()->grabWindow();
     const auto near = [&](QPointF inPlot, QColor color) {
         const QPoint c = plot->mapToScene(inPlot).toPoint();
@@ -118,6 +143,35 @@ TEST_F(CastScreenTest, TappingACastPlotsItWithBothMaximaMarkedOnTheirLines)
     // Midway between the peaks both lines sit at their steady values.
     EXPECT_TRUE(near({plot->width() / 2, plot->height() * 0.9}, QColor(0xFF448AFF)));
     EXPECT_TRUE(near({plot->width() / 2, plot->height() * 0.8}, QColor(0xFFE65100)));
+}
+
+TEST_F(CastScreenTest, ExportWritesTheTappedCastAndSaysWhereItWent)
+{
+    launch();
+    openScreen("entry_export");
+    ASSERT_TRUE(processEventsUntil([&] { return findAll("exportCast").size() == 3; }));
+    EXPECT_EQ(find("exportNoCasts"), nullptr);
+    EXPECT_EQ(find("exportStatus"), nullptr);
+    QQuickItem *row = shown("exportCast")[1];
+    EXPECT_TRUE(row->findChild<QQuickItem *>("choiceLabel")
+                    ->property("text")
+                    .toString()
+                    .startsWith("#2  " + castStartText(kDay0 + 2 * kHour)));
+    tapAt(row->mapToScene({row->width() / 2, row->height() / 2}));
+    ASSERT_TRUE(processEventsUntil([&] { return textOf("exportStatus").startsWith("已导出"); }))
+        << textOf("exportStatus").toStdString();
+    EXPECT_EQ(find("exportCancel"), nullptr);
+
+    const QString path =
+        QFileInfo(preferencesPath()).absolutePath() + "/exports/kestrow-cast-0002.csv";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.front(), "time,speed,tension,depth");
+    EXPECT_EQ(textOf("exportStatus"),
+              QStringLiteral("已导出 %1 行到 %2").arg(lines.size() - 1).arg(path));
+    EXPECT_EQ(find("exportProgress")->property("value").toDouble(), 1.0);
 }
 
 } // namespace

@@ -1,30 +1,18 @@
 #include "history/ui/cast_list.h"
 
+#include "history/history_service.h"
 #include "providers/provider_scope.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrow {
-namespace {
 
-// Until the wire log is attached, the screens show an honest empty list.
-class NoCasts final : public CastSource {
-public:
-    std::vector<CastSummary> casts() override { return {}; }
-    std::vector<CastSample> samples(qint64) override { return {}; }
-};
-
-} // namespace
-
-const ValueProvider<CastSource> castSourceProvider{
-    "castSourceProvider",
-    [](ProviderRef &) -> std::unique_ptr<CastSource> { return std::make_unique<NoCasts>(); },
-};
-
-QString castStartText(qint64 utcMs)
+QString castStartText(std::int64_t utcMs)
 {
     return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime)
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -32,13 +20,12 @@ QString castStartText(qint64 utcMs)
 
 QString castDurationText(const CastSummary &cast)
 {
-    if (cast.endMs < 0)
-        return QStringLiteral("进行中");
-    const qint64 seconds = std::max<qint64>(0, (cast.endMs - cast.startMs) / 1000);
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600)
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const std::int64_t seconds = std::max<std::int64_t>(0, cast.durationMs() / 1000);
+    const QString text = QStringLiteral("%1:%2:%3")
+                             .arg(seconds / 3600)
+                             .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return cast.running() ? QStringLiteral("进行中 ") + text : text;
 }
 
 QString depthText(double metres)
@@ -51,9 +38,21 @@ QString tensionText(double kilograms)
     return QString::number(kilograms, 'f', 0) + QStringLiteral(" kg");
 }
 
+double roundScale(double value)
+{
+    if (!(value > 0) || !std::isfinite(value))
+        return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (const double step : {1.0, 2.0, 5.0, 10.0}) {
+        if (step * power >= value)
+            return step * power;
+    }
+    return 10 * power;
+}
+
 CastList::CastList(QObject *parent)
     : QObject(parent)
-    , m_source(ProviderScope::root().read(castSourceProvider))
+    , m_history(ProviderScope::root().notifier(historyProvider))
 {
     refresh();
 }
@@ -82,52 +81,86 @@ QString CastList::openedTitle() const
 
 QString CastList::maxDepthText() const
 {
-    return m_opened < 0 || m_samples.empty() ? QString() : depthText(m_peaks.maxDepth);
+    return m_opened < 0 ? QString() : depthText(m_casts[static_cast<size_t>(m_opened)].maxDepth);
 }
 
 QString CastList::maxTensionText() const
 {
-    return m_opened < 0 || m_samples.empty() ? QString() : tensionText(m_peaks.maxTension);
+    return m_opened < 0 ? QString()
+                        : tensionText(m_casts[static_cast<size_t>(m_opened)].maxTension);
 }
 
 QString CastList::fromText() const
 {
-    return m_opened < 0 ? QString() : castStartText(m_fromMs);
+    return m_opened < 0 ? QString() : castStartText(m_casts[static_cast<size_t>(m_opened)].startMs);
 }
 
 QString CastList::toText() const
 {
-    return m_opened < 0 ? QString() : castStartText(m_toMs);
+    if (m_opened < 0)
+        return {};
+    const CastSummary &cast = m_casts[static_cast<size_t>(m_opened)];
+    return castStartText(cast.endMs.value_or(cast.lastFrameMs));
+}
+
+void CastList::setPlotWidth(int width)
+{
+    if (width == m_plotWidth)
+        return;
+    m_plotWidth = width;
+    emit plotWidthChanged();
+    readSeries();
 }
 
 void CastList::refresh()
 {
-    const qint64 openedNumber = m_opened < 0 ? -1 : m_casts[static_cast<size_t>(m_opened)].number;
-    m_casts = m_source.casts();
-    std::stable_sort(m_casts.begin(), m_casts.end(), [](const auto &a, const auto &b) {
-        return a.startMs != b.startMs ? a.startMs > b.startMs : a.number > b.number;
-    });
-    const auto kept = std::find_if(m_casts.begin(), m_casts.end(),
-                                   [&](const auto &c) { return c.number == openedNumber; });
-    m_opened = kept == m_casts.end() ? -1 : static_cast<int>(kept - m_casts.begin());
-    if (m_opened < 0)
-        m_samples.clear();
+    m_loading = true;
     emit rowsChanged();
-    emit openedChanged();
+    // The list may be gone (its screen closed) before the answer comes.
+    m_history.readCasts(
+        [self = QPointer<CastList>(this)](std::vector<CastSummary> casts, QString error) {
+            if (!self)
+                return;
+            const int openedNumber =
+                self->m_opened < 0 ? -1 : self->m_casts[static_cast<size_t>(self->m_opened)].number;
+            self->m_loading = false;
+            self->m_error = error;
+            self->m_casts = std::move(casts);
+            std::stable_sort(self->m_casts.begin(), self->m_casts.end(),
+                             [](const auto &a, const auto &b) { return a.startMs > b.startMs; });
+            const auto kept = std::find_if(self->m_casts.begin(), self->m_casts.end(),
+                                           [&](const auto &c) { return c.number == openedNumber; });
+            self->m_opened =
+                kept == self->m_casts.end() ? -1 : static_cast<int>(kept - self->m_casts.begin());
+            if (self->m_opened < 0)
+                self->m_series = {};
+            emit self->rowsChanged();
+            emit self->openedChanged();
+        });
 }
 
 void CastList::open(int row)
 {
     if (row < 0 || static_cast<size_t>(row) >= m_casts.size())
         return;
-    const CastSummary &cast = m_casts[static_cast<size_t>(row)];
     m_opened = row;
-    m_samples = m_source.samples(cast.number);
-    m_fromMs = cast.startMs;
-    m_toMs =
-        cast.endMs >= 0 ? cast.endMs : (m_samples.empty() ? cast.startMs : m_samples.back().ms);
-    m_peaks = findPeaks(m_samples);
+    m_series = {};
     emit openedChanged();
+    readSeries();
+}
+
+void CastList::readSeries()
+{
+    if (m_opened < 0 || m_plotWidth <= 0)
+        return;
+    const quint64 request = ++m_seriesRequest;
+    m_history.readCastSeries(m_casts[static_cast<size_t>(m_opened)].number, m_plotWidth,
+                             [self = QPointer<CastList>(this), request](CastSeries series) {
+                                 if (!self || request != self->m_seriesRequest)
+                                     return;
+                                 self->m_series = std::move(series);
+                                 emit self->openedChanged();
+                             });
 }
 
 } // namespace kestrow

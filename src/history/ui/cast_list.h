@@ -1,8 +1,6 @@
 #pragma once
 
-#include "history/ui/cast_source.h"
-#include "history/ui/plot_decimation.h"
-#include "providers/registry.h"
+#include "models/history_records.h"
 
 #include <QObject>
 #include <QString>
@@ -11,34 +9,41 @@
 
 namespace kestrow {
 
-/// The wire log's casts, as the cast screens read them.
-extern const ValueProvider<CastSource> castSourceProvider;
+class HistoryService;
 
 /// A cast's start in local time: "2026-12-17 14:05:09".
-QString castStartText(qint64 utcMs);
-/// A length of time as hours, minutes and seconds: "12:03:09"; "进行中" for a running cast.
+QString castStartText(std::int64_t utcMs);
+/// A cast's length as hours, minutes and seconds: "12:03:09"; a running cast's so far, marked.
 QString castDurationText(const CastSummary &cast);
 QString depthText(double metres);
 QString tensionText(double kilograms);
+/// A round scale maximum at or above value (1, 2 or 5 times a power of ten); 1 for nothing.
+double roundScale(double value);
 
-/// "作业记录": the casts newest first, and the one opened for the plot.
+/// "作业记录": the casts newest first, read from the wire log, and the one opened for the plot.
 class CastList : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(QString error READ error NOTIFY rowsChanged)
+    Q_PROPERTY(bool loading READ isLoading NOTIFY rowsChanged)
     Q_PROPERTY(int opened READ opened NOTIFY openedChanged)
     Q_PROPERTY(QString openedTitle READ openedTitle NOTIFY openedChanged)
     Q_PROPERTY(QString maxDepthText READ maxDepthText NOTIFY openedChanged)
     Q_PROPERTY(QString maxTensionText READ maxTensionText NOTIFY openedChanged)
     Q_PROPERTY(QString fromText READ fromText NOTIFY openedChanged)
     Q_PROPERTY(QString toText READ toText NOTIFY openedChanged)
+    Q_PROPERTY(QString seriesError READ seriesError NOTIFY openedChanged)
+    Q_PROPERTY(int plotWidth READ plotWidth WRITE setPlotWidth NOTIFY plotWidthChanged)
 
 public:
-    /// Reads the casts once from castSourceProvider.
+    /// Asks the wire log (historyProvider) for its casts.
     explicit CastList(QObject *parent = nullptr);
 
     /// Each row: number, start, duration, depth and tension texts.
     QVariantList rows() const;
+    QString error() const { return m_error; }
+    bool isLoading() const { return m_loading; }
     /// The row whose cast is opened, -1 for none.
     int opened() const { return m_opened; }
     QString openedTitle() const;
@@ -46,29 +51,35 @@ public:
     QString maxTensionText() const;
     QString fromText() const;
     QString toText() const;
+    QString seriesError() const { return m_series.error; }
+    /// The plot's width in columns: a cast is read reduced to one min/max column per pixel.
+    int plotWidth() const { return m_plotWidth; }
+    void setPlotWidth(int width);
 
     /// Reads the casts again, keeping the opened cast open if it is still listed.
     Q_INVOKABLE void refresh();
-    /// Opens the cast of this row: reads its frames for the plot.
+    /// Opens the cast of this row: reads its series for the plot.
     Q_INVOKABLE void open(int row);
 
-    const std::vector<CastSample> &samples() const { return m_samples; }
-    qint64 fromMs() const { return m_fromMs; }
-    qint64 toMs() const { return m_toMs; }
-    const SeriesPeaks &peaks() const { return m_peaks; }
+    /// The opened cast's series, once read (no columns before).
+    const CastSeries &series() const { return m_series; }
 
 signals:
     void rowsChanged();
     void openedChanged();
+    void plotWidthChanged();
 
 private:
-    CastSource &m_source;
+    void readSeries();
+
+    HistoryService &m_history;
     std::vector<CastSummary> m_casts; // newest first
+    QString m_error;
+    bool m_loading = false;
     int m_opened = -1;
-    std::vector<CastSample> m_samples;
-    qint64 m_fromMs = 0;
-    qint64 m_toMs = 0;
-    SeriesPeaks m_peaks;
+    int m_plotWidth = 0;
+    CastSeries m_series;
+    quint64 m_seriesRequest = 0; // only the newest request's answer is shown
 };
 
 } // namespace kestrow

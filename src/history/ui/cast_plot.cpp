@@ -1,10 +1,9 @@
 #include "history/ui/cast_plot.h"
 
-#include "history/ui/cast_list.h"
-
 #include <QSGFlatColorMaterial>
 #include <QSGGeometryNode>
 
+#include <algorithm>
 #include <array>
 
 namespace kestrow {
@@ -63,28 +62,26 @@ void CastPlot::geometryChange(const QRectF &newGeometry, const QRectF &oldGeomet
         rebuild();
 }
 
+double CastPlot::xOf(std::int64_t ms) const
+{
+    const CastSummary &cast = m_cast->series().cast;
+    const std::int64_t end = cast.endMs.value_or(cast.lastFrameMs);
+    if (end <= cast.startMs)
+        return 0;
+    return width() * static_cast<double>(ms - cast.startMs) /
+           static_cast<double>(end - cast.startMs);
+}
+
 void CastPlot::rebuild()
 {
-    m_columns.clear();
-    m_hasFrames = false;
-    const int columns = static_cast<int>(width());
-    if (m_cast && columns > 0) {
-        m_columns = decimateColumns(m_cast->samples(), m_cast->fromMs(), m_cast->toMs(), columns);
-        m_hasFrames = !m_cast->samples().empty();
-        const SeriesPeaks &peaks = m_cast->peaks();
-        m_depthScale = roundScale(peaks.maxDepth);
-        m_tensionScale = roundScale(peaks.maxTension);
-        const double span = static_cast<double>(m_cast->toMs() - m_cast->fromMs() + 1);
-        const auto xOf = [&](qint64 ms) {
-            // The middle of the column the frame falls in, as the lines draw it.
-            const double column =
-                std::min(std::floor(static_cast<double>(ms - m_cast->fromMs()) * columns / span),
-                         static_cast<double>(columns - 1));
-            return column + 0.5;
-        };
-        m_maxDepthPoint = {xOf(peaks.maxDepthMs), height() * (1 - peaks.maxDepth / m_depthScale)};
-        m_maxTensionPoint = {xOf(peaks.maxTensionMs),
-                             height() * (1 - peaks.maxTension / m_tensionScale)};
+    m_hasData = m_cast && !m_cast->series().columns.empty() && width() > 0;
+    if (m_hasData) {
+        const CastSummary &cast = m_cast->series().cast;
+        m_depthScale = roundScale(cast.maxDepth);
+        m_tensionScale = roundScale(cast.maxTension);
+        m_maxDepthPoint = {xOf(cast.maxDepthMs), height() * (1 - cast.maxDepth / m_depthScale)};
+        m_maxTensionPoint = {xOf(cast.maxTensionMs),
+                             height() * (1 - cast.maxTension / m_tensionScale)};
     }
     m_dirty = true;
     update();
@@ -103,27 +100,24 @@ QSGNode *CastPlot::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         return root;
     m_dirty = false;
 
-    int shown = 0;
-    for (const PlotColumn &c : m_columns)
-        shown += c.empty ? 0 : 1;
+    static const std::vector<SeriesColumn> none;
+    const std::vector<SeriesColumn> &columns = m_hasData ? m_cast->series().columns : none;
     const std::array<double, 2> scales{m_depthScale, m_tensionScale};
-    const auto h = static_cast<float>(height());
+    const auto h = height();
     for (int line = 0; line < 2; ++line) {
         auto *node = static_cast<QSGGeometryNode *>(root->childAtIndex(line));
         QSGGeometry *geometry = node->geometry();
-        if (geometry->vertexCount() != 2 * shown)
-            geometry->allocate(2 * shown);
+        const int vertices = static_cast<int>(2 * columns.size());
+        if (geometry->vertexCount() != vertices)
+            geometry->allocate(vertices);
         QSGGeometry::Point2D *v = geometry->vertexDataAsPoint2D();
-        const auto scale = static_cast<float>(scales[static_cast<size_t>(line)]);
-        const auto y = [&](float value) { return h - value / scale * h; };
-        for (size_t x = 0; x < m_columns.size(); ++x) {
-            const PlotColumn &c = m_columns[x];
-            if (c.empty)
-                continue;
-            const ColumnSpan &span = line == 0 ? c.depth : c.tension;
-            const auto cx = static_cast<float>(x) + 0.5f;
-            (v++)->set(cx, y(span.first()));
-            (v++)->set(cx, y(span.second()));
+        const double scale = scales[static_cast<size_t>(line)];
+        const auto y = [&](double value) { return static_cast<float>(h - value / scale * h); };
+        for (const SeriesColumn &c : columns) {
+            const auto x = static_cast<float>(xOf((c.fromMs + c.toMs) / 2));
+            // Both extremes of the column: the line passes through every peak.
+            (v++)->set(x, y(line == 0 ? c.depthMin : c.tensionMin));
+            (v++)->set(x, y(line == 0 ? c.depthMax : c.tensionMax));
         }
         node->markDirty(QSGNode::DirtyGeometry);
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "history/ui/cast_list.h"
-#include "history/ui/plot_decimation.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -11,8 +10,8 @@
 namespace kestrow {
 
 /// Depth and tension of the opened cast against time on one plot, each on its own round scale,
-/// drawn from one min/max column per pixel so a peak never vanishes. Built once per cast and
-/// width; the maxima's places are given for the marks the page lays over it.
+/// drawn from the wire log's min/max columns (one per pixel) so a peak never vanishes. Built once
+/// per series; the maxima's places are given for the marks the page lays over it.
 class CastPlot : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -34,7 +33,7 @@ public:
     QPointF maxTensionPoint() const { return m_maxTensionPoint; }
     double depthScale() const { return m_depthScale; }
     double tensionScale() const { return m_tensionScale; }
-    bool hasData() const { return !m_columns.empty() && m_hasFrames; }
+    bool hasData() const { return m_hasData; }
     static QColor depthColor();
     static QColor tensionColor();
 
@@ -48,10 +47,10 @@ protected:
 
 private:
     void rebuild();
+    double xOf(std::int64_t ms) const;
 
     QPointer<CastList> m_cast;
-    std::vector<PlotColumn> m_columns;
-    bool m_hasFrames = false;
+    bool m_hasData = false;
     bool m_dirty = false;
     double m_depthScale = 1;
     double m_tensionScale = 1;
