@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include "providers/banner_provider.h"
 #include "providers/link_provider.h"
 #include "providers/para_provider.h"
 #include "providers/user_provider.h"
@@ -375,6 +376,41 @@ TEST_F(LinkUiTest, ALostGatewayIsShownOnEveryPageAboveTheKeypad)
     expectBannerLook(0);
     tap("next");
     EXPECT_EQ(bannerTexts(), QStringList{"网关未连接"});
+}
+
+TEST_F(LinkUiTest, SeveralBannersStackUpwardsAndATapReachesItsSource)
+{
+    launchWithClock(); // no frame yet: the link banner shows only while not connected
+    BannerNotifier &banners = registry().notifier(bannerProvider);
+    int acknowledged = 0;
+    banners.show("test.alarm", "报警 A", bannerOrder::alarm, true, [&] {
+        ++acknowledged;
+        banners.hide("test.alarm");
+    });
+    banners.show("test.save", "参数未保存", bannerOrder::save);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return registry().read(canClientProvider).isConnected(); }));
+    gatewayDrop();
+    ASSERT_TRUE(processEventsUntil([&] { return bannerTexts().size() == 3; }));
+    settle(50);
+    const QList<QQuickItem *> shown = findAll("banner");
+    ASSERT_EQ(shown.size(), 3);
+    QList<QRectF> rects;
+    for (QQuickItem *item : shown)
+        rects.append(item->mapRectToScene(item->boundingRect()));
+    std::sort(rects.begin(), rects.end(),
+              [](const QRectF &a, const QRectF &b) { return a.top() < b.top(); });
+    EXPECT_EQ(rowTitles(findAll("bannerText")),
+              (QStringList{"报警 A", "参数未保存", "网关未连接"}));
+    for (int i = 0; i + 1 < rects.size(); ++i) {
+        EXPECT_LT(rects[i].bottom(), rects[i + 1].top()); // one above the other, apart
+        EXPECT_NEAR(rects[i].center().x(), window()->width() / 2.0, 1.0);
+    }
+    EXPECT_NEAR(rects.last().bottom(), window()->height() - 24, 0.5);
+
+    tap("banner"); // the first in tree order is the top one: the alarm
+    EXPECT_EQ(acknowledged, 1);
+    EXPECT_EQ(bannerTexts().size(), 2);
 }
 
 } // namespace
