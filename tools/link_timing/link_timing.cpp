@@ -38,8 +38,14 @@ using namespace kestrow;
 
 namespace {
 
-const QByteArray kFrame = R"({"evt":"rx","id":256,"data":"157C0ABE00000141"})"
-                          "\n";
+// A status frame whose values move with n, so that the needles keep running while fed.
+QByteArray statusFrame(int n)
+{
+    return QStringLiteral(R"({"evt":"rx","id":256,"data":"%1"})"
+                          "\n")
+        .arg(QString::asprintf("%04X%04X%08X", n % 11000, n % 5500, n))
+        .toUtf8();
+}
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
@@ -70,12 +76,13 @@ struct Gateway {
     QTimer feed;
     qint64 lastWriteMs = 0;
     QElapsedTimer *clock = nullptr;
+    int sent = 0;
 
     void send()
     {
         if (!peer)
             return;
-        peer->write(kFrame);
+        peer->write(statusFrame(sent++ * 37));
         peer->flush();
         lastWriteMs = clock->elapsed();
     }
@@ -120,7 +127,7 @@ int main(int argc, char **argv)
         return makeCanClient(ref, {port, QStringLiteral("/nonexistent/model"), kRetryDelayMs});
     });
     ProviderScope::setRoot(&registry);
-    std::vector<double> comeback, banner, comebackState, bannerState, period;
+    std::vector<double> comeback, banner, comebackState, bannerState, bannerShown, period;
     {
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -141,6 +148,9 @@ int main(int argc, char **argv)
                 armed = false;
             }
         });
+        qint64 decodedAt = -1; // the display's own time of the last message it decoded
+        auto decodeWatch = registry.watch(winchDataProvider,
+                                          [&](const WinchData &) { decodedAt = clock.elapsed(); });
         auto liveWatch = registry.watch(linkStateProvider, [&](const LinkState &s) {
             if (s.isLive()) {
                 armed = true;
@@ -169,7 +179,8 @@ int main(int argc, char **argv)
             if (!waitFor([&] { return shownAt >= 0; }, 5000))
                 return 1;
             banner.push_back(static_cast<double>(shownAt - gateway.lastWriteMs));
-            bannerState.push_back(static_cast<double>(changedAt - gateway.lastWriteMs));
+            bannerState.push_back(static_cast<double>(changedAt - decodedAt));
+            bannerShown.push_back(static_cast<double>(shownAt - decodedAt));
 
             // Comeback: drop the gateway, let it come back at a random point of the retry cycle.
             gateway.drop();
@@ -192,7 +203,8 @@ int main(int argc, char **argv)
     report("frame period while live values move", period);
     report("gateway back -> link state live", comebackState);
     report("gateway back -> first live value on screen", comeback);
-    report("last status frame -> silence banner in the stack", bannerState);
-    report("last status frame -> silence banner on screen", banner);
+    report("last status frame decoded -> silence banner in the stack", bannerState);
+    report("last status frame decoded -> silence banner on screen", bannerShown);
+    report("last status frame written -> silence banner on screen", banner);
     return 0;
 }
