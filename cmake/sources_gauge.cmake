@@ -17,6 +17,7 @@ set(KESTROW_GAUGE_SOURCES
     widgets/speed_meter_look.cpp widgets/speed_meter_look.h
     widgets/speed_meter_layer_cache.cpp widgets/speed_meter_layer_cache.h
     widgets/speed_meter_painter.cpp widgets/speed_meter_painter.h
+    widgets/speed_meter_painter_marks.cpp
     widgets/speed_meter_scene.cpp widgets/speed_meter_scene.h
     widgets/speed_meter_state.cpp widgets/speed_meter_state.h
     widgets/speed_meter_text_shadow.cpp widgets/speed_meter_text_shadow.h

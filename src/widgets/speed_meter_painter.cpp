@@ -26,10 +26,9 @@ QFont textFont(int pixelSize, QFont::Weight weight)
 
 namespace {
 
-// The square of side 2r centred on the centre.
 QRectF squareAround(QPointF centre, double r)
 {
-    return {centre.x() - r, centre.y() - r, 2.0 * r, 2.0 * r};
+    return gauge::squareAround(centre, r);
 }
 
 // Draws text with its box's top-left corner at topLeft.
@@ -47,16 +46,6 @@ QRectF dialBounds(QPointF centre, double radius)
 QRectF hubBounds(QPointF centre)
 {
     return squareAround(centre, kHaloRadius + 3.0 * kHaloSigma + 2.0);
-}
-
-QPainterPath needleAtZero(double radius)
-{
-    QPainterPath needle;
-    needle.moveTo(0.0, kNeedleHalfBase * radius);
-    needle.lineTo(kNeedleTip * radius, 0.0);
-    needle.lineTo(0.0, -kNeedleHalfBase * radius);
-    needle.closeSubpath();
-    return needle;
 }
 
 // A Gaussian blur commutes with rotation, so the shadow of the needle pointing right, blurred
@@ -85,40 +74,7 @@ QString dialKey(const SpeedometerLook &look)
     return QStringLiteral("%1|%2|%3").arg(look.stale).arg(look.warnLimit).arg(look.alarmLimit);
 }
 
-QLinearGradient needleGradient(QPointF centre, double radius)
-{
-    const double tip = kNeedleTip * radius;
-    QLinearGradient gradient(centre.x() - tip, centre.y(), centre.x() + tip, centre.y());
-    gradient.setColorAt(0.0, QColor::fromRgba(kNeedleLeft));
-    gradient.setColorAt(1.0, QColor::fromRgba(kNeedleRight));
-    return gradient;
-}
-
 } // namespace
-
-QPoint needleShadowPivot(double radius, double scale)
-{
-    const int margin = gauge::blurRadius(kNeedleShadowSigma * scale) + 2;
-    // The needle's pivot sits on a pixel corner of the sprite.
-    return {margin, static_cast<int>(std::ceil(kNeedleHalfBase * radius * scale)) + margin};
-}
-
-QImage needleShadowSprite(double radius, double scale, QImage::Format format)
-{
-    const QPoint pivot = needleShadowPivot(radius, scale);
-    const int margin = pivot.x();
-    QImage shape(static_cast<int>(std::ceil(kNeedleTip * radius * scale)) + 2 * margin,
-                 2 * pivot.y(), QImage::Format_ARGB32_Premultiplied);
-    shape.fill(Qt::transparent);
-    QPainter painter(&shape);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(pivot);
-    painter.scale(scale, scale);
-    painter.fillPath(needleAtZero(radius), Qt::black);
-    painter.end();
-    return gauge::blurredShadow(shape, kNeedleShadowSigma * scale, gauge::BlurStyle::Normal,
-                                QColor::fromRgba(kShadowColor), format);
-}
 
 SpeedometerPainter::SpeedometerPainter(double speed, double maxValue, QString label,
                                        double startAngle, double sweepAngle, SpeedometerLook look)
@@ -239,46 +195,6 @@ void SpeedometerPainter::drawTicksAndLabels(QPainter &canvas, QPointF centre, do
     }
 }
 
-void SpeedometerPainter::drawLimitBands(QPainter &canvas, QPointF centre, double radius) const
-{
-    const double bandRadius = radius + kRingWidth / 2.0 + kBandGap + kBandWidth / 2.0;
-    const QRectF square = squareAround(centre, bandRadius);
-    for (const ScaleBand &band : limitBands(m_look, m_maxValue)) {
-        canvas.setPen(QPen(color(band.color), kBandWidth, Qt::SolidLine, Qt::FlatCap));
-        canvas.setBrush(Qt::NoBrush);
-        const double from = m_startAngle + band.from * m_sweepAngle;
-        QPainterPath path;
-        path.arcMoveTo(square, -from);
-        path.arcTo(square, -from, -(band.to - band.from) * m_sweepAngle);
-        canvas.drawPath(path);
-    }
-}
-
-void SpeedometerPainter::drawPeakMark(QPainter &canvas, QPointF centre, double radius) const
-{
-    if (!std::isfinite(m_look.peakValue))
-        return;
-    const double angle = gauge::needleAngle(gauge::clampToScale(m_look.peakValue, m_maxValue),
-                                            m_maxValue, m_startAngle, m_sweepAngle);
-    const double tip = radius + kRingWidth / 2.0 + kPeakMarkGap;
-    const double base = tip + kPeakMarkLength;
-    const double halfTurn = std::atan2(kPeakMarkHalfWidth, base) * 180.0 / M_PI;
-    QPainterPath mark;
-    mark.moveTo(gauge::pointAt(centre, tip, angle));
-    mark.lineTo(gauge::pointAt(centre, base, angle + halfTurn));
-    mark.lineTo(gauge::pointAt(centre, base, angle - halfTurn));
-    mark.closeSubpath();
-    if (m_look.stale)
-        canvas.fillPath(mark, color(kNeedleLeft));
-    else
-        canvas.fillPath(mark, QBrush(needleGradient(centre, radius)));
-}
-
-QColor SpeedometerPainter::color(QRgb normal) const
-{
-    return QColor::fromRgba(m_look.stale ? kStaleColor : normal);
-}
-
 void SpeedometerPainter::drawProgressArc(QPainter &canvas, QPointF centre, double radius) const
 {
     const double fraction = gauge::scaleFraction(m_speed, m_maxValue);
@@ -397,13 +313,6 @@ void SpeedometerPainter::drawUnitLabel(QPainter &canvas, QPointF centre,
     const QRectF bounds = QRectF(labelAt, QSizeF(w2, labelMetrics.height())).adjusted(-8, -4, 8, 4);
     cache->draw(canvas, SpeedometerLayerCache::Layer::UnitLabel, bounds, m_look.stale ? 1.0 : 0.0,
                 drawLabel, m_label);
-}
-
-QColor SpeedometerPainter::valueColor() const
-{
-    if (m_look.stale || !m_look.valueColor.isValid() || m_look.valueColor.alpha() == 0)
-        return color(kTextColor);
-    return m_look.valueColor;
 }
 
 } // namespace kestrow::detail

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -24,6 +25,8 @@ QFont textFont(int pixelSize, QFont::Weight weight);
 QPoint needleShadowPivot(double radius, double scale);
 /// The needle's blurred shadow pointing right (angle 0), at a device scale.
 QImage needleShadowSprite(double radius, double scale, QImage::Format format);
+/// The needle's fill: its colour follows the screen x alone.
+QLinearGradient needleGradient(QPointF centre, double radius);
 
 /// Draws one dial gauge from its inputs: ring, ticks and labels, progress arc, needle with its
 /// shadow, hub, and the value with its unit label, each layer over the ones before.

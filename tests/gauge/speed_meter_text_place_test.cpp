@@ -100,6 +100,11 @@ struct TickCase {
     const char *text;
 };
 
+void PrintTo(const TickCase &c, std::ostream *os)
+{
+    *os << c.text;
+}
+
 class SpeedometerTickLabelPlace : public ::testing::TestWithParam<TickCase> {};
 
 TEST_P(SpeedometerTickLabelPlace, BoxIsCentredOnItsPointInsideTheTicks)
