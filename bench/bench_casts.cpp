@@ -28,7 +28,7 @@ constexpr std::int64_t kHourMs = 3'600'000;
 constexpr int kPlotWidth = 728;
 
 // One 12-hour cast at 50 frames a second, every frame different, with its per-second aggregates.
-QString twelveHourFolder()
+QString buildTwelveHourFolder()
 {
     static QTemporaryDir root(qEnvironmentVariable("KESTROW_BENCH_DIR", QDir::tempPath()) +
                               QStringLiteral("/kestrow-casts-XXXXXX"));
@@ -58,6 +58,13 @@ QString twelveHourFolder()
         .bind(5, 3020.0)
         .run();
     transaction.commit();
+    return folder;
+}
+
+// Built once: the benchmark runs several times to size its iterations.
+QString twelveHourFolder()
+{
+    static const QString folder = buildTwelveHourFolder();
     return folder;
 }
 
