@@ -3,6 +3,7 @@
 #include "history/history_service.h"
 #include "history/ui/cast_list.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -172,6 +173,20 @@ TEST_F(CastScreenTest, ExportWritesTheTappedCastAndSaysWhereItWent)
     EXPECT_EQ(textOf("exportStatus"),
               QStringLiteral("已导出 %1 行到 %2").arg(lines.size() - 1).arg(path));
     EXPECT_EQ(find("exportProgress")->property("value").toDouble(), 1.0);
+
+    // The last hour ends at the wire log's clock (an hour after the running cast began), so it
+    // holds that cast's frames and is named after its span.
+    QQuickItem *lastHour = shown("exportRange")[0];
+    EXPECT_EQ(lastHour->findChild<QQuickItem *>("choiceLabel")->property("text"), "最近 1 小时");
+    tapAt(lastHour->mapToScene({lastHour->width() / 2, lastHour->height() / 2}));
+    const auto stamp = [](std::int64_t ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms).toString("yyyyMMdd-HHmmss");
+    };
+    const QString rangePath = QFileInfo(preferencesPath()).absolutePath() + "/exports/kestrow-" +
+                              stamp(kDay0 + 5 * kHour) + "-" + stamp(kDay0 + 6 * kHour) + ".csv";
+    ASSERT_TRUE(processEventsUntil([&] { return textOf("exportStatus").endsWith(rangePath); }))
+        << textOf("exportStatus").toStdString();
+    EXPECT_FALSE(textOf("exportStatus").startsWith("已导出 0 行"));
 }
 
 } // namespace
