@@ -17,12 +17,13 @@ struct HistoryWriter::Statements {
         : frame(db, "INSERT INTO frames (t, speed, tension, depth) VALUES (?,?,?,?)")
         , moveFrame(db, "UPDATE frames SET t = ? WHERE rowid = ?")
         , second(db, "INSERT OR REPLACE INTO seconds VALUES (?,?,?,?,?,?,?,?,?,?,?)")
+        , moveSecond(db, "UPDATE seconds SET s = ?, n = ? WHERE s = ?")
         , link(db, "INSERT INTO links (t, state) VALUES (?,?)")
         , calibration(db, "INSERT INTO calibration VALUES (?,?,?,?,?)")
         , alarm(db, "INSERT INTO alarms VALUES (?,?,?,?,?,?)")
         , cast(db, "INSERT OR REPLACE INTO casts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
     {}
-    sql::Stmt frame, moveFrame, second, link, calibration, alarm, cast;
+    sql::Stmt frame, moveFrame, second, moveSecond, link, calibration, alarm, cast;
 };
 
 std::string HistoryWriter::databasePath(const HistorySettings &settings)
@@ -125,8 +126,10 @@ void HistoryWriter::run()
         write(batch);
         for (auto &done : batch.flushed)
             m_callbacks.post(std::move(done));
-        if (stopping)
+        if (stopping) {
+            writeLastSecond();
             break;
+        }
         const std::int64_t now = m_settings.clock();
         if (m_db.isOpen() && !m_stopped && m_pruner && now >= m_nextPruneMs) {
             try {
@@ -275,6 +278,9 @@ void HistoryWriter::failed(const sql::Error &error)
     m_run.last.reset();
     m_run.holding = false;
     m_run.endRowid.reset();
+    m_run.lastSecond.reset();
+    m_run.holdingSecond = false;
+    m_run.endSecond.reset();
     setStopped(true);
 }
 
@@ -298,8 +304,8 @@ void HistoryWriter::writeBatch(Batch &batch)
     }
     // The run so far ends here, so that a kill loses at most this interval.
     writeRunEnd();
-    if (m_run.second.n > 0)
-        writeSecond();
+    // The second still being summed up is written once complete; a kill loses at most it.
+    writeSecondRunEnd();
     auto &s = *m_stmts;
     for (const auto &[t, state] : batch.links)
         s.link.bind(1, t).bind(2, std::string_view(state)).run();
@@ -350,7 +356,7 @@ void HistoryWriter::addToSecond(const HistoryFrame &f)
     const std::int64_t s = f.utcMs >= 0 ? f.utcMs / 1000 : (f.utcMs - 999) / 1000;
     Second &a = m_run.second;
     if (a.n > 0 && s != a.s)
-        writeSecond();
+        completeSecond(a);
     if (a.n == 0 || s != a.s) {
         a = Second{s, 0, f.speed, 0, f.speed, f.tension, 0, f.tension, f.depth, f.depth, f.depth};
     }
@@ -366,9 +372,50 @@ void HistoryWriter::addToSecond(const HistoryFrame &f)
     a.depthLast = f.depth;
 }
 
-void HistoryWriter::writeSecond()
+void HistoryWriter::writeLastSecond()
 {
-    const Second &a = m_run.second;
+    if (!m_db.isOpen() || m_stopped || m_run.second.n == 0)
+        return;
+    try {
+        sql::Transaction transaction(m_db);
+        completeSecond(m_run.second);
+        writeSecondRunEnd();
+        transaction.commit();
+    } catch (const sql::Error &error) {
+        console(QStringLiteral("History: the last second was not written: %1")
+                    .arg(QString::fromUtf8(error.what())));
+    }
+}
+
+void HistoryWriter::completeSecond(const Second &second)
+{
+    if (m_run.lastSecond && second.sameFigures(*m_run.lastSecond)) {
+        m_run.lastSecond = second;
+        m_run.holdingSecond = true;
+        return;
+    }
+    writeSecondRunEnd();
+    writeSecond(second);
+    m_run.endSecond.reset();
+    m_run.lastSecond = second;
+}
+
+void HistoryWriter::writeSecondRunEnd()
+{
+    if (!m_run.holdingSecond)
+        return;
+    m_run.holdingSecond = false;
+    const Second &a = *m_run.lastSecond;
+    if (m_run.endSecond) {
+        m_stmts->moveSecond.bind(1, a.s).bind(2, a.n).bind(3, *m_run.endSecond).run();
+    } else {
+        writeSecond(a);
+    }
+    m_run.endSecond = a.s;
+}
+
+void HistoryWriter::writeSecond(const Second &a)
+{
     const double n = static_cast<double>(a.n);
     m_stmts->second.bind(1, a.s)
         .bind(2, a.n)
