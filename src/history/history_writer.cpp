@@ -142,8 +142,9 @@ void HistoryWriter::open()
         openOrMoveAside(path);
         restoreCasts();
     } catch (const sql::Error &error) {
-        console(QStringLiteral("History: cannot open %1: %2; recording stopped")
-                    .arg(QString::fromStdString(path), QString::fromUtf8(error.what())));
+        if (!m_stopped) // once, not at every retry
+            console(QStringLiteral("History: cannot open %1: %2; recording stopped")
+                        .arg(QString::fromStdString(path), QString::fromUtf8(error.what())));
         m_stmts.reset();
         m_pruner.reset();
         m_db.close();

@@ -292,3 +292,37 @@ TEST_F(HistoryServiceTest, AnUnusableDatabaseIsMovedAsideAndANewOneStarted)
 
 } // namespace
 } // namespace kestrow::testing
+
+namespace kestrow::testing {
+namespace {
+
+TEST_F(HistoryServiceTest, AFolderThatCannotHoldTheDatabaseStopsRecordingAndNothingElse)
+{
+    HistorySettings s = settings();
+    s.folder = m_dir.filePath(QStringLiteral("a-file"));
+    QFile(s.folder).open(QIODevice::WriteOnly); // a file where the folder should be
+    s.retryIntervalMs = 0;                      // every commit retries
+    auto history = start(s);
+    EXPECT_TRUE(history->state().recordingStopped);
+    EXPECT_EQ(m_console.lines().filter(QStringLiteral("recording stopped")).size(), 1);
+
+    // Frames still find casts and peaks for the dials; reads say what is wrong.
+    history->recordFrame(m_now, 4, 50, 30);
+    EXPECT_EQ(history->state().castNumber, 1);
+    EXPECT_EQ(history->state().peakTension, 50);
+    QString error;
+    bool done = false;
+    history->readCasts([&](std::vector<CastSummary>, QString e) {
+        error = e;
+        done = true;
+    });
+    ASSERT_TRUE(processEventsUntil([&done] { return done; }));
+    EXPECT_FALSE(error.isEmpty());
+    flush(*history);
+    flush(*history);
+    EXPECT_EQ(m_console.lines().filter(QStringLiteral("recording stopped")).size(), 1);
+    EXPECT_TRUE(history->state().recordingStopped);
+}
+
+} // namespace
+} // namespace kestrow::testing
