@@ -85,7 +85,11 @@ void HistoryService::feedDetector(const HistoryFrame &frame)
         m_writer->pushCast(m_detector->state(), change == CastDetector::Change::Ended
                                                     ? &m_detector->lastEnded()
                                                     : nullptr);
-    setState(next);
+    try {
+        setState(next);
+    } catch (const ListenerError &) {
+        // Already on the console; the gateway path that records this frame must go on.
+    }
 }
 
 void HistoryService::onCastRestored(CastDetectorState restored)

@@ -326,3 +326,21 @@ TEST_F(HistoryServiceTest, AFolderThatCannotHoldTheDatabaseStopsRecordingAndNoth
 
 } // namespace
 } // namespace kestrow::testing
+
+namespace kestrow::testing {
+namespace {
+
+TEST_F(HistoryServiceTest, AFailingWatcherOfThePeaksDoesNotStopTheRecording)
+{
+    auto history = start();
+    history->addListener([](const HistoryState &) { throw std::runtime_error("peak mark"); });
+    EXPECT_NO_THROW(history->recordFrame(m_now, 3, 4, 50));
+    EXPECT_NO_THROW(history->recordFrame(m_now + 20, 5, 6, 60));
+    EXPECT_EQ(history->state().peakTension, 6);
+    flush(*history);
+    EXPECT_EQ(storedFrames().size(), 2u);
+    EXPECT_FALSE(m_console.lines().filter(QStringLiteral("peak mark")).isEmpty());
+}
+
+} // namespace
+} // namespace kestrow::testing
