@@ -190,7 +190,7 @@ void HistoryReader::loop()
         }
         try {
             next.first(m_db);
-        } catch (const sql::Error &error) {
+        } catch (const std::exception &error) {
             m_db.close(); // opened afresh for the next job
             next.second(QString::fromUtf8(error.what()));
         }

@@ -1,0 +1,86 @@
+// What the history is fed from the rest of the program: raw gateway lines exactly as received
+// (also the ones that do not decode), each decoded status frame, and each committed calibration
+// value with the value it replaced.
+#include "../params/params_fixture.h"
+#include "providers/winch_provider.h"
+
+namespace kestrow::testing {
+namespace {
+
+using TapsTest = ParamsTest;
+
+TEST_F(TapsTest, GatewayLinesAndStatusFramesReachTheTapsBeforeTheScreens)
+{
+    std::vector<std::string> lines;
+    std::vector<std::array<double, 3>> frames;
+    std::vector<double> speedSeenByScreens;
+    WinchData published;
+    setGatewayTaps({[&](std::string_view line) { lines.emplace_back(line); },
+                    [&](double speed, double tension, double depth) {
+                        frames.push_back({speed, tension, depth});
+                    }});
+    {
+        Registry registry;
+        registry.overrideWith(canClientProvider, [](ProviderRef &ref) {
+            return makeCanClient(ref, {1, QStringLiteral("/nonexistent/model"), 60000});
+        });
+        const auto watch = registry.watch(winchDataProvider, [&](const WinchData &data) {
+            speedSeenByScreens.push_back(data.speed);
+            published = data;
+        });
+        registry.read(canClientProvider)
+            .handleData("{\"evt\":\"rx\",\"id\":256,\"data\":\"000900030000000C\"}\r\n"
+                        "not json\n{\"evt\":\"tx\",\"id\":257,\"data\":\"01\"}\n");
+        ASSERT_TRUE(processEventsUntil([&] { return !speedSeenByScreens.empty(); }));
+        QCoreApplication::processEvents();
+        registry.teardown();
+    }
+    setGatewayTaps({});
+    // Each line as received, without its terminator (a CR LF ends a line as LF does).
+    const std::vector<std::string> expectedLines{
+        "{\"evt\":\"rx\",\"id\":256,\"data\":\"000900030000000C\"}", "not json",
+        "{\"evt\":\"tx\",\"id\":257,\"data\":\"01\"}"};
+    EXPECT_EQ(lines, expectedLines);
+    ASSERT_EQ(frames.size(), 1u); // the other frame is not a status frame
+    EXPECT_EQ(frames[0][0], 9);
+    EXPECT_EQ(frames[0][1], 3);
+    EXPECT_EQ(frames[0][2], 12);
+    EXPECT_EQ(frames[0], (std::array{published.speed, published.tension, published.depth}));
+}
+
+TEST_F(TapsTest, EachCommittedCalibrationValueIsObservedWithTheOneItReplaced)
+{
+    struct Commit {
+        int list, index;
+        double old, value;
+        bool operator==(const Commit &) const = default;
+    };
+    std::vector<Commit> commits;
+    setCalibrationObserver([&](int list, int index, double old, double value) {
+        commits.push_back({list, index, old, value});
+    });
+    ConsoleCapture console;
+    {
+        Registry registry;
+        UserController &controller = loadedController(registry, console);
+        const double first = (*controller.state().para1)[0];
+        controller.updateValue1(0, 1300);
+        controller.updateValue1(0, 1310);
+        controller.updateValue2(4, -2.5);
+        controller.updateValue2(16, 1); // out of range: nothing committed
+        EXPECT_EQ(commits.size(), 3u);
+        if (commits.size() == 3) {
+            EXPECT_EQ(commits[0], (Commit{1, 0, first, 1300}));
+            EXPECT_EQ(commits[1], (Commit{1, 0, 1300, 1310}));
+            EXPECT_EQ(commits[2].list, 2);
+            EXPECT_EQ(commits[2].index, 4);
+            EXPECT_EQ(commits[2].value, -2.5);
+        }
+        waitForWrites();
+        registry.teardown();
+    }
+    setCalibrationObserver({});
+}
+
+} // namespace
+} // namespace kestrow::testing
