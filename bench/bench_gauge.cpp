@@ -2,11 +2,14 @@
 // like the painted item's Image render target (premultiplied RGBA, cleared before each paint).
 #include "widgets/frame_clock.h"
 #include "widgets/speed_meter.h"
+#include "widgets/speed_meter_layer_cache.h"
 #include "widgets/speed_meter_painter.h"
+#include "widgets/speed_meter_scene.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QQuickWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -22,27 +25,19 @@ QImage target()
     return QImage(kSide, kSide, QImage::Format_RGBA8888_Premultiplied);
 }
 
-// One frame in the middle of a run from 0 to 8000 of 11000: the item's own paint path, with
-// the layers it caches.
+// One frame in the middle of a run from 0 to 8000 of 11000, painted with the layers the
+// painter can cache.
 void BM_GaugePaint(benchmark::State &state)
 {
-    auto clock = std::make_shared<kestrow::ManualFrameClock>();
-    kestrow::Speedometer gauge;
-    gauge.setGaugeSize(kSide);
-    gauge.setMaxValue(11000);
-    gauge.setLabel(QStringLiteral("SPD km/h"));
-    gauge.setFrameClock(clock);
-    clock->advance(16);
-    gauge.setSpeed(8000);
-    clock->advance(0);
-    clock->advance(300);
+    const kestrow::detail::SpeedometerPainter painterOfFrame(5123.4, 11000,
+                                                             QStringLiteral("SPD km/h"));
+    kestrow::detail::SpeedometerLayerCache cache;
     QImage image = target();
     for (auto _ : state) {
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        gauge.paint(&painter);
+        painterOfFrame.paint(painter, QSizeF(kSide, kSide), cache);
     }
-    state.counters["value"] = gauge.displayedValue();
 }
 BENCHMARK(BM_GaugePaint)->Unit(benchmark::kMicrosecond);
 
@@ -68,6 +63,30 @@ void BM_GaugePaintFull(benchmark::State &state)
     state.counters["value"] = gauge.displayedValue();
 }
 BENCHMARK(BM_GaugePaintFull)->Unit(benchmark::kMicrosecond);
+
+// The gauge's share of a frame's sync while only the value moves: the scene update that
+// updatePaintNode runs (vertices, a transform, glyph quads), for one gauge.
+void BM_GaugeSceneFrame(benchmark::State &state)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQuickWindow window;
+    window.resize(kSide, kSide);
+    window.show();
+    window.grabWindow(); // sets up the window's graphics, which textures need
+    kestrow::detail::SpeedometerScene scene;
+    kestrow::detail::SpeedometerFrame frame;
+    frame.maxValue = 11000;
+    frame.label = QStringLiteral("SPD km/h");
+    frame.size = QSizeF(kSide, kSide);
+    scene.update(frame, window);
+    int step = 0;
+    for (auto _ : state) {
+        frame.value = 11000.0 * (step++ % 1000) / 999.0;
+        scene.update(frame, window);
+    }
+    state.counters["uploads"] = scene.textureUploads();
+}
+BENCHMARK(BM_GaugeSceneFrame)->Unit(benchmark::kMicrosecond);
 
 // Not a speed figure: how far the needle trails a live feed. A ramp across the whole scale in
 // 5 s, fed at 50 Hz, shown at 60 frames/s; the counters give the largest gap between the last

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,11 @@ struct BandCase {
     double alarm;
     std::vector<ScaleBand> bands;
 };
+
+void PrintTo(const BandCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SpeedometerLimitBands : public ::testing::TestWithParam<BandCase> {};
 
