@@ -1,12 +1,14 @@
 // Opening a 12-hour full-rate cast on the cast screen: from the tap (CastList::open) through the
 // wire log's reader thread to the plot's vertices, on a database of 2.16 million frames built
-// in a temporary folder (KESTROW_BENCH_DIR to choose one).
+// in a temporary folder (KESTROW_BENCH_DIR to choose one); and one frame of the trend strip.
 #include "history/history_schema.h"
 #include "history/history_service.h"
 #include "history/history_writer.h"
 #include "history/ui/cast_list.h"
 #include "history/ui/cast_plot.h"
 #include "providers/provider_scope.h"
+#include "widgets/trend_buffer.h"
+#include "widgets/trend_strip_node.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,7 +30,7 @@ constexpr std::int64_t kHourMs = 3'600'000;
 constexpr int kPlotWidth = 728;
 
 // One 12-hour cast at 50 frames a second, every frame different, with its per-second aggregates.
-QString twelveHourFolder()
+QString buildTwelveHourFolder()
 {
     static QTemporaryDir root(qEnvironmentVariable("KESTROW_BENCH_DIR", QDir::tempPath()) +
                               QStringLiteral("/kestrow-casts-XXXXXX"));
@@ -58,6 +60,13 @@ QString twelveHourFolder()
         .bind(5, 3020.0)
         .run();
     transaction.commit();
+    return folder;
+}
+
+// Built once: the benchmark runs several times to size its iterations.
+QString twelveHourFolder()
+{
+    static const QString folder = buildTwelveHourFolder();
     return folder;
 }
 
@@ -113,6 +122,25 @@ void BM_OpenTwelveHourCastOnScreen(benchmark::State &state)
     ProviderScope::setRoot(nullptr);
 }
 BENCHMARK(BM_OpenTwelveHourCastOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One display frame of the home page's trend strip: a frame of the bus every 20 ms, a display
+// frame every 16 ms, after two minutes of full strip.
+void BM_TrendStripFrame(benchmark::State &state)
+{
+    TrendBuffer buffer;
+    TrendStripNode node(Qt::blue, Qt::red);
+    const QSizeF size(1168, 152);
+    std::int64_t now = 0;
+    for (; now < 120'000; now += 20)
+        buffer.add(now, static_cast<double>(now % 11000), static_cast<double>(now % 5500));
+    node.update(buffer, now, size, 11000, 5500);
+    for (auto _ : state) {
+        now += 16;
+        buffer.add(now, static_cast<double>(now % 11000), static_cast<double>(now % 5500));
+        node.update(buffer, now, size, 11000, 5500);
+    }
+}
+BENCHMARK(BM_TrendStripFrame);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // and its CPU at 50 Hz, database growth per day, the cast list, opening a 12-hour cast and
 // exporting it. Databases are built in a temporary folder (KESTROW_BENCH_DIR to choose one).
 #include "history/csv_export.h"
+#include "history/history_pruner.h"
 #include "history/history_reader.h"
 #include "history/history_schema.h"
 #include "history/history_service.h"
@@ -232,6 +233,52 @@ void BM_ExportTwelveHourCast(benchmark::State &state)
     state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ExportTwelveHourCast)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Pruning a million full-rate frames past the 48 hours with the default 50 ms budget: the
+// longest step is how long the writer is held at most.
+void BM_PruneSteps(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        HistorySettings settings = HistorySettings::forFolder(benchFolder("prune"));
+        sql::Db db(HistoryWriter::databasePath(settings), false);
+        db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+        schema::migrate(db, 10, 10'000);
+        {
+            sql::Transaction transaction(db);
+            sql::Stmt insert(db, "INSERT INTO frames (t, speed, tension, depth) VALUES (?,?,?,?)");
+            for (std::int64_t i = 0; i < 1'000'000; ++i) {
+                const HistoryFrame f = changing(i);
+                insert.bind(1, f.utcMs).bind(2, f.speed).bind(3, f.tension).bind(4, f.depth).run();
+            }
+            transaction.commit();
+        }
+        HistoryPruner pruner(db, settings);
+        state.ResumeTiming();
+        double longestMs = 0, longestCpuMs = 0;
+        int steps = 0;
+        bool more = true;
+        const auto threadCpuMs = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+        };
+        while (more) {
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu0 = threadCpuMs();
+            more = pruner.step(kT0 + 100 * kHourMs);
+            longestCpuMs = std::max(longestCpuMs, threadCpuMs() - cpu0);
+            longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(
+                                                std::chrono::steady_clock::now() - start)
+                                                .count());
+            ++steps;
+        }
+        state.counters["steps"] = steps;
+        state.counters["longest step ms"] = longestMs;
+        state.counters["longest step cpu ms"] = longestCpuMs;
+    }
+}
+BENCHMARK(BM_PruneSteps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,28 +5,28 @@
 namespace kestrow {
 
 namespace {
-constexpr int kChunkRows = 2000;
+constexpr int kChunkRows = 500;
 }
 
 HistoryPruner::HistoryPruner(sql::Db &db, const HistorySettings &settings)
     : m_db(db)
     , m_settings(settings)
     , m_oldFrames(db, "DELETE FROM frames WHERE rowid IN "
-                      "(SELECT rowid FROM frames WHERE t < ?1 ORDER BY t LIMIT 2000)")
+                      "(SELECT rowid FROM frames WHERE t < ?1 ORDER BY t LIMIT 500)")
     , m_oldSeconds(db, "DELETE FROM seconds WHERE s IN "
-                       "(SELECT s FROM seconds WHERE s < ?1 / 1000 ORDER BY s LIMIT 2000)")
+                       "(SELECT s FROM seconds WHERE s < ?1 / 1000 ORDER BY s LIMIT 500)")
     , m_oldLinks(db, "DELETE FROM links WHERE rowid IN "
-                     "(SELECT rowid FROM links WHERE t < ?1 ORDER BY t LIMIT 2000)")
+                     "(SELECT rowid FROM links WHERE t < ?1 ORDER BY t LIMIT 500)")
     , m_oldCalibration(db, "DELETE FROM calibration WHERE rowid IN "
-                           "(SELECT rowid FROM calibration WHERE t < ?1 ORDER BY t LIMIT 2000)")
+                           "(SELECT rowid FROM calibration WHERE t < ?1 ORDER BY t LIMIT 500)")
     , m_oldAlarms(db, "DELETE FROM alarms WHERE rowid IN "
-                      "(SELECT rowid FROM alarms WHERE t < ?1 ORDER BY t LIMIT 2000)")
+                      "(SELECT rowid FROM alarms WHERE t < ?1 ORDER BY t LIMIT 500)")
     , m_oldCasts(db, "DELETE FROM casts WHERE number IN (SELECT number FROM casts WHERE end_t "
-                     "IS NOT NULL AND end_t < ?1 ORDER BY number LIMIT 2000)")
+                     "IS NOT NULL AND end_t < ?1 ORDER BY number LIMIT 500)")
     , m_oldestFrames(db, "DELETE FROM frames WHERE rowid IN "
-                         "(SELECT rowid FROM frames ORDER BY t LIMIT 2000)")
+                         "(SELECT rowid FROM frames ORDER BY t LIMIT 500)")
     , m_oldestSeconds(db, "DELETE FROM seconds WHERE s IN "
-                          "(SELECT s FROM seconds ORDER BY s LIMIT 2000)")
+                          "(SELECT s FROM seconds ORDER BY s LIMIT 500)")
 {}
 
 std::int64_t HistoryPruner::usedBytes()
@@ -49,7 +49,8 @@ std::int64_t HistoryPruner::deleteChunk(sql::Stmt &stmt, std::int64_t bound)
 bool HistoryPruner::step(std::int64_t nowMs)
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_settings.pruneBudgetMs);
+    // Deletes stop at half the budget: the commit that follows needs its share.
+    const auto deadline = Clock::now() + std::chrono::microseconds(m_settings.pruneBudgetMs * 500);
     m_lastDeleted = 0;
     sql::Transaction transaction(m_db);
     const std::int64_t fullRateBound = nowMs - m_settings.fullRateMs;

@@ -1,6 +1,7 @@
 #include "history/history_writer.h"
 
 #include "history/history_schema.h"
+#include "history/history_writer_statements.h"
 #include "services/console.h"
 
 #include <QDateTime>
@@ -11,19 +12,6 @@
 #include <chrono>
 
 namespace kestrow {
-
-struct HistoryWriter::Statements {
-    explicit Statements(sql::Db &db)
-        : frame(db, "INSERT INTO frames (t, speed, tension, depth) VALUES (?,?,?,?)")
-        , moveFrame(db, "UPDATE frames SET t = ? WHERE rowid = ?")
-        , second(db, "INSERT OR REPLACE INTO seconds VALUES (?,?,?,?,?,?,?,?,?,?,?)")
-        , link(db, "INSERT INTO links (t, state) VALUES (?,?)")
-        , calibration(db, "INSERT INTO calibration VALUES (?,?,?,?,?)")
-        , alarm(db, "INSERT INTO alarms VALUES (?,?,?,?,?,?)")
-        , cast(db, "INSERT OR REPLACE INTO casts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
-    {}
-    sql::Stmt frame, moveFrame, second, link, calibration, alarm, cast;
-};
 
 std::string HistoryWriter::databasePath(const HistorySettings &settings)
 {
@@ -125,8 +113,10 @@ void HistoryWriter::run()
         write(batch);
         for (auto &done : batch.flushed)
             m_callbacks.post(std::move(done));
-        if (stopping)
+        if (stopping) {
+            writeLastSecond();
             break;
+        }
         const std::int64_t now = m_settings.clock();
         if (m_db.isOpen() && !m_stopped && m_pruner && now >= m_nextPruneMs) {
             try {
@@ -152,8 +142,9 @@ void HistoryWriter::open()
         openOrMoveAside(path);
         restoreCasts();
     } catch (const sql::Error &error) {
-        console(QStringLiteral("History: cannot open %1: %2; recording stopped")
-                    .arg(QString::fromStdString(path), QString::fromUtf8(error.what())));
+        if (!m_stopped) // once, not at every retry
+            console(QStringLiteral("History: cannot open %1: %2; recording stopped")
+                        .arg(QString::fromStdString(path), QString::fromUtf8(error.what())));
         m_stmts.reset();
         m_pruner.reset();
         m_db.close();
@@ -275,134 +266,10 @@ void HistoryWriter::failed(const sql::Error &error)
     m_run.last.reset();
     m_run.holding = false;
     m_run.endRowid.reset();
+    m_run.lastSecond.reset();
+    m_run.holdingSecond = false;
+    m_run.endSecond.reset();
     setStopped(true);
-}
-
-void HistoryWriter::writeBatch(Batch &batch)
-{
-    if (batch.frames.empty() && batch.links.empty() && batch.calibration.empty() &&
-        batch.alarms.empty() && m_unwrittenCasts.empty() && !m_unwrittenState && !m_run.holding)
-        return;
-    sql::Transaction transaction(m_db);
-    for (const HistoryFrame &frame : batch.frames) {
-        addToSecond(frame);
-        if (m_run.last && frame.sameValues(*m_run.last)) {
-            m_run.last = frame;
-            m_run.holding = true;
-            continue;
-        }
-        writeRunEnd();
-        writeFrame(frame);
-        m_run.endRowid.reset();
-        m_run.last = frame;
-    }
-    // The run so far ends here, so that a kill loses at most this interval.
-    writeRunEnd();
-    if (m_run.second.n > 0)
-        writeSecond();
-    auto &s = *m_stmts;
-    for (const auto &[t, state] : batch.links)
-        s.link.bind(1, t).bind(2, std::string_view(state)).run();
-    for (const auto &c : batch.calibration)
-        s.calibration.bind(1, c.utcMs)
-            .bind(2, c.list)
-            .bind(3, c.index)
-            .bind(4, c.oldValue)
-            .bind(5, c.newValue)
-            .run();
-    for (const auto &a : batch.alarms) {
-        const QByteArray id = a.alarmId.toUtf8(), name = a.name.toUtf8();
-        s.alarm.bind(1, a.utcMs)
-            .bind(2, std::string_view(id.data(), id.size()))
-            .bind(3, std::string_view(name.data(), name.size()))
-            .bind(4, std::string_view(alarmTransitionName(a.transition)))
-            .bind(5, a.value)
-            .bind(6, a.limit)
-            .run();
-    }
-    for (const auto &c : m_unwrittenCasts)
-        writeCast(c, nullptr);
-    if (m_unwrittenState && m_unwrittenState->open)
-        writeCast(*m_unwrittenState->open, &*m_unwrittenState);
-    transaction.commit();
-}
-
-void HistoryWriter::writeFrame(const HistoryFrame &f)
-{
-    m_stmts->frame.bind(1, f.utcMs).bind(2, f.speed).bind(3, f.tension).bind(4, f.depth).run();
-}
-
-void HistoryWriter::writeRunEnd()
-{
-    if (!m_run.holding)
-        return;
-    m_run.holding = false;
-    if (m_run.endRowid) {
-        m_stmts->moveFrame.bind(1, m_run.last->utcMs).bind(2, *m_run.endRowid).run();
-        return;
-    }
-    writeFrame(*m_run.last);
-    m_run.endRowid = m_db.lastRowid();
-}
-
-void HistoryWriter::addToSecond(const HistoryFrame &f)
-{
-    const std::int64_t s = f.utcMs >= 0 ? f.utcMs / 1000 : (f.utcMs - 999) / 1000;
-    Second &a = m_run.second;
-    if (a.n > 0 && s != a.s)
-        writeSecond();
-    if (a.n == 0 || s != a.s) {
-        a = Second{s, 0, f.speed, 0, f.speed, f.tension, 0, f.tension, f.depth, f.depth, f.depth};
-    }
-    ++a.n;
-    a.speedSum += f.speed;
-    a.tensionSum += f.tension;
-    a.speedMin = std::min(a.speedMin, f.speed);
-    a.speedMax = std::max(a.speedMax, f.speed);
-    a.tensionMin = std::min(a.tensionMin, f.tension);
-    a.tensionMax = std::max(a.tensionMax, f.tension);
-    a.depthMin = std::min(a.depthMin, f.depth);
-    a.depthMax = std::max(a.depthMax, f.depth);
-    a.depthLast = f.depth;
-}
-
-void HistoryWriter::writeSecond()
-{
-    const Second &a = m_run.second;
-    const double n = static_cast<double>(a.n);
-    m_stmts->second.bind(1, a.s)
-        .bind(2, a.n)
-        .bind(3, a.speedMin)
-        .bind(4, a.speedSum / n)
-        .bind(5, a.speedMax)
-        .bind(6, a.tensionMin)
-        .bind(7, a.tensionSum / n)
-        .bind(8, a.tensionMax)
-        .bind(9, a.depthMin)
-        .bind(10, a.depthMax)
-        .bind(11, a.depthLast)
-        .run();
-}
-
-void HistoryWriter::writeCast(const CastSummary &c, const CastDetectorState *carried)
-{
-    auto &st = m_stmts->cast;
-    st.bind(1, c.number).bind(2, c.startMs);
-    if (c.endMs)
-        st.bind(3, *c.endMs);
-    st.bind(4, c.lastFrameMs)
-        .bind(5, c.maxDepth)
-        .bind(6, c.maxDepthMs)
-        .bind(7, c.maxTension)
-        .bind(8, c.maxTensionDepth)
-        .bind(9, c.maxTensionMs)
-        .bind(10, c.maxPayoutSpeed)
-        .bind(11, c.maxHaulSpeed);
-    if (carried && carried->surfaceSinceMs)
-        st.bind(12, *carried->surfaceSinceMs);
-    if (carried && carried->lastDepth)
-        st.bind(13, *carried->lastDepth);
-    st.run();
 }
 
 } // namespace kestrow

@@ -88,13 +88,26 @@ private:
         double speedMin = 0, speedSum = 0, speedMax = 0;
         double tensionMin = 0, tensionSum = 0, tensionMax = 0;
         double depthMin = 0, depthMax = 0, depthLast = 0;
+        /// The same figures (the count aside): an idle second like the one before.
+        bool sameFigures(const Second &o) const
+        {
+            return speedMin == o.speedMin && speedMax == o.speedMax && tensionMin == o.tensionMin &&
+                   tensionMax == o.tensionMax && depthMin == o.depthMin && depthMax == o.depthMax &&
+                   depthLast == o.depthLast &&
+                   speedSum / static_cast<double>(n) == o.speedSum / static_cast<double>(o.n) &&
+                   tensionSum / static_cast<double>(n) == o.tensionSum / static_cast<double>(o.n);
+        }
     };
     // What the frame compaction carries from one frame to the next.
     struct RunState {
         std::optional<HistoryFrame> last;
         bool holding = false;                 // last is a run's end, not written yet
         std::optional<std::int64_t> endRowid; // a written run end that the next repeat moves
-        Second second;
+        Second second;                        // the second being summed up
+        // Runs of seconds with the same figures are compacted as frames are: first and last.
+        std::optional<Second> lastSecond;
+        bool holdingSecond = false;
+        std::optional<std::int64_t> endSecond; // a written run end that the next repeat moves
     };
     struct Statements;
 
@@ -107,7 +120,10 @@ private:
     void writeFrame(const HistoryFrame &frame);
     void writeRunEnd();
     void addToSecond(const HistoryFrame &frame);
-    void writeSecond();
+    void completeSecond(const Second &second);
+    void writeLastSecond();
+    void writeSecondRunEnd();
+    void writeSecond(const Second &second);
     void writeCast(const CastSummary &cast, const CastDetectorState *carried);
     void failed(const sql::Error &error);
     void console(const QString &line);

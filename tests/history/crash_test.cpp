@@ -64,7 +64,11 @@ TEST(HistoryCrashTest, AfterEveryKillTheDatabaseOpensWholeAndLostAtMostTheLastSe
 
         sql::Db db(path, false);
         ASSERT_EQ(db.queryText("PRAGMA integrity_check"), "ok");
-        const std::int64_t newest = std::max(db.queryInt("SELECT max(t) FROM frames"), firstMs);
+        // A kill before the schema was made leaves an empty database; the next start makes it.
+        const bool hasFrames =
+            db.queryInt("SELECT count(*) FROM sqlite_master WHERE name = 'frames'") == 1;
+        const std::int64_t stored = hasFrames ? db.queryInt("SELECT max(t) FROM frames") : 0;
+        const std::int64_t newest = std::max(stored, firstMs);
         const std::int64_t lost = killedMs - newest;
         worstLossMs = std::max(worstLossMs, lost);
         ASSERT_LE(lost, kMostLostMs);

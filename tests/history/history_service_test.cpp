@@ -42,6 +42,7 @@ TEST_F(HistoryServiceTest, PerSecondAggregatesCountEveryFrameEvenWhenCompacted)
         history->recordFrame(t0 + i * 20, 2, 10, 5);
     history->recordFrame(t0 + 1000, 4, 30, 7);
     history->recordFrame(t0 + 1500, 6, 20, 9);
+    history->recordFrame(t0 + 2000, 6, 20, 9); // completes the second before
     flush(*history);
 
     sql::Db db(dbPath(), true);
@@ -58,7 +59,35 @@ TEST_F(HistoryServiceTest, PerSecondAggregatesCountEveryFrameEvenWhenCompacted)
     EXPECT_EQ(rows.real(4), 6);
     EXPECT_EQ(rows.real(5), 30);
     EXPECT_EQ(rows.real(6), 9);
-    EXPECT_FALSE(rows.step());
+    EXPECT_FALSE(rows.step()); // the second still being summed up waits until it is complete
+}
+
+TEST_F(HistoryServiceTest, IdleSecondsAreKeptAsTheirFirstAndLastAndEveryChange)
+{
+    auto history = start();
+    const std::int64_t t0 = 1'800'000'000'000;
+    const auto recordSecond = [&](int second, double tension) {
+        for (int i = 0; i < 50; ++i)
+            history->recordFrame(t0 + second * 1000 + i * 20, 0, tension, 3);
+    };
+    for (int s = 0; s < 6; ++s)
+        recordSecond(s, 812);
+    flush(*history); // inside the idle run: its end so far is written, then moved on
+    for (int s = 6; s < 10; ++s)
+        recordSecond(s, 812);
+    recordSecond(10, 815);
+    recordSecond(11, 815);
+    history->dispose(); // writes the last second too
+
+    sql::Db db(dbPath(), true);
+    sql::Stmt rows(db, "SELECT s - ?, tension_max FROM seconds ORDER BY s");
+    rows.bind(1, t0 / 1000);
+    std::vector<std::pair<std::int64_t, double>> seconds;
+    while (rows.step())
+        seconds.emplace_back(rows.integer(0), rows.real(1));
+    const std::vector<std::pair<std::int64_t, double>> expected{
+        {0, 812}, {9, 812}, {10, 815}, {11, 815}};
+    EXPECT_EQ(seconds, expected);
 }
 
 TEST_F(HistoryServiceTest, ACastRunningAtARestartIsTakenUpAndEndsWithFiguresFromBothRuns)
@@ -259,6 +288,58 @@ TEST_F(HistoryServiceTest, AnUnusableDatabaseIsMovedAsideAndANewOneStarted)
         ASSERT_EQ(m_console.lines().filter(QStringLiteral("moved aside")).size(), 1);
         history->dispose();
     }
+}
+
+} // namespace
+} // namespace kestrow::testing
+
+namespace kestrow::testing {
+namespace {
+
+TEST_F(HistoryServiceTest, AFolderThatCannotHoldTheDatabaseStopsRecordingAndNothingElse)
+{
+    HistorySettings s = settings();
+    s.folder = m_dir.filePath(QStringLiteral("a-file"));
+    QFile(s.folder).open(QIODevice::WriteOnly); // a file where the folder should be
+    s.retryIntervalMs = 0;                      // every commit retries
+    auto history = start(s);
+    EXPECT_TRUE(history->state().recordingStopped);
+    EXPECT_EQ(m_console.lines().filter(QStringLiteral("recording stopped")).size(), 1);
+
+    // Frames still find casts and peaks for the dials; reads say what is wrong.
+    history->recordFrame(m_now, 4, 50, 30);
+    EXPECT_EQ(history->state().castNumber, 1);
+    EXPECT_EQ(history->state().peakTension, 50);
+    QString error;
+    bool done = false;
+    history->readCasts([&](std::vector<CastSummary>, QString e) {
+        error = e;
+        done = true;
+    });
+    ASSERT_TRUE(processEventsUntil([&done] { return done; }));
+    EXPECT_FALSE(error.isEmpty());
+    flush(*history);
+    flush(*history);
+    EXPECT_EQ(m_console.lines().filter(QStringLiteral("recording stopped")).size(), 1);
+    EXPECT_TRUE(history->state().recordingStopped);
+}
+
+} // namespace
+} // namespace kestrow::testing
+
+namespace kestrow::testing {
+namespace {
+
+TEST_F(HistoryServiceTest, AFailingWatcherOfThePeaksDoesNotStopTheRecording)
+{
+    auto history = start();
+    history->addListener([](const HistoryState &) { throw std::runtime_error("peak mark"); });
+    EXPECT_NO_THROW(history->recordFrame(m_now, 3, 4, 50));
+    EXPECT_NO_THROW(history->recordFrame(m_now + 20, 5, 6, 60));
+    EXPECT_EQ(history->state().peakTension, 6);
+    flush(*history);
+    EXPECT_EQ(storedFrames().size(), 2u);
+    EXPECT_FALSE(m_console.lines().filter(QStringLiteral("peak mark")).isEmpty());
 }
 
 } // namespace

@@ -74,7 +74,10 @@ void AppFixture::SetUp()
     // The wire log beside the preferences, as on the display, never in a real data folder.
     const QString folder = m_dir.path();
     m_registry->overrideWith(historyProvider, [folder](ProviderRef &) {
-        return std::make_unique<HistoryService>(HistorySettings::forFolder(folder));
+        HistorySettings settings = HistorySettings::forFolder(folder);
+        settings.exportRoots = {folder + QStringLiteral("/media")};
+        settings.exportFallback = folder + QStringLiteral("/exports");
+        return std::make_unique<HistoryService>(std::move(settings));
     });
     ProviderScope::setRoot(m_registry.get());
 }

@@ -1,8 +1,12 @@
 #include "app_fixture.h"
 
+#include "history/history_schema.h"
 #include "history/history_service.h"
+#include "history/history_writer.h"
 #include "history/ui/cast_list.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -172,6 +176,65 @@ TEST_F(CastScreenTest, ExportWritesTheTappedCastAndSaysWhereItWent)
     EXPECT_EQ(textOf("exportStatus"),
               QStringLiteral("已导出 %1 行到 %2").arg(lines.size() - 1).arg(path));
     EXPECT_EQ(find("exportProgress")->property("value").toDouble(), 1.0);
+
+    // The last hour ends at the wire log's clock (an hour after the running cast began), so it
+    // holds that cast's frames and is named after its span.
+    QQuickItem *lastHour = shown("exportRange")[0];
+    EXPECT_EQ(lastHour->findChild<QQuickItem *>("choiceLabel")->property("text"), "最近 1 小时");
+    tapAt(lastHour->mapToScene({lastHour->width() / 2, lastHour->height() / 2}));
+    const auto stamp = [](std::int64_t ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms).toString("yyyyMMdd-HHmmss");
+    };
+    const QString rangePath = QFileInfo(preferencesPath()).absolutePath() + "/exports/kestrow-" +
+                              stamp(kDay0 + 5 * kHour) + "-" + stamp(kDay0 + 6 * kHour) + ".csv";
+    ASSERT_TRUE(processEventsUntil([&] { return textOf("exportStatus").endsWith(rangePath); }))
+        << textOf("exportStatus").toStdString();
+    EXPECT_FALSE(textOf("exportStatus").startsWith("已导出 0 行"));
+}
+
+// A cast of 300,000 frames written straight into the database before the display opens it: an
+// export long enough to be cancelled from the screen.
+class ExportCancelTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        m_folder = QFileInfo(preferencesPath()).absolutePath();
+        sql::Db db(HistoryWriter::databasePath(HistorySettings::forFolder(m_folder)), false);
+        schema::migrate(db, 10, 10'000);
+        sql::Transaction transaction(db);
+        sql::Stmt insert(db, "INSERT INTO frames (t, speed, tension, depth) VALUES (?,?,?,?)");
+        for (std::int64_t i = 0; i < 300'000; ++i)
+            insert.bind(1, kDay0 + i * 20)
+                .bind(2, static_cast<double>(i % 97))
+                .bind(3, 2.0)
+                .bind(4, 50.0)
+                .run();
+        sql::Stmt cast(db, "INSERT INTO casts (number, start_t, end_t, last_t, max_depth) "
+                           "VALUES (1, ?, ?, ?, 50)");
+        cast.bind(1, kDay0).bind(2, kDay0 + 6'000'000).bind(3, kDay0 + 6'000'000).run();
+        transaction.commit();
+    }
+    QString m_folder;
+};
+
+TEST_F(ExportCancelTest, CancelStopsTheExportAndLeavesNoFileBehind)
+{
+    launch();
+    tap("addValue");
+    ASSERT_TRUE(processEventsUntil([&] {
+        QQuickItem *p = find("sidePanel");
+        return p && p->x() == window()->width() - p->width();
+    }));
+    tap("entry_export");
+    ASSERT_TRUE(processEventsUntil([&] { return find("exportCast") != nullptr; }));
+    tap("exportCast");
+    ASSERT_NE(find("exportCancel"), nullptr);
+    tap("exportCancel");
+    ASSERT_TRUE(processEventsUntil([&] { return find("exportCancel") == nullptr; }));
+    EXPECT_EQ(textOf("exportStatus"), "已取消导出");
+    EXPECT_EQ(find("exportProgress")->property("value").toDouble(), 0.0);
+    EXPECT_TRUE(QDir(m_folder + "/exports").entryList(QDir::Files).isEmpty());
 }
 
 } // namespace

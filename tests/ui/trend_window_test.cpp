@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include "history/history_service.h"
 #include "providers/trend_provider.h"
 #include "providers/winch_provider.h"
 
@@ -81,6 +82,31 @@ TEST_F(TrendWindowTest, HomePageStripDrawsBothLinesOnTheGaugesScales)
     shot = window()->grabWindow();
     EXPECT_TRUE(lineAt(shot, strip, 1.0, speed));
     EXPECT_TRUE(lineAt(shot, strip, 0.0, tension));
+}
+
+TEST_F(TrendWindowTest, DialsMarkThePeaksSinceStartUpThenSinceTheCastBegan)
+{
+    launch();
+    HistoryService &history = registry().notifier(historyProvider);
+    bool flushed = false;
+    history.flush([&flushed] { flushed = true; }); // the running cast is taken up first
+    ASSERT_TRUE(processEventsUntil([&] { return flushed; }));
+    const auto peaks = [&] {
+        return std::pair{find("speedGauge")->property("peakValue").toDouble(),
+                         find("tensionGauge")->property("peakValue").toDouble()};
+    };
+    const std::int64_t t = systemUtcMs();
+    history.recordFrame(t, 3000, 1200, 0);
+    history.recordFrame(t + 20, 2000, 1500, 0);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return peaks() == std::pair{3000.0, 1500.0};
+    })) << peaks().first
+        << " " << peaks().second;
+    history.recordFrame(t + 40, 400, 300, 50); // the depth leaves the surface: a cast begins
+    ASSERT_TRUE(processEventsUntil([&] {
+        return peaks() == std::pair{400.0, 300.0};
+    })) << peaks().first
+        << " " << peaks().second;
 }
 
 } // namespace

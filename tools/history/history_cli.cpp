@@ -132,7 +132,8 @@ int check(const std::string &dbPath, std::string &out)
                 db.queryInt(std::string("SELECT count(*) FROM ") + table));
     const auto span = [&db](const char *sql) { return db.queryInt(sql); };
     if (span("SELECT count(*) FROM frames") > 0)
-        appendf(out, "full rate    %s to %s\n", localTime(span("SELECT min(t) FROM frames")).c_str(),
+        appendf(out, "full rate    %s to %s\n",
+                localTime(span("SELECT min(t) FROM frames")).c_str(),
                 localTime(span("SELECT max(t) FROM frames")).c_str());
     return integrity == "ok" ? 0 : 1;
 }

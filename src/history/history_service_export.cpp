@@ -1,0 +1,102 @@
+// The history's CSV exports: on the reader thread, with progress and cancel, answering on the
+// event loop.
+#include "history/csv_export.h"
+#include "history/history_reader.h"
+#include "history/history_service.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QObject>
+#include <QPointer>
+
+namespace kestrow {
+
+ExportHandle HistoryService::exportCast(int number,
+                                        std::function<void(const ExportProgress &)> onProgress,
+                                        const QString &outPath)
+{
+    return startExport(number, 0, 0, std::move(onProgress), outPath);
+}
+
+ExportHandle HistoryService::exportRange(std::int64_t fromMs, std::int64_t toMs,
+                                         std::function<void(const ExportProgress &)> onProgress,
+                                         const QString &outPath)
+{
+    return startExport(0, fromMs, toMs, std::move(onProgress), outPath);
+}
+
+ExportHandle HistoryService::startExport(int castNumber, std::int64_t fromMs, std::int64_t toMs,
+                                         std::function<void(const ExportProgress &)> onProgress,
+                                         const QString &outPath)
+{
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    if (m_disposed)
+        return ExportHandle(cancelled);
+    auto report = [context = QPointer<QObject>(m_context.get()), onProgress](ExportProgress p) {
+        if (context)
+            QMetaObject::invokeMethod(
+                context.data(), [onProgress, p] { onProgress(p); }, Qt::QueuedConnection);
+    };
+    const HistorySettings &s = m_settings;
+    m_reader->run(
+        [=, roots = s.exportRoots, fallback = s.exportFallback](sql::Db &db) {
+            ExportProgress progress;
+            std::int64_t from = fromMs, to = toMs;
+            QString name;
+            if (castNumber > 0) {
+                const auto cast = history_query::cast(db, castNumber);
+                if (!cast) {
+                    progress.finished = true;
+                    progress.error = QStringLiteral("no cast %1").arg(castNumber);
+                    report(progress);
+                    return;
+                }
+                from = cast->startMs;
+                to = cast->endMs.value_or(cast->lastFrameMs);
+                name =
+                    QStringLiteral("kestrow-cast-%1.csv").arg(castNumber, 4, 10, QLatin1Char('0'));
+            } else {
+                const auto stamp = [](std::int64_t ms) {
+                    return QDateTime::fromMSecsSinceEpoch(ms).toString(
+                        QStringLiteral("yyyyMMdd-HHmmss"));
+                };
+                name = QStringLiteral("kestrow-%1-%2.csv").arg(stamp(from), stamp(to));
+            }
+            QString path = outPath;
+            if (path.isEmpty()) {
+                const QString folder = csv::chooseExportFolder(roots, fallback);
+                if (folder.isEmpty()) {
+                    progress.finished = true;
+                    progress.error = QStringLiteral("no writable folder for the export");
+                    report(progress);
+                    return;
+                }
+                path = QDir(folder).filePath(name);
+            }
+            sql::Stmt count(db, "SELECT count(*) FROM frames WHERE t BETWEEN ? AND ?");
+            count.bind(1, from).bind(2, to);
+            progress.rowsTotal = count.step() ? count.integer(0) : 0;
+            report(progress);
+            const auto outcome =
+                csv::exportFrames(db, from, to, path, *cancelled, [&](std::int64_t rows) {
+                    progress.rowsWritten = rows;
+                    report(progress);
+                });
+            progress.rowsWritten = outcome.rows;
+            progress.finished = true;
+            progress.cancelled = outcome.cancelled;
+            progress.error = outcome.error;
+            if (!outcome.cancelled && outcome.error.isEmpty())
+                progress.path = path;
+            report(progress);
+        },
+        [report](const QString &error) {
+            ExportProgress progress;
+            progress.finished = true;
+            progress.error = error;
+            report(progress);
+        });
+    return ExportHandle(cancelled);
+}
+
+} // namespace kestrow
