@@ -11,6 +11,8 @@ Item {
     // the window's first frame waits for it with the event loop blocked; on a starved machine
     // that left the window black for many seconds. So the first frame goes without them.
     property bool firstFrameShown: false
+    // The keypad panel's shown height on the parameters page; the banners stay above it.
+    readonly property real keypadHeight: parametersPage.item ? parametersPage.item.keypadHeight : 0
 
     HomePage {
         id: home
@@ -24,6 +26,10 @@ Item {
         function onFrameSwapped() {
             screen.firstFrameShown = true;
         }
+    }
+
+    BannerModel {
+        id: banners
     }
 
     Loader {
@@ -62,6 +68,7 @@ Item {
                         maxValue: 11000
                         size: 480
                         label: "SPD km/h"
+                        stale: !meters.live
                     }
                     Speedometer {
                         id: tensionGauge
@@ -71,6 +78,7 @@ Item {
                         maxValue: 5500
                         size: 480
                         label: "TEN kg"
+                        stale: !meters.live
                     }
                 }
             }
@@ -83,6 +91,8 @@ Item {
                 pixelSize: 72
                 bold: true
                 color: Theme.accentBlue
+                // Grey while the link is not live: the last value stays, but not as a live one.
+                stale: !meters.live
                 fontFamily: Theme.fontFamily
             }
         }
@@ -95,6 +105,8 @@ Item {
     }
 
     Loader {
+        id: parametersPage
+
         anchors.fill: parent
         active: home.page === 2
         sourceComponent: ParametersPage {}
@@ -160,5 +172,14 @@ Item {
         font.pixelSize: 32
         font.weight: Font.Bold
         color: Theme.nearBlack
+    }
+
+    BannerStack {
+        objectName: "banners"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24 + screen.keypadHeight
+        model: banners
+        onTapped: bannerId => banners.tap(bannerId)
     }
 }

@@ -2,6 +2,7 @@
 
 #include "models/message_text.h"
 #include "models/winch_data_frame.h"
+#include "providers/link_provider.h"
 #include "services/console.h"
 
 #include <stdexcept>
@@ -18,6 +19,7 @@ WinchDataNotifier::WinchDataNotifier(ProviderRef &ref)
     : m_ref(ref)
 {
     CanClient &client = m_ref.read(canClientProvider);
+    m_link = &m_ref.registry().notifier(linkStateProvider);
     m_subscription =
         client.messages().subscribe([this](const Message &message) { _handleMessage(message); });
 }
@@ -52,8 +54,10 @@ void WinchDataNotifier::decodeFrame(const Message &message)
     std::optional<StatusValues> values;
     if (!readStatusFrame(message, values, m_bytes, m_error))
         throw std::runtime_error(m_error);
-    if (values)
+    if (values) {
+        m_link->statusFrame(); // first: a failing listener below must not hide a live link
         setState(state().copyWith(values->speed, values->tension, values->depth));
+    }
 }
 
 } // namespace kestrow
