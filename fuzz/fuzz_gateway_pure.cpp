@@ -63,6 +63,13 @@ void frame(std::string_view stream, const std::vector<std::size_t> &points, Fram
 
 } // namespace
 
+// Short allocation stacks and a small quarantine: the allocator's bookkeeping otherwise costs more
+// than the code under test. A report still shows the faulting access in full.
+extern "C" const char *__asan_default_options()
+{
+    return "malloc_context_size=4:quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0)

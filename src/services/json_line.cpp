@@ -114,6 +114,11 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+bool isNumberChar(char c)
+{
+    return isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+}
+
 // True when text is exactly one JSON number (RFC 8259 grammar).
 bool isJsonNumber(std::string_view text)
 {
@@ -168,7 +173,7 @@ std::vector<InfiniteNumber> replaceInfiniteNumbers(std::string_view line, std::s
             continue;
         }
         const std::size_t start = i;
-        while (i < line.size() && (isDigit(line[i]) || std::strchr("+-.eE", line[i]) != nullptr))
+        while (i < line.size() && isNumberChar(line[i]))
             ++i;
         const std::string token(line.substr(start, i - start));
         if (isJsonNumber(token) && !std::isfinite(std::strtod(token.c_str(), nullptr))) {
