@@ -32,6 +32,9 @@ Item {
             Meters {
                 id: meters
             }
+            CastPeaks {
+                id: peaks
+            }
 
             Column {
                 id: meterRow
@@ -54,9 +57,11 @@ Item {
 
                         objectName: "speedGauge"
                         speed: meters.speed
+                        peakValue: peaks.speed
                         maxValue: 11000
                         size: 480
                         label: "SPD km/h"
+                        stale: !meters.live
                         alarmLimit: alarms.speedAlarmLimit
                         valueColor: alarms.speedColor
                     }
@@ -65,9 +70,11 @@ Item {
 
                         objectName: "tensionGauge"
                         speed: meters.tension
+                        peakValue: peaks.tension
                         maxValue: 5500
                         size: 480
                         label: "TEN kg"
+                        stale: !meters.live
                         warnLimit: alarms.tensionWarnLimit
                         alarmLimit: alarms.tensionAlarmLimit
                         valueColor: alarms.tensionColor
@@ -91,8 +98,9 @@ Item {
                 text: meters.depthText
                 pixelSize: 72
                 bold: true
+                color: Theme.accentBlue
                 // Grey while the link is not live: the last value stays, but not as a live one.
-                color: meters.live ? Theme.accentBlue : Theme.staleGrey
+                stale: !meters.live
                 fontFamily: Theme.fontFamily
             }
         }
