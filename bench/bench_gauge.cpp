@@ -2,6 +2,7 @@
 // like the painted item's Image render target (premultiplied RGBA, cleared before each paint).
 #include "widgets/frame_clock.h"
 #include "widgets/speed_meter.h"
+#include "widgets/speed_meter_layer_cache.h"
 #include "widgets/speed_meter_painter.h"
 
 #include <QGuiApplication>
@@ -22,27 +23,19 @@ QImage target()
     return QImage(kSide, kSide, QImage::Format_RGBA8888_Premultiplied);
 }
 
-// One frame in the middle of a run from 0 to 8000 of 11000: the item's own paint path, with
-// the layers it caches.
+// One frame in the middle of a run from 0 to 8000 of 11000, painted with the layers the
+// painter can cache.
 void BM_GaugePaint(benchmark::State &state)
 {
-    auto clock = std::make_shared<kestrow::ManualFrameClock>();
-    kestrow::Speedometer gauge;
-    gauge.setGaugeSize(kSide);
-    gauge.setMaxValue(11000);
-    gauge.setLabel(QStringLiteral("SPD km/h"));
-    gauge.setFrameClock(clock);
-    clock->advance(16);
-    gauge.setSpeed(8000);
-    clock->advance(0);
-    clock->advance(300);
+    const kestrow::detail::SpeedometerPainter painterOfFrame(5123.4, 11000,
+                                                             QStringLiteral("SPD km/h"));
+    kestrow::detail::SpeedometerLayerCache cache;
     QImage image = target();
     for (auto _ : state) {
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        gauge.paint(&painter);
+        painterOfFrame.paint(painter, QSizeF(kSide, kSide), cache);
     }
-    state.counters["value"] = gauge.displayedValue();
 }
 BENCHMARK(BM_GaugePaint)->Unit(benchmark::kMicrosecond);
 

@@ -9,12 +9,16 @@ set(KESTROW_GAUGE_SOURCES
     widgets/frame_clock.cpp widgets/frame_clock.h
     widgets/gauge_device_image.cpp widgets/gauge_device_image.h
     widgets/gauge_geometry.cpp widgets/gauge_geometry.h
+    widgets/gauge_nodes.cpp widgets/gauge_nodes.h
+    widgets/glyph_atlas.cpp widgets/glyph_atlas.h
     widgets/gaussian_blur.cpp widgets/gaussian_blur.h
     widgets/shadow_text.cpp widgets/shadow_text.h
     widgets/speed_meter.cpp widgets/speed_meter.h
     widgets/speed_meter_look.cpp widgets/speed_meter_look.h
     widgets/speed_meter_layer_cache.cpp widgets/speed_meter_layer_cache.h
     widgets/speed_meter_painter.cpp widgets/speed_meter_painter.h
+    widgets/speed_meter_painter_marks.cpp
+    widgets/speed_meter_scene.cpp widgets/speed_meter_scene.h
     widgets/speed_meter_state.cpp widgets/speed_meter_state.h
     widgets/speed_meter_text_shadow.cpp widgets/speed_meter_text_shadow.h
     widgets/speed_meter_style.h

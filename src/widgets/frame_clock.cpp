@@ -79,11 +79,13 @@ void FrameClock::deliverFrame()
     // A callback may unsubscribe others (a gauge removed by a rebuild), so look each one up
     // again before calling it; one subscribed during delivery waits for the next frame.
     const auto listeners = m_listeners;
-    std::vector<int> ids;
-    ids.reserve(listeners->entries.size());
+    // Kept between frames, so that a frame allocates nothing once the listeners are known.
+    std::vector<int> &ids = m_deliveryIds;
+    ids.clear();
     for (const auto &entry : listeners->entries)
         ids.push_back(entry.first);
-    for (const int id : ids) {
+    for (std::size_t i = 0; i < ids.size(); ++i) { // by index: a nested frame may clear it
+        const int id = ids[i];
         auto &entries = listeners->entries;
         const auto it = std::find_if(entries.begin(), entries.end(),
                                      [id](const auto &entry) { return entry.first == id; });

@@ -60,6 +60,7 @@ protected:
 
 private:
     std::shared_ptr<Subscription::Listeners> m_listeners;
+    std::vector<int> m_deliveryIds;
     bool m_requested = false;
 };
 

@@ -81,6 +81,11 @@ QString tickLabelText(int tick, double maxValue)
     return QString::number(index * step);
 }
 
+QRectF squareAround(QPointF centre, double r)
+{
+    return {centre.x() - r, centre.y() - r, 2.0 * r, 2.0 * r};
+}
+
 QString valueText(double value)
 {
     return QString::number(truncateToInteger(value));

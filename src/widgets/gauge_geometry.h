@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 namespace kestrow::gauge {
@@ -32,6 +33,9 @@ bool isMajorTick(int tick);
 
 /// Radius of the scale's circle for a drawing area of the given width.
 double dialRadius(double width);
+
+/// The square of side 2r centred on centre.
+QRectF squareAround(QPointF centre, double r);
 
 /// The point at a distance and angle (degrees, clockwise on screen) from a centre.
 QPointF pointAt(QPointF centre, double distance, double angleDegrees);

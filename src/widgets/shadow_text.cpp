@@ -1,11 +1,13 @@
 #include "widgets/shadow_text.h"
 
+#include "widgets/gauge_nodes.h"
 #include "widgets/gaussian_blur.h"
 #include "widgets/speed_meter_style.h"
 #include "widgets/speed_meter_text_shadow.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QQuickWindow>
 
 #include <cmath>
 
@@ -19,9 +21,9 @@ const QColor kShadowColor = QColor::fromRgba(0x42000000);
 } // namespace
 
 ShadowText::ShadowText(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
-    setAntialiasing(true);
+    setFlag(ItemHasContents);
     relayout();
 }
 
@@ -133,6 +135,44 @@ void ShadowText::paint(QPainter *painter)
     painter->setFont(f);
     painter->setPen(m_stale ? QColor::fromRgba(detail::kStaleColor) : m_color);
     painter->drawText(baseline, m_text);
+}
+
+QSGNode *ShadowText::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<detail::GlyphQuadsNode *>(old);
+    if (m_text.isEmpty() || !window()) {
+        delete node;
+        return nullptr;
+    }
+    const QColor colour = m_stale ? QColor::fromRgba(detail::kStaleColor) : m_color;
+    const double dpr = window()->effectiveDevicePixelRatio();
+    // Compared piece by piece: a QFont made per frame would allocate.
+    const bool styleChanged = !m_atlas || m_atlas->style().color != colour ||
+                              m_atlas->style().scale != dpr ||
+                              m_atlas->style().font.pixelSize() != m_pixelSize ||
+                              m_atlas->style().font.bold() != m_bold || m_atlasFamily != m_family;
+    if (styleChanged) {
+        m_atlas = std::make_unique<detail::GlyphAtlas>(detail::GlyphAtlas::Style{
+            font(), colour, kShadowSigma, kShadowColor, kShadowOffset, dpr});
+        m_atlasFamily = m_family;
+        m_atlasGeneration = -1;
+    }
+    const int needed = 2 * static_cast<int>(m_text.size());
+    if (!node || node->capacity() < needed) {
+        delete node; // a longer text than before: the only time the quads are made again
+        node = new detail::GlyphQuadsNode(std::max(needed, 32));
+        m_quads.resize(static_cast<std::size_t>(node->capacity()));
+        m_atlasGeneration = -1;
+    }
+    const int m = margin();
+    const int count = m_atlas->layout(m_text, QPointF(m, m), m_quads.data(), node->capacity());
+    if (m_atlas->generation() != m_atlasGeneration) {
+        m_atlasGeneration = m_atlas->generation();
+        node->setTexture(window()->createTextureFromImage(m_atlas->image(),
+                                                          QQuickWindow::TextureHasAlphaChannel));
+    }
+    node->setQuads(m_quads.data(), count, m_atlas->image().size());
+    return node;
 }
 
 } // namespace kestrow

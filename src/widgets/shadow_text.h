@@ -1,17 +1,22 @@
 #pragma once
 
+#include "widgets/glyph_atlas.h"
 #include "widgets/speed_meter_text_shadow.h"
 
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <vector>
 
 namespace kestrow {
 
 /// One line of text with a soft drop shadow (blur radius 12, offset 2 right and 2 down).
 /// The item is larger than the text by `margin` on every side so the shadow is not clipped.
-class ShadowText : public QQuickPaintedItem {
+/// Drawn as glyph quads from an atlas: a changing number costs no painting per frame.
+class ShadowText : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -40,7 +45,11 @@ public:
     bool stale() const { return m_stale; }
     void setStale(bool stale);
 
-    void paint(QPainter *painter) override;
+    /// Draws the same picture with QPainter: the reference the quads are held to.
+    void paint(QPainter *painter);
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
 
 signals:
     void textChanged();
@@ -58,7 +67,11 @@ private:
     QColor m_color = Qt::black;
     QString m_family;
     QImage m_shadow; // the blurred shadow of m_text on a scaled canvas, remade when it changes
-    detail::TextShadowCache m_glyphShadows; // the shadow elsewhere, from glyphs blurred once
+    detail::TextShadowCache m_glyphShadows;      // the shadow elsewhere, from glyphs blurred once
+    std::unique_ptr<detail::GlyphAtlas> m_atlas; // used on the scene graph's side only
+    QString m_atlasFamily;
+    int m_atlasGeneration = -1;
+    std::vector<detail::GlyphAtlas::Quad> m_quads;
 };
 
 } // namespace kestrow

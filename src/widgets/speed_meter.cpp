@@ -2,11 +2,9 @@
 
 #include "widgets/frame_clock.h"
 #include "widgets/gauge_geometry.h"
-#include "widgets/speed_meter_layer_cache.h"
-#include "widgets/speed_meter_painter.h"
+#include "widgets/speed_meter_scene.h"
 #include "widgets/speed_meter_state.h"
 
-#include <QPainter>
 #include <QQuickWindow>
 
 #include <cmath>
@@ -14,11 +12,11 @@
 namespace kestrow {
 
 Speedometer::Speedometer(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
-    , m_layers(std::make_unique<detail::SpeedometerLayerCache>())
+    : QQuickItem(parent)
     , m_state(std::make_unique<detail::SpeedometerState>(
           detail::SpeedometerState::Hooks{[this] { ensureSetUp(); }, [this] { repaintIfMoved(); }}))
 {
+    setFlag(ItemHasContents);
     m_requestedValue = displayedValue();
 }
 
@@ -110,13 +108,32 @@ void Speedometer::setValueColor(const QColor &color)
     emit valueColorChanged();
 }
 
-void Speedometer::paint(QPainter *painter)
+QSGNode *Speedometer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     ensureSetUp();
+    if (width() <= 0 || height() <= 0 || !window()) {
+        delete old;
+        return nullptr;
+    }
     ++m_paintCount;
-    const detail::SpeedometerPainter gauge(displayedValue(), m_maxValue, m_label,
-                                           gauge::kStartAngle, gauge::kSweepAngle, m_look);
-    gauge.paint(*painter, QSizeF(width(), height()), *m_layers);
+    auto *scene = old ? static_cast<detail::SpeedometerScene *>(old) : new detail::SpeedometerScene;
+    detail::SpeedometerFrame frame;
+    frame.value = displayedValue();
+    frame.maxValue = m_maxValue;
+    frame.label = m_label;
+    frame.size = QSizeF(width(), height());
+    frame.look = m_look;
+    frame.devicePixelRatio = window()->effectiveDevicePixelRatio();
+    scene->update(frame, *window());
+    m_textureUploads = scene->textureUploads();
+    return scene;
+}
+
+void Speedometer::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        repaint();
 }
 
 void Speedometer::setFrameClock(std::shared_ptr<FrameClock> clock)
@@ -142,13 +159,13 @@ bool Speedometer::isRunning() const
 
 void Speedometer::classBegin()
 {
-    QQuickPaintedItem::classBegin();
+    QQuickItem::classBegin();
     m_constructingFromQml = true;
 }
 
 void Speedometer::componentComplete()
 {
-    QQuickPaintedItem::componentComplete();
+    QQuickItem::componentComplete();
     m_constructingFromQml = false;
     ensureSetUp(); // every initial property is in: this is the gauge's first value
 }
@@ -159,7 +176,9 @@ void Speedometer::itemChange(ItemChange change, const ItemChangeData &value)
         m_state->setFrameClock(value.window ? std::make_shared<WindowFrameClock>(value.window)
                                             : nullptr);
     }
-    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged)
+        repaint();
+    QQuickItem::itemChange(change, value);
 }
 
 void Speedometer::ensureSetUp()

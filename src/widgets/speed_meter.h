@@ -3,7 +3,7 @@
 #include "widgets/speed_meter_look.h"
 
 #include <QColor>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -14,14 +14,13 @@ namespace kestrow {
 class FrameClock;
 
 namespace detail {
-class SpeedometerLayerCache;
 class SpeedometerState;
 } // namespace detail
 
 /// The dial gauge: shows `speed` clamped to 0 to `maxValue` on a 270 degree scale, moving the
 /// needle, arc and number to each new value in an 800 ms ease-out run that starts from the value
 /// shown at that moment. A new gauge shows its first value at once.
-class Speedometer : public QQuickPaintedItem {
+class Speedometer : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY speedChanged REQUIRED)
@@ -64,8 +63,6 @@ public:
     QColor valueColor() const { return m_look.valueColor; }
     void setValueColor(const QColor &color);
 
-    void paint(QPainter *painter) override;
-
     /// Takes frames from this clock from now on instead of the window's (tests, rendering).
     void setFrameClock(std::shared_ptr<FrameClock> clock);
 
@@ -74,8 +71,10 @@ public:
     /// The end of the last completed run (before the gauge is placed: its clamped value).
     double displaySpeed() const;
     bool isRunning() const;
-    /// How many times paint() drew the gauge.
+    /// How many times the gauge's picture was brought up to date for a frame.
     int paintCount() const { return m_paintCount; }
+    /// How many textures the gauge has made so far (none while only its value moves).
+    int textureUploads() const { return m_textureUploads; }
 
 signals:
     void speedChanged();
@@ -91,6 +90,8 @@ protected:
     void classBegin() override;
     void componentComplete() override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
 
 private:
     void ensureSetUp();
@@ -105,8 +106,8 @@ private:
     bool m_clockInjected = false;
     bool m_constructingFromQml = false;
     int m_paintCount = 0;
+    int m_textureUploads = 0;
     double m_requestedValue = 0.0; // the value of the last repaint asked for
-    std::unique_ptr<detail::SpeedometerLayerCache> m_layers;
     std::unique_ptr<detail::SpeedometerState> m_state;
 };
 

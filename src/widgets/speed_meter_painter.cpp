@@ -15,9 +15,7 @@
 #include <utility>
 
 namespace kestrow::detail {
-namespace {
 
-// The platform's default font: texts name no family, and the screens' theme font stays out.
 QFont textFont(int pixelSize, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -26,10 +24,11 @@ QFont textFont(int pixelSize, QFont::Weight weight)
     return font;
 }
 
-// The square of side 2r centred on the centre.
+namespace {
+
 QRectF squareAround(QPointF centre, double r)
 {
-    return {centre.x() - r, centre.y() - r, 2.0 * r, 2.0 * r};
+    return gauge::squareAround(centre, r);
 }
 
 // Draws text with its box's top-left corner at topLeft.
@@ -49,16 +48,6 @@ QRectF hubBounds(QPointF centre)
     return squareAround(centre, kHaloRadius + 3.0 * kHaloSigma + 2.0);
 }
 
-QPainterPath needleAtZero(double radius)
-{
-    QPainterPath needle;
-    needle.moveTo(0.0, kNeedleHalfBase * radius);
-    needle.lineTo(kNeedleTip * radius, 0.0);
-    needle.lineTo(0.0, -kNeedleHalfBase * radius);
-    needle.closeSubpath();
-    return needle;
-}
-
 // A Gaussian blur commutes with rotation, so the shadow of the needle pointing right, blurred
 // once, turned to the needle's angle is the blurred shadow of the turned needle; only the
 // resampling differs, by well under the 2 levels the cache may differ by.
@@ -66,30 +55,16 @@ void drawCachedNeedleShadow(QPainter &canvas, QPointF centre, double radius, dou
                             SpeedometerLayerCache &cache)
 {
     const double scale = gauge::deviceScale(canvas);
-    const int margin = gauge::blurRadius(kNeedleShadowSigma * scale) + 2;
-    // The needle's pivot sits on a pixel corner of the sprite.
-    const int pivotX = margin;
-    const int pivotY = static_cast<int>(std::ceil(kNeedleHalfBase * radius * scale)) + margin;
     const QImage::Format format = gauge::layerFormatFor(canvas);
-    const QImage &sprite = cache.sprite(radius, scale, format, [&] {
-        QImage shape(static_cast<int>(std::ceil(kNeedleTip * radius * scale)) + 2 * margin,
-                     2 * pivotY, QImage::Format_ARGB32_Premultiplied);
-        shape.fill(Qt::transparent);
-        QPainter painter(&shape);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(pivotX, pivotY);
-        painter.scale(scale, scale);
-        painter.fillPath(needleAtZero(radius), Qt::black);
-        painter.end();
-        return gauge::blurredShadow(shape, kNeedleShadowSigma * scale, gauge::BlurStyle::Normal,
-                                    QColor::fromRgba(kShadowColor), format);
-    });
+    const QImage &sprite = cache.sprite(radius, scale, format,
+                                        [&] { return needleShadowSprite(radius, scale, format); });
+    const QPoint pivot = needleShadowPivot(radius, scale);
     canvas.save();
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     canvas.translate(centre + kShadowOffset);
     canvas.rotate(angle);
     canvas.scale(1.0 / scale, 1.0 / scale);
-    canvas.drawImage(QPointF(-pivotX, -pivotY), sprite);
+    canvas.drawImage(-QPointF(pivot), sprite);
     canvas.restore();
 }
 
@@ -97,15 +72,6 @@ void drawCachedNeedleShadow(QPainter &canvas, QPointF centre, double radius, dou
 QString dialKey(const SpeedometerLook &look)
 {
     return QStringLiteral("%1|%2|%3").arg(look.stale).arg(look.warnLimit).arg(look.alarmLimit);
-}
-
-QLinearGradient needleGradient(QPointF centre, double radius)
-{
-    const double tip = kNeedleTip * radius;
-    QLinearGradient gradient(centre.x() - tip, centre.y(), centre.x() + tip, centre.y());
-    gradient.setColorAt(0.0, QColor::fromRgba(kNeedleLeft));
-    gradient.setColorAt(1.0, QColor::fromRgba(kNeedleRight));
-    return gradient;
 }
 
 } // namespace
@@ -165,6 +131,27 @@ void SpeedometerPainter::paint(QPainter &canvas, QSizeF size, SpeedometerLayerCa
     canvas.restore();
 }
 
+void SpeedometerPainter::paintDial(QPainter &canvas, QSizeF size) const
+{
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    const double radius = gauge::dialRadius(size.width());
+    canvas.save();
+    canvas.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    drawBackgroundRing(canvas, centre, radius);
+    drawTicksAndLabels(canvas, centre, radius);
+    drawLimitBands(canvas, centre, radius);
+    drawUnitLabel(canvas, centre);
+    canvas.restore();
+}
+
+void SpeedometerPainter::paintHub(QPainter &canvas, QSizeF size) const
+{
+    canvas.save();
+    canvas.setRenderHints(QPainter::Antialiasing);
+    drawCenterHub(canvas, QPointF(size.width() / 2.0, size.height() / 2.0));
+    canvas.restore();
+}
+
 void SpeedometerPainter::drawBackgroundRing(QPainter &canvas, QPointF centre, double radius) const
 {
     QLinearGradient gradient(centre.x() - radius, centre.y(), centre.x() + radius, centre.y());
@@ -206,46 +193,6 @@ void SpeedometerPainter::drawTicksAndLabels(QPainter &canvas, QPointF centre, do
         drawTextAt(canvas, QPointF(-w / 2.0, -h / 2.0), text, metrics);
         canvas.restore();
     }
-}
-
-void SpeedometerPainter::drawLimitBands(QPainter &canvas, QPointF centre, double radius) const
-{
-    const double bandRadius = radius + kRingWidth / 2.0 + kBandGap + kBandWidth / 2.0;
-    const QRectF square = squareAround(centre, bandRadius);
-    for (const ScaleBand &band : limitBands(m_look, m_maxValue)) {
-        canvas.setPen(QPen(color(band.color), kBandWidth, Qt::SolidLine, Qt::FlatCap));
-        canvas.setBrush(Qt::NoBrush);
-        const double from = m_startAngle + band.from * m_sweepAngle;
-        QPainterPath path;
-        path.arcMoveTo(square, -from);
-        path.arcTo(square, -from, -(band.to - band.from) * m_sweepAngle);
-        canvas.drawPath(path);
-    }
-}
-
-void SpeedometerPainter::drawPeakMark(QPainter &canvas, QPointF centre, double radius) const
-{
-    if (!std::isfinite(m_look.peakValue))
-        return;
-    const double angle = gauge::needleAngle(gauge::clampToScale(m_look.peakValue, m_maxValue),
-                                            m_maxValue, m_startAngle, m_sweepAngle);
-    const double tip = radius + kRingWidth / 2.0 + kPeakMarkGap;
-    const double base = tip + kPeakMarkLength;
-    const double halfTurn = std::atan2(kPeakMarkHalfWidth, base) * 180.0 / M_PI;
-    QPainterPath mark;
-    mark.moveTo(gauge::pointAt(centre, tip, angle));
-    mark.lineTo(gauge::pointAt(centre, base, angle + halfTurn));
-    mark.lineTo(gauge::pointAt(centre, base, angle - halfTurn));
-    mark.closeSubpath();
-    if (m_look.stale)
-        canvas.fillPath(mark, color(kNeedleLeft));
-    else
-        canvas.fillPath(mark, QBrush(needleGradient(centre, radius)));
-}
-
-QColor SpeedometerPainter::color(QRgb normal) const
-{
-    return QColor::fromRgba(m_look.stale ? kStaleColor : normal);
 }
 
 void SpeedometerPainter::drawProgressArc(QPainter &canvas, QPointF centre, double radius) const
@@ -341,7 +288,13 @@ void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre,
     canvas.setFont(valueFont);
     canvas.setPen(valueColor());
     drawTextAt(canvas, valueAt, value, valueMetrics);
+    drawUnitLabel(canvas, centre, cache);
+}
 
+void SpeedometerPainter::drawUnitLabel(QPainter &canvas, QPointF centre,
+                                       SpeedometerLayerCache *cache) const
+{
+    const double h1 = QFontMetricsF(textFont(48, QFont::Bold)).height();
     const QFont labelFont = textFont(16, QFont::Normal);
     const QFontMetricsF labelMetrics(labelFont);
     const double w2 = labelMetrics.horizontalAdvance(m_label);
@@ -360,13 +313,6 @@ void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre,
     const QRectF bounds = QRectF(labelAt, QSizeF(w2, labelMetrics.height())).adjusted(-8, -4, 8, 4);
     cache->draw(canvas, SpeedometerLayerCache::Layer::UnitLabel, bounds, m_look.stale ? 1.0 : 0.0,
                 drawLabel, m_label);
-}
-
-QColor SpeedometerPainter::valueColor() const
-{
-    if (m_look.stale || !m_look.valueColor.isValid() || m_look.valueColor.alpha() == 0)
-        return color(kTextColor);
-    return m_look.valueColor;
 }
 
 } // namespace kestrow::detail

@@ -4,6 +4,9 @@
 #include "widgets/speed_meter_look.h"
 
 #include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QLinearGradient>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -13,6 +16,17 @@ class QPainter;
 namespace kestrow::detail {
 
 class SpeedometerLayerCache;
+
+/// The platform's default font: the gauge's texts name no family, and the screens' theme font
+/// stays out.
+QFont textFont(int pixelSize, QFont::Weight weight);
+
+/// Where the needle turns on its shadow's sprite, in the sprite's device pixels.
+QPoint needleShadowPivot(double radius, double scale);
+/// The needle's blurred shadow pointing right (angle 0), at a device scale.
+QImage needleShadowSprite(double radius, double scale, QImage::Format format);
+/// The needle's fill: its colour follows the screen x alone.
+QLinearGradient needleGradient(QPointF centre, double radius);
 
 /// Draws one dial gauge from its inputs: ring, ticks and labels, progress arc, needle with its
 /// shadow, hub, and the value with its unit label, each layer over the ones before.
@@ -29,6 +43,17 @@ public:
     /// device scale (ring, ticks, labels, hub) from the cache, drawing them there when missing.
     void paint(QPainter &canvas, QSizeF size, SpeedometerLayerCache &cache) const;
 
+    /// The layers that stay while the value moves, which the needle never covers: ring,
+    /// ticks and labels, limit bands and the unit label.
+    void paintDial(QPainter &canvas, QSizeF size) const;
+    /// The hub alone, drawn over the needle.
+    void paintHub(QPainter &canvas, QSizeF size) const;
+
+    /// The colour of a coloured element: grey while stale.
+    QColor color(QRgb normal) const;
+    /// The value number's colour.
+    QColor valueColor() const;
+
     /// A new painter always repaints, whatever its inputs.
     bool shouldRepaint(const SpeedometerPainter &) const { return true; }
 
@@ -44,9 +69,8 @@ private:
     void drawSpeedText(QPainter &canvas, QPointF centre,
                        SpeedometerLayerCache *cache = nullptr) const;
 
-    /// The colour of a coloured element: grey while stale.
-    QColor color(QRgb normal) const;
-    QColor valueColor() const;
+    void drawUnitLabel(QPainter &canvas, QPointF centre,
+                       SpeedometerLayerCache *cache = nullptr) const;
 
     double m_speed;
     double m_maxValue;

@@ -27,7 +27,6 @@ public:
     /// How many glyph shadows had to be blurred: for tests.
     int blurCount() const { return m_blurCount; }
 
-private:
     struct Glyph {
         QPoint cellOffset; // the cell's top-left relative to the glyph's whole device pixel
         int width = 0;
@@ -35,9 +34,12 @@ private:
         std::vector<float> coverage; // blurred, 0 to 255
     };
 
+    /// The blurred coverage of one glyph whose origin lies fraction (0 to 1) past a whole
+    /// device pixel, made once per glyph, position step, scale and sigma.
     const Glyph &glyph(const QFont &font, quint32 index, QPointF fraction, double scale,
                        double deviceSigma);
 
+private:
     std::unordered_map<QString, Glyph> m_glyphs; // node-based: references stay valid
     int m_blurCount = 0;
 };

@@ -1,7 +1,8 @@
-// kestrow-gauge-gallery OUTDIR: renders the dial gauge through its real paint path at a few
-// values and maxima (settled, and in the middle of a run) to PNG files in OUTDIR.
+// kestrow-gauge-gallery OUTDIR: renders the dial gauge with its reference painter at the values
+// its animation shows at a few moments (settled, and in the middle of a run), to PNG files.
 #include "widgets/frame_clock.h"
 #include "widgets/speed_meter.h"
+#include "widgets/speed_meter_painter.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -47,12 +48,12 @@ QImage render(const Shot &shot)
     for (int t = 0; t <= shot.afterMs; t += kFrameMs)
         clock->advance(t == 0 ? 0 : kFrameMs);
 
-    // Like the item's Image render target: premultiplied RGBA, cleared to transparent, on a
-    // light backdrop here so the grey text and halo are visible.
+    // On a light backdrop so the grey text and halo are visible.
     QImage image(480, 480, QImage::Format_RGBA8888_Premultiplied);
     image.fill(QColor(0xF2, 0xF2, 0xF2));
     QPainter painter(&image);
-    gauge.paint(&painter);
+    kestrow::detail::SpeedometerPainter(gauge.displayedValue(), gauge.maxValue(), gauge.label())
+        .paint(painter, QSizeF(480, 480));
     return image;
 }
 

@@ -1,0 +1,193 @@
+// The gauge as the window shows it, compared with the reference painter's picture, and what a
+// frame costs while only the value moves. Runs on a real window (Xvfb).
+#include "support/console_capture.h"
+#include "widgets/frame_clock.h"
+#include "widgets/gauge_geometry.h"
+#include "widgets/shadow_text.h"
+#include "widgets/speed_meter.h"
+#include "widgets/speed_meter_painter.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <ostream>
+
+namespace kestrow {
+namespace {
+
+constexpr int kSide = 480;
+
+struct Difference {
+    double meanPerChannel = 0.0;
+    double shareOver8 = 0.0; // of pixels with a channel more than 8 levels apart
+};
+
+Difference compare(const QImage &a, const QImage &b)
+{
+    long long sum = 0;
+    long long over = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int dr = std::abs(qRed(p) - qRed(q));
+            const int dg = std::abs(qGreen(p) - qGreen(q));
+            const int db = std::abs(qBlue(p) - qBlue(q));
+            sum += dr + dg + db;
+            over += std::max({dr, dg, db}) > 8 ? 1 : 0;
+        }
+    }
+    const double pixels = double(a.width()) * a.height();
+    return {double(sum) / (3.0 * pixels), double(over) / pixels};
+}
+
+class SpeedometerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.setColor(Qt::white);
+        window.resize(kSide, kSide);
+        gauge.setParentItem(window.contentItem());
+        gauge.setGaugeSize(kSide);
+        gauge.setMaxValue(11000);
+        gauge.setLabel(QStringLiteral("SPD km/h"));
+        gauge.setFrameClock(clock);
+        window.show();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return gauge.paintCount() > 0; }));
+    }
+
+    // Moves the gauge to value and lets the run complete.
+    void settleAt(double value)
+    {
+        gauge.setSpeed(value);
+        clock->advance(0);
+        clock->advance(801);
+    }
+
+    QImage reference(double value, const detail::SpeedometerLook &look = {}) const
+    {
+        QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        detail::SpeedometerPainter(value, 11000, QStringLiteral("SPD km/h"), gauge::kStartAngle,
+                                   gauge::kSweepAngle, look)
+            .paint(painter, QSizeF(kSide, kSide));
+        return image;
+    }
+
+    QQuickWindow window;
+    Speedometer gauge;
+    std::shared_ptr<ManualFrameClock> clock = std::make_shared<ManualFrameClock>();
+};
+
+// Odd needle angles, every digit, both ends of the scale.
+TEST_F(SpeedometerWindowTest, LooksLikeTheReferencePainter)
+{
+    for (const double value : {0.0, 1234.5, 5678.9, 9.0, 10987.6, 11000.0, 2750.25}) {
+        settleAt(value);
+        const QImage shown =
+            window.grabWindow().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(shown.size(), QSize(kSide, kSide));
+        const Difference d = compare(shown, reference(value));
+        EXPECT_LE(d.meanPerChannel, 1.0) << value;
+        EXPECT_LE(d.shareOver8, 0.005) << value;
+        std::cout << "value " << value << ": mean " << d.meanPerChannel << " levels, "
+                  << d.shareOver8 * 100 << " % over 8\n";
+    }
+}
+
+TEST_F(SpeedometerWindowTest, AddedMarksAndTheGreyLookMatchTheReferenceToo)
+{
+    detail::SpeedometerLook look;
+    look.peakValue = 9500;
+    look.warnLimit = 7000;
+    look.alarmLimit = 9000;
+    look.valueColor = QColor::fromRgba(0xFFD32F2F);
+    gauge.setPeakValue(look.peakValue);
+    gauge.setWarnLimit(look.warnLimit);
+    gauge.setAlarmLimit(look.alarmLimit);
+    gauge.setValueColor(look.valueColor);
+    for (const bool stale : {false, true}) {
+        look.stale = stale;
+        gauge.setStale(stale);
+        settleAt(stale ? 8123.0 : 6543.0);
+        const QImage shown =
+            window.grabWindow().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const Difference d = compare(shown, reference(gauge.displayedValue(), look));
+        EXPECT_LE(d.meanPerChannel, 1.0) << stale;
+        EXPECT_LE(d.shareOver8, 0.005) << stale;
+        std::cout << "stale " << stale << ": mean " << d.meanPerChannel << " levels, "
+                  << d.shareOver8 * 100 << " % over 8\n";
+    }
+}
+
+// While only the value moves, frames make no textures; a steady gauge asks for no frames.
+TEST_F(SpeedometerWindowTest, FramesOfARunUploadNothingAndASteadyWindowRendersNone)
+{
+    settleAt(100);
+    window.grabWindow();
+    const int uploads = gauge.textureUploads();
+    ASSERT_GT(uploads, 0);
+    gauge.setSpeed(10000);
+    for (int frame = 0; frame < 50; ++frame) {
+        clock->advance(16);
+        window.grabWindow();
+    }
+    EXPECT_EQ(gauge.textureUploads(), uploads);
+    clock->advance(16); // the run completes
+    ASSERT_FALSE(gauge.isRunning());
+
+    // The window's own clock from here.
+    gauge.setFrameClock(std::make_shared<WindowFrameClock>(&window));
+    testing::processEventsUntil([] { return false; }, 200);
+    int swapped = 0;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, [&swapped] { ++swapped; });
+    testing::processEventsUntil([] { return false; }, 500);
+    EXPECT_EQ(swapped, 0);
+    gauge.setStale(true);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return swapped > 0; }));
+    EXPECT_GT(gauge.textureUploads(), uploads); // the grey dial is painted once
+}
+
+// The depth readout's glyph quads against its own painted picture, as the number changes.
+TEST(ShadowTextWindow, LooksLikeItsPaintedPicture)
+{
+    QQuickWindow window;
+    window.setColor(Qt::white);
+    window.resize(600, 200);
+    ShadowText text;
+    text.setParentItem(window.contentItem());
+    text.setPixelSize(72);
+    text.setBold(true);
+    text.setColor(QColor::fromRgba(0xFF448AFF));
+    window.show();
+    for (const QString &depth : {QStringLiteral("0.0"), QStringLiteral("125.0"),
+                                 QStringLiteral("9876.5"), QStringLiteral("-13.2")}) {
+        text.setText(depth);
+        text.setSize(QSizeF(text.implicitWidth(), text.implicitHeight()));
+        for (const bool stale : {false, true}) {
+            text.setStale(stale);
+            const QImage shown = window.grabWindow()
+                                     .copy(0, 0, int(text.width()), int(text.height()))
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QImage painted(shown.size(), QImage::Format_ARGB32_Premultiplied);
+            painted.fill(Qt::white);
+            QPainter painter(&painted);
+            text.paint(&painter);
+            painter.end();
+            const Difference d = compare(shown, painted);
+            EXPECT_LE(d.meanPerChannel, 1.0) << depth.toStdString() << stale;
+            EXPECT_LE(d.shareOver8, 0.005) << depth.toStdString() << stale;
+        }
+    }
+}
+
+} // namespace
+} // namespace kestrow
