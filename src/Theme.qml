@@ -22,8 +22,6 @@ QtObject {
     readonly property color faint: "#42000000"
     readonly property color accentBlue: "#448AFF"
     readonly property color bannerRed: "#D32F2F"
-    // Drawn instead of every coloured element while the values are not live.
-    readonly property color staleGrey: "#9E9E9E"
 
     // Material Icons code points.
     readonly property string iconChevronRight: "\ue5cc"

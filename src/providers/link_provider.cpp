@@ -52,6 +52,10 @@ LinkStateNotifier::LinkStateNotifier(ProviderRef &ref, LinkClock clock)
 void LinkStateNotifier::statusFrame()
 {
     m_times.lastFrameAt = m_clock();
+    // Already live: the pending wake-up finds the newer frame and moves itself; no timer
+    // restart per frame during a burst.
+    if (state().isLive() && m_timer.isActive())
+        return;
     refresh();
 }
 

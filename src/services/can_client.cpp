@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <utility>
 
 #include <sys/socket.h>
 
@@ -201,6 +202,7 @@ void CanClient::onSocketError()
         reason = QString::fromLocal8Bit(std::strerror(m_pendingSocketError));
     }
     readAvailable(true); // what arrived before the error still counts
+    m_pendingSocketError = 0;
     console::writeLine(QStringLiteral("Connection error: ") + reason);
     _handleDisconnection();
     // The stream ends after an error; its end handler runs once this handler has returned.
@@ -220,6 +222,11 @@ void CanClient::handleEnd()
     m_ended = true;
     readAvailable(true); // whatever the socket still holds comes before the end
     m_framer.finish(m_sink);
+    if (const int error = std::exchange(m_pendingSocketError, 0); error != 0) {
+        // An end that Qt gave without an error signal may still have been a reset.
+        console::writeLine(QStringLiteral("Connection error: ") +
+                           QString::fromLocal8Bit(std::strerror(error)));
+    }
     console::writeLine(QStringLiteral("Connection closed by server"));
     _handleDisconnection();
     if (m_disposed)

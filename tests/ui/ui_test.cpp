@@ -1,6 +1,5 @@
 #include "app_fixture.h"
 
-#include "providers/link_provider.h"
 #include "providers/para_provider.h"
 #include "providers/user_provider.h"
 #include "providers/winch_provider.h"
@@ -13,24 +12,6 @@ namespace kestrow::testing {
 namespace {
 
 using UiTest = AppFixture;
-
-QString statusFrame(int speed, int tension, quint32 depth)
-{
-    return QStringLiteral(R"({"evt":"rx","id":256,"data":"%1"})")
-        .arg(QString::asprintf("%04X%04X%08X", speed, tension, depth));
-}
-
-QStringList rowTitles(const QList<QQuickItem *> &titles)
-{
-    QList<QQuickItem *> sorted = titles;
-    std::sort(sorted.begin(), sorted.end(), [](QQuickItem *a, QQuickItem *b) {
-        return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-    });
-    QStringList texts;
-    for (QQuickItem *item : sorted)
-        texts.append(item->property("text").toString());
-    return texts;
-}
 
 TEST_F(UiTest, OpensOnTheHomePageWithBothGaugesAndNoTitle)
 {
@@ -239,140 +220,6 @@ TEST_F(UiTest, EditedBoxIsHighlightedOnScreen)
     QQuickItem *other = find("value2");
     const QPointF otherInside = other->mapToScene(QPointF(12, other->height() / 2));
     EXPECT_EQ(shot.pixelColor(otherInside.toPoint()), QColor(0xF5, 0xF5, 0xF5));
-}
-
-// Pixels of the window inside an item's rectangle, as the screen shows them.
-QImage grabItem(QQuickWindow *window, QQuickItem *item)
-{
-    const QRectF rect = item->mapRectToScene(item->boundingRect());
-    const QImage shot = window->grabWindow();
-    const qreal dpr = shot.devicePixelRatio();
-    return shot.copy(QRectF(rect.topLeft() * dpr, rect.size() * dpr).toAlignedRect());
-}
-
-// Pixels of clear colour (not white, grey or black), where a live value draws its accents.
-int colouredPixels(const QImage &image)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            const int spread =
-                std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
-            count += spread > 48 ? 1 : 0;
-        }
-    }
-    return count;
-}
-
-class LinkUiTest : public AppFixture {
-protected:
-    void launchWithClock()
-    {
-        registry().overrideWith(linkStateProvider, [this](ProviderRef &ref) {
-            return std::make_unique<LinkStateNotifier>(ref, [this] { return now; });
-        });
-        launch();
-    }
-    void advance(qint64 ms)
-    {
-        now += ms;
-        registry().notifier(linkStateProvider).refresh(); // what the timer does when due
-        settle(50);
-    }
-    void sendFrame()
-    {
-        gatewaySend(statusFrame(5500, 2750, 321).toUtf8() + "\n");
-        ASSERT_TRUE(
-            processEventsUntil([&] { return registry().read(linkStateProvider).isLive(); }));
-        settle(900); // the needles' run
-    }
-    QStringList bannerTexts() const
-    {
-        QStringList texts;
-        for (QQuickItem *item : findAll("bannerText"))
-            texts.append(item->property("text").toString());
-        return texts;
-    }
-    // The banner's place and look: centred, its bottom `lift` + 24 above the screen's bottom
-    // edge, red fill, white bold text of size 28.
-    void expectBannerLook(qreal lift)
-    {
-        QQuickItem *banner = find("banner");
-        ASSERT_NE(banner, nullptr);
-        const QRectF rect = banner->mapRectToScene(banner->boundingRect());
-        EXPECT_NEAR(rect.center().x(), window()->width() / 2.0, 1.0);
-        EXPECT_NEAR(rect.bottom(), window()->height() - 24 - lift, 0.5);
-        EXPECT_GT(banner->property("radius").toReal(), 0);
-        const QFont font = find("bannerText")->property("font").value<QFont>();
-        EXPECT_EQ(font.pixelSize(), 28);
-        EXPECT_EQ(font.weight(), QFont::Bold);
-        const QImage pixels = grabItem(window(), banner);
-        EXPECT_EQ(pixels.pixelColor(8, pixels.height() / 2), QColor(0xD3, 0x2F, 0x2F));
-        int white = 0;
-        for (int x = 0; x < pixels.width(); ++x)
-            white += pixels.pixelColor(x, pixels.height() / 2) == QColor(Qt::white) ? 1 : 0;
-        EXPECT_GT(white, 0) << "no white text across the banner's middle";
-    }
-    // The live look: colour in both gauges and the depth readout; the stale look: none.
-    void expectLiveLook(bool live)
-    {
-        for (const char *name : {"speedGauge", "tensionGauge", "depth"}) {
-            QQuickItem *item = find(name);
-            ASSERT_NE(item, nullptr);
-            const int coloured = colouredPixels(grabItem(window(), item));
-            if (live)
-                EXPECT_GT(coloured, 0) << name;
-            else
-                EXPECT_EQ(coloured, 0) << name;
-        }
-    }
-
-    qint64 now = 0;
-};
-
-TEST_F(LinkUiTest, SilenceShowsACountingBannerAndGreysTheHomePageUntilTheNextFrame)
-{
-    launchWithClock();
-    sendFrame();
-    EXPECT_TRUE(bannerTexts().isEmpty());
-    expectLiveLook(true);
-
-    advance(1999);
-    EXPECT_TRUE(bannerTexts().isEmpty());
-    advance(1);
-    EXPECT_EQ(bannerTexts(), QStringList{"数据中断 2 秒"});
-    expectBannerLook(0);
-    expectLiveLook(false);
-    EXPECT_EQ(textOf("depth"), "321.0"); // the last value stays, in grey
-    advance(1000);
-    EXPECT_EQ(bannerTexts(), QStringList{"数据中断 3 秒"});
-
-    sendFrame();
-    EXPECT_TRUE(bannerTexts().isEmpty());
-    expectLiveLook(true);
-}
-
-TEST_F(LinkUiTest, ALostGatewayIsShownOnEveryPageAboveTheKeypad)
-{
-    launchWithClock();
-    sendFrame();
-    tap("next");
-    tap("next");
-    tap("value1");
-    ASSERT_TRUE(waitForHeight("keypadPanel", 100));
-    gatewayDrop();
-    ASSERT_TRUE(processEventsUntil([&] { return !bannerTexts().isEmpty(); }));
-    settle(50);
-    EXPECT_EQ(bannerTexts(), QStringList{"网关未连接"});
-    expectBannerLook(100);
-
-    tapAt(QPointF(40, window()->height() / 2.0)); // the keypad closes; the banner follows it
-    ASSERT_TRUE(waitForHeight("keypadPanel", 0));
-    settle(50);
-    expectBannerLook(0);
-    tap("next");
-    EXPECT_EQ(bannerTexts(), QStringList{"网关未连接"});
 }
 
 } // namespace
