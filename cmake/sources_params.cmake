@@ -3,6 +3,7 @@
 # per-user display lock and the orderly stop on signals.
 set(KESTROW_PARAMS_SOURCES
     services/preferences_file.cpp services/preferences_file.h
+    services/preferences_value.cpp services/preferences_value.h
     services/preferences_store.cpp services/preferences_store.h
     services/preferences_backend.cpp services/preferences_backend.h
     services/sp_util.cpp services/sp_util.h

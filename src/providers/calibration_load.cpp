@@ -19,15 +19,7 @@ struct FirstRunDefault {
 constexpr std::array<FirstRunDefault, 5> kFirstRunDefaults{
     {{1280, 10000}, {1, 0}, {0, 0}, {1280, 10000}, {1, 0}}};
 
-struct Range {
-    double lowest;
-    double highest;
-    double replacement;
-};
-constexpr Range kPara1Entry0{2, 100000, 1280};
-constexpr Range kPara2Entry0{5000, 15000, 10000};
-
-void checkRange(double &value, const Range &range)
+void checkRange(double &value, const EntryRange &range)
 {
     // Two ordered comparisons: NaN fails both and stays.
     if (value < range.lowest || value > range.highest)

@@ -6,6 +6,17 @@ namespace kestrow {
 
 class PreferencesStore;
 
+/// The accepted range of a table value, both bounds included, and what the load puts in place
+/// of a value outside it.
+struct EntryRange {
+    double lowest;
+    double highest;
+    double replacement;
+};
+/// Entry 0: the encoder's pulses per metre (para1) and its ten-thousand-metre correction (para2).
+inline constexpr EntryRange kPara1Entry0{2, 100000, 1280};
+inline constexpr EntryRange kPara2Entry0{5000, 15000, 10000};
+
 /// The calibration table as the load makes it from the store's values.
 struct LoadedCalibration {
     std::vector<double> para1;

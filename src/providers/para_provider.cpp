@@ -1,6 +1,7 @@
 #include "providers/para_provider.h"
 
 #include "constants.h"
+#include "providers/calibration_load.h"
 #include "providers/user_provider.h"
 #include "services/console.h"
 
@@ -50,10 +51,11 @@ const NotifierProvider<AppStateNotifier> appStateProvider{
 
 ValueValidator calibrationValidator(qint64 index, const QString &field)
 {
-    // Entry 0 holds the encoder's pulses per metre and its ten-thousand-metre correction; the
-    // load replaces values outside these ranges, so a commit must not store one.
-    if (index == 0)
-        return field == kValue1 ? valueWithin(2, 100000) : valueWithin(5000, 15000);
+    // The load replaces a value of entry 0 outside its range, so a commit must not store one.
+    if (index == 0) {
+        const EntryRange &range = field == kValue1 ? kPara1Entry0 : kPara2Entry0;
+        return valueWithin(range.lowest, range.highest);
+    }
     return finiteValue();
 }
 

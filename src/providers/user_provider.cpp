@@ -1,6 +1,7 @@
 #include "providers/user_provider.h"
 
 #include "constants.h"
+#include "providers/banner_provider.h"
 #include "providers/calibration_load.h"
 #include "services/console.h"
 #include "services/preferences_store.h"
@@ -14,6 +15,7 @@ namespace kestrow {
 namespace {
 
 constexpr int kPageCount = 4;
+const QString kSaveBanner = QStringLiteral("save");
 
 std::chrono::milliseconds &saveRetryInterval()
 {
@@ -42,7 +44,24 @@ QString key(const char *prefix, qint64 index)
 } // namespace
 
 const NotifierProvider<UserController> userProvider{
-    "userProvider", [](ProviderRef &) { return std::make_unique<UserController>(); }};
+    "userProvider", [](ProviderRef &ref) {
+        auto controller = std::make_unique<UserController>();
+        // Every page tells the operator that the table on disk is not the one shown. The banner
+        // stack is first read when there is something to show; the flag lives outside the
+        // lambda because listeners are called through copies.
+        controller->addListener(
+            [&ref, shown = std::make_shared<bool>(false)](const UserData &data) {
+                if (data.saveFailed == *shown)
+                    return;
+                *shown = data.saveFailed;
+                BannerNotifier &banners = ref.registry().notifier(bannerProvider);
+                if (*shown)
+                    banners.show(kSaveBanner, QStringLiteral("参数未保存"), bannerOrder::save);
+                else
+                    banners.hide(kSaveBanner);
+            });
+        return controller;
+    }};
 
 UserController::UserController()
 {
@@ -55,6 +74,14 @@ UserController::UserController()
 }
 
 UserController::~UserController() = default;
+
+void UserController::dispose()
+{
+    // Nothing is saved after teardown: the store's handle goes with the application.
+    m_retry.stop();
+    m_saveWatch.reset();
+    StateNotifier::dispose();
+}
 
 void UserController::setSaveRetryInterval(std::chrono::milliseconds interval)
 {

@@ -24,6 +24,9 @@ public:
     UserController();
     ~UserController() override;
 
+    /// Stops the retry of a failed save and drops the listeners.
+    void dispose() override;
+
     /// The initial record: page 0 and two lists of zeros. Starts the load the first time.
     UserData build();
 

@@ -1,5 +1,7 @@
 #include "services/preferences_file.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -15,6 +17,8 @@ namespace {
 
 // A calibration table is about a kilobyte; anything far larger is not ours.
 constexpr off_t kMaxFileBytes = 1 << 20;
+// A temporary file this old was left by a save that a crash or power cut interrupted.
+constexpr int kLeftoverAgeSeconds = 60;
 
 QString systemError(const char *what, const QByteArray &path, int error)
 {
@@ -170,6 +174,24 @@ PreferencesFileContent readPreferencesFile(const QString &path)
     }
     content.entries = std::move(parsed);
     return content;
+}
+
+void removeLeftoverTemporaries(const QString &path)
+{
+    QString error;
+    const QByteArray target = replacedFile(QFile::encodeName(path), error);
+    if (target.isEmpty())
+        return;
+    const QFileInfo info(QFile::decodeName(target));
+    QDir folder(info.absolutePath());
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-kLeftoverAgeSeconds);
+    const QStringList names = folder.entryList({QStringLiteral(".preferences.json.??????")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        // A young one may belong to a save under way elsewhere.
+        if (QFileInfo(folder.filePath(name)).lastModified().toUTC() < settled)
+            folder.remove(name);
+    }
 }
 
 QString writePreferencesFile(const QString &path, const std::string &bytes)

@@ -27,4 +27,8 @@ PreferencesFileContent readPreferencesFile(const QString &path);
 /// text, or the error.
 QString writePreferencesFile(const QString &path, const std::string &bytes);
 
+/// Removes the temporary files that saves interrupted by a crash left beside the file (those
+/// older than a minute, so that a save under way is never disturbed).
+void removeLeftoverTemporaries(const QString &path);
+
 } // namespace kestrow

@@ -1,5 +1,6 @@
 // The display's life as a process: a stop signal ends it in order with the table saved, and a
 // second display of the same user refuses to start.
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -110,6 +111,25 @@ TEST_F(DisplayLifeTest, ASecondDisplayOfTheSameUserRefusesToStart)
     ::kill(static_cast<pid_t>(third.processId()), SIGTERM);
     finish(third);
     EXPECT_EQ(third.exitCode(), 0);
+}
+
+// A display that died without cleaning up (power cut, SIGKILL) must not lock the next one out.
+TEST_F(DisplayLifeTest, ALockLeftByADeadDisplayIsTakenOver)
+{
+    QProcess killed;
+    start(killed, {QStringLiteral("wait")});
+    waitForReady(killed);
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    ASSERT_TRUE(QFile::exists(m_dir.filePath("kestrow/display.lock")));
+
+    QProcess next;
+    m_output.clear();
+    start(next, {QStringLiteral("wait")});
+    waitForReady(next);
+    ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+    finish(next);
+    EXPECT_EQ(next.exitCode(), 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "params_fixture.h"
 #include "services/preferences_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -234,6 +235,24 @@ TEST_F(PreferencesStoreTest, ASaveKeepsTheFileMode)
     ASSERT_TRUE(writePreferencesFile(fresh, "{}").isEmpty());
     ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600U); // the calibration is the user's own
+}
+
+TEST_F(PreferencesStoreTest, OpeningRemovesOnlyOldLeftoverTemporaries)
+{
+    const auto makeFile = [this](const QString &name, qint64 ageSeconds) {
+        QFile file(m_dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{");
+        file.flush(); // a later flush would make it young again
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                     QFileDevice::FileModificationTime));
+    };
+    makeFile(".preferences.json.Ab12Cd", 600); // a save killed ten minutes ago
+    makeFile(".preferences.json.Ef34Gh", 0);   // perhaps a save under way
+    makeFile("preferences.json.bak", 600);     // not ours to remove
+    ASSERT_TRUE(openStore());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{".preferences.json.Ef34Gh", "preferences.json.bak"}));
 }
 
 // Two writers at once must never hand each other a half-written file.

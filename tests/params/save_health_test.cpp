@@ -1,6 +1,7 @@
 // Whether the table on disk is the one in memory: a save that fails or is held back shows in the
 // record until a later save succeeds, and a failed one is tried again by itself.
 #include "params_fixture.h"
+#include "providers/banner_provider.h"
 
 #include <QDir>
 
@@ -79,6 +80,9 @@ TEST_P(SaveHealthTest, AFailedSaveShowsUntilItsRetrySucceeds)
     ASSERT_TRUE(waitForSaveFailed(controller, true));
     EXPECT_FALSE(m_console.lines().filter("Unhandled error: cannot").isEmpty());
     EXPECT_NE(storedPara1(1), 7);
+    const Banner *banner = m_registry.read(bannerProvider).find("save");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->text, "参数未保存");
     // Still failing after a few retries: the record keeps saying so.
     const int writes = SPUtil::prefs()->finishedWrites();
     ASSERT_TRUE(
@@ -88,6 +92,7 @@ TEST_P(SaveHealthTest, AFailedSaveShowsUntilItsRetrySucceeds)
     breakage.mend(m_dir.path());
     ASSERT_TRUE(waitForSaveFailed(controller, false)); // no edit needed
     EXPECT_EQ(storedPara1(1), 7);
+    EXPECT_EQ(m_registry.read(bannerProvider).find("save"), nullptr);
 }
 
 TEST_P(SaveHealthTest, TheNextEditRetriesAtOnce)
@@ -121,6 +126,7 @@ TEST_F(HeldBackSaveTest, ASaveHeldBackForAnUnreadableTableStaysFailed)
     // Several retry intervals pass; nothing may write over the file.
     processEventsUntil([] { return false; }, 60);
     EXPECT_TRUE(controller.state().saveFailed);
+    EXPECT_NE(m_registry.read(bannerProvider).find("save"), nullptr);
     EXPECT_EQ(storeBytes(), "{ damaged");
 }
 
