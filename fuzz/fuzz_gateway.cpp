@@ -16,6 +16,13 @@
 
 using namespace kestrow;
 
+// Short allocation stacks and a small quarantine: the allocator's bookkeeping otherwise costs more
+// than the code under test. A report still shows the faulting access in full.
+extern "C" const char *__asan_default_options()
+{
+    return "malloc_context_size=4:quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);

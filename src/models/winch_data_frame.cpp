@@ -60,4 +60,32 @@ std::optional<StatusValues> decodeStatusPayload(const std::vector<std::uint8_t> 
                         static_cast<double>(depth)};
 }
 
+bool readStatusFrame(const Message &message, std::optional<StatusValues> &values,
+                     std::vector<std::uint8_t> &bytes, std::string &error)
+{
+    values.reset();
+    const auto evt = message.find("evt");
+    if (evt == message.end() || !evt->is_string() || evt->get_ref<const std::string &>() != "rx")
+        return true;
+    const auto id = message.find("id");
+    if (id == message.end() || !id->is_number_integer()) {
+        error = "\"id\" is not an integer";
+        return false;
+    }
+    const auto data = message.find("data");
+    if (data == message.end() || !data->is_string()) {
+        error = "\"data\" is not text";
+        return false;
+    }
+    if (!readHexPayload(data->get_ref<const std::string &>(), bytes, error))
+        return false;
+    // An unsigned id only comes from a message built in code; decoded ones are signed.
+    const bool isStatus = id->is_number_unsigned() ? id->get<std::uint64_t>() ==
+                                                         static_cast<std::uint64_t>(kStatusFrameId)
+                                                   : id->get<std::int64_t>() == kStatusFrameId;
+    if (isStatus)
+        values = decodeStatusPayload(bytes);
+    return true;
+}
+
 } // namespace kestrow

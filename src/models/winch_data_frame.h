@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/message_channel.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,5 +27,12 @@ bool readHexPayload(std::string_view text, std::vector<std::uint8_t> &bytes, std
 /// Speed (bytes 0-1), tension (2-3) and depth (4-7), big-endian unsigned; nothing when the
 /// payload holds fewer than 8 bytes.
 std::optional<StatusValues> decodeStatusPayload(const std::vector<std::uint8_t> &bytes);
+
+/// Reads a gateway message as the telemetry does. Only "rx" messages are frames; a frame's "id"
+/// must be an integer and its "data" hexadecimal text, which is read whatever the id. Sets
+/// values for a status frame of at least 8 bytes and leaves them empty for any other message;
+/// returns false with error set for a malformed frame. bytes is scratch space the caller keeps.
+bool readStatusFrame(const Message &message, std::optional<StatusValues> &values,
+                     std::vector<std::uint8_t> &bytes, std::string &error);
 
 } // namespace kestrow

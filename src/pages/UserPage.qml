@@ -10,6 +10,11 @@ Item {
     // The keypad panel's shown height on the parameters page; the banners stay above it.
     readonly property real keypadHeight: parametersPage.item ? parametersPage.item.keypadHeight : 0
 
+    // False until the window has shown its first frame. The gauges' first picture is costly and
+    // the window's first frame waits for it with the event loop blocked; on a starved machine
+    // that left the window black for many seconds. So the first frame goes without them.
+    property bool firstFrameShown: false
+
     HomePage {
         id: home
     }
@@ -22,11 +27,22 @@ Item {
         id: banners
     }
 
+    // frameSwapped comes from the render thread; the connection delivers it on this one.
+    Connections {
+        target: screen.Window.window
+        enabled: !screen.firstFrameShown
+
+        function onFrameSwapped() {
+            screen.firstFrameShown = true;
+        }
+    }
+
     Loader {
         id: homePage
 
         anchors.fill: parent
         active: home.page === 0
+        visible: screen.firstFrameShown
         sourceComponent: Item {
             // Created with page 0 only: leaving the page discards the gauges and their watch.
             Meters {

@@ -51,24 +51,10 @@ void WinchDataNotifier::_handleMessage(const Message &message)
 
 void WinchDataNotifier::decodeFrame(const Message &message)
 {
-    const auto evt = message.find("evt");
-    if (evt == message.end() || !evt->is_string() || evt->get_ref<const std::string &>() != "rx")
-        return;
-    const auto id = message.find("id");
-    if (id == message.end() || !id->is_number_integer())
-        throw std::runtime_error("\"id\" is not an integer");
-    const auto data = message.find("data");
-    if (data == message.end() || !data->is_string())
-        throw std::runtime_error("\"data\" is not text");
-    if (!readHexPayload(data->get_ref<const std::string &>(), m_bytes, m_error))
+    std::optional<StatusValues> values;
+    if (!readStatusFrame(message, values, m_bytes, m_error))
         throw std::runtime_error(m_error);
-    // An unsigned id only comes from a message built in code; decoded ones are signed.
-    const bool isStatus = id->is_number_unsigned() ? id->get<std::uint64_t>() ==
-                                                         static_cast<std::uint64_t>(kStatusFrameId)
-                                                   : id->get<std::int64_t>() == kStatusFrameId;
-    if (!isStatus)
-        return;
-    if (const auto values = decodeStatusPayload(m_bytes)) {
+    if (values) {
         m_link->statusFrame(); // first: a failing listener below must not hide a live link
         setState(state().copyWith(values->speed, values->tension, values->depth));
     }

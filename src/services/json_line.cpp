@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace kestrow {
@@ -21,7 +22,7 @@ struct InfiniteNumber {
 
 class GatewayDomBuilder {
 public:
-    explicit GatewayDomBuilder(Message &root, const std::vector<InfiniteNumber> &infinities = {})
+    explicit GatewayDomBuilder(Message &root, std::span<const InfiniteNumber> infinities = {})
         : m_dom(root, false)
         , m_infinities(infinities)
     {}
@@ -99,7 +100,7 @@ private:
     }
 
     nlohmann::detail::json_sax_dom_parser<Message> m_dom;
-    const std::vector<InfiniteNumber> &m_infinities;
+    std::span<const InfiniteNumber> m_infinities;
     std::string m_error;
     const std::string m_noText;
     std::size_t m_numbers = 0;

@@ -52,7 +52,7 @@ void LineFramer::takePiece(std::string_view piece, bool terminated, const Sink &
         return;
     }
     const std::size_t length = m_tail.size() + piece.size();
-    if (length > kMaxLineBytes) {
+    if (length > m_maxLineBytes) {
         m_tail.clear();
         m_tail.shrink_to_fit();
         if (sink.onOverlong)

@@ -15,6 +15,11 @@ class LineFramer {
 public:
     static constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
+    /// maxLineBytes is the gateway's limit unless a test or a fuzzer wants long lines cheaply.
+    explicit LineFramer(std::size_t maxLineBytes = kMaxLineBytes)
+        : m_maxLineBytes(maxLineBytes)
+    {}
+
     struct Sink {
         /// A complete line without its terminator; valid only during the call.
         std::function<void(std::string_view line)> onLine;
@@ -31,6 +36,7 @@ public:
 private:
     void takePiece(std::string_view piece, bool terminated, const Sink &sink);
 
+    std::size_t m_maxLineBytes;
     std::string m_tail;
     bool m_dropping = false;
     bool m_afterCr = false;

@@ -90,6 +90,18 @@ TEST(LineFramerTest, NeverBuffersMoreThanTheLimitWhileDroppingALine)
     EXPECT_EQ(overlong, 1);
 }
 
+TEST(LineFramerTest, AGivenLimitDropsLongerLinesOnly)
+{
+    LineFramer framer(4);
+    std::vector<std::string> out;
+    LineFramer::Sink sink;
+    sink.onLine = [&](std::string_view line) { out.emplace_back(line); };
+    sink.onOverlong = [&](std::size_t) { out.emplace_back("#overlong"); };
+    for (const char *read : {"abcd\nab", "cde\nz", "\n"})
+        framer.feed(read, sink);
+    EXPECT_EQ(out, (std::vector<std::string>{"abcd", "#overlong", "z"}));
+}
+
 TEST(LineFramerTest, EndWithoutTailGivesNoLine)
 {
     EXPECT_EQ(frame({"a\n"}, true), (std::vector<std::string>{"a"}));
