@@ -48,9 +48,6 @@ Item {
             Meters {
                 id: meters
             }
-            CastPeaks {
-                id: peaks
-            }
 
             Column {
                 id: meterRow
@@ -73,7 +70,6 @@ Item {
 
                         objectName: "speedGauge"
                         speed: meters.speed
-                        peakValue: peaks.speed
                         maxValue: 11000
                         size: 480
                         label: "SPD km/h"
@@ -86,7 +82,6 @@ Item {
 
                         objectName: "tensionGauge"
                         speed: meters.tension
-                        peakValue: peaks.tension
                         maxValue: 5500
                         size: 480
                         label: "TEN kg"
