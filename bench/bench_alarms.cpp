@@ -96,7 +96,7 @@ private:
 QByteArray frameLine(int tension)
 {
     return QStringLiteral(R"({"evt":"rx","id":256,"data":"0064%1000004D2"})")
-               .arg(QString::asprintf("%04X", tension))
+               .replace(QStringLiteral("%1"), QString::asprintf("%04X", tension))
                .toUtf8() +
            '\n';
 }
@@ -181,7 +181,8 @@ void BM_AlarmFrameToBanner(benchmark::State &state)
         connection->write(frameLine(5200));
         connection->flush();
         if (!waitFor([&] { return swapped.load(); })) {
-            state.SkipWithError("the banner never showed");
+            state.SkipWithError(raised.load() ? "raised, but no frame showed it"
+                                              : "the alarm was never raised");
             break;
         }
         const SteadyClock::time_point shown{SteadyClock::duration{swapTime.load()}};

@@ -157,8 +157,14 @@ TEST_F(AlarmNotifierTest, BannersAreNewestFirstAndEveryChangeReachesTheSink)
     EXPECT_EQ(alarmBannerText(state().active[0]), QStringLiteral("张力过高 5200 kg"));
     EXPECT_EQ(alarmBannerText(state().active[1]), QStringLiteral("速度过高 10200"));
 
-    // The shared stack shows them in the same order, each flashing until acknowledged.
-    const auto &stack = registry.read(bannerProvider).banners();
+    // The shared stack shows them in the same order, above the link's, each flashing until
+    // acknowledged.
+    std::vector<Banner> stack;
+    for (const Banner &banner : registry.read(bannerProvider).banners())
+        if (banner.order == bannerOrder::alarm)
+            stack.push_back(banner);
+    ASSERT_FALSE(registry.read(bannerProvider).banners().empty());
+    EXPECT_EQ(registry.read(bannerProvider).banners()[0].id, stack.at(0).id);
     ASSERT_EQ(stack.size(), 2u);
     EXPECT_EQ(stack[0].text, QStringLiteral("张力过高 5200 kg"));
     EXPECT_EQ(stack[1].text, QStringLiteral("速度过高 10200"));

@@ -67,8 +67,9 @@ TEST(Tone, PlaysOnANullSinkUntilAskedToStop)
     ToneAnnunciator tone;
     tone.setSounding(true);
     ASSERT_NE(tone.effect(), nullptr) << console.lines().join('\n').toStdString();
-    EXPECT_TRUE(processEventsUntil([&] { return tone.effect()->isPlaying(); }, 10000));
-    EXPECT_EQ(tone.effect()->status(), QSoundEffect::Ready);
+    EXPECT_TRUE(
+        processEventsUntil([&] { return tone.effect()->status() == QSoundEffect::Ready; }, 10000));
+    EXPECT_TRUE(tone.effect()->isPlaying());
     EXPECT_EQ(tone.effect()->loopsRemaining(), int(QSoundEffect::Infinite));
 
     tone.setSounding(false);
