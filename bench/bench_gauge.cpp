@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -67,6 +68,41 @@ void BM_GaugePaintFull(benchmark::State &state)
     state.counters["value"] = gauge.displayedValue();
 }
 BENCHMARK(BM_GaugePaintFull)->Unit(benchmark::kMicrosecond);
+
+// Not a speed figure: how far the needle trails a live feed. A ramp across the whole scale in
+// 5 s, fed at 50 Hz, shown at 60 frames/s; the counters give the largest gap between the last
+// value fed and the value shown, in ms of ramp and in % of the scale.
+void BM_GaugeFollowsLiveRamp(benchmark::State &state)
+{
+    constexpr double kMax = 11000;
+    constexpr qint64 kRampMs = 5000;
+    constexpr qint64 kFeedMs = 20;
+    const auto ramp = [](qint64 ms) { return kMax * static_cast<double>(ms) / kRampMs; };
+    double maxGap = 0;
+    for (auto _ : state) {
+        auto clock = std::make_shared<kestrow::ManualFrameClock>();
+        kestrow::Speedometer gauge;
+        gauge.setMaxValue(kMax);
+        gauge.setFrameClock(clock);
+        clock->advance(0); // placed at 0
+        double fed = 0;
+        qint64 nextFeed = 0;
+        for (int frame = 1; frame * 1000 / 60 <= kRampMs; ++frame) {
+            const qint64 frameAt = frame * 1000 / 60;
+            for (; nextFeed <= frameAt; nextFeed += kFeedMs) {
+                clock->pass(nextFeed - clock->nowMs());
+                fed = ramp(nextFeed);
+                gauge.setSpeed(fed);
+            }
+            clock->advance(frameAt - clock->nowMs());
+            maxGap = std::max(maxGap, fed - gauge.displayedValue());
+        }
+        benchmark::DoNotOptimize(maxGap);
+    }
+    state.counters["lag_ms_of_ramp"] = maxGap / kMax * kRampMs;
+    state.counters["lag_pct_of_scale"] = maxGap / kMax * 100;
+}
+BENCHMARK(BM_GaugeFollowsLiveRamp)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,9 +5,9 @@ endif()
 set(KESTROW_SCREENS_SOURCES
     pages/home_page.cpp pages/home_page.h
     pages/meters.cpp pages/meters.h
+    pages/banner_model.cpp pages/banner_model.h
     pages/log_page.cpp pages/log_page.h
     pages/para_page.cpp pages/para_page.h
-    widgets/shadow_text.cpp widgets/shadow_text.h
     services/fonts.cpp services/fonts.h
 )
 qt_add_library(kestrow_screens STATIC)
@@ -23,6 +23,7 @@ qt_add_qml_module(kestrow_screens
         pages/UserPage.qml
         pages/LogPage.qml
         pages/ParametersPage.qml
+        widgets/BannerStack.qml
         widgets/CircleButton.qml
         widgets/ListCard.qml
         widgets/NumericKeyboard.qml

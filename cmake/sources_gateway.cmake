@@ -8,4 +8,6 @@ set(KESTROW_GATEWAY_SOURCES
     models/winch_data_frame.cpp models/winch_data_frame.h
     models/message_text.cpp models/message_text.h
     providers/winch_provider.cpp providers/winch_provider.h
+    models/link_state.cpp models/link_state.h
+    providers/link_provider.cpp providers/link_provider.h
 )

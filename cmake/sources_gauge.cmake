@@ -10,7 +10,9 @@ set(KESTROW_GAUGE_SOURCES
     widgets/gauge_device_image.cpp widgets/gauge_device_image.h
     widgets/gauge_geometry.cpp widgets/gauge_geometry.h
     widgets/gaussian_blur.cpp widgets/gaussian_blur.h
+    widgets/shadow_text.cpp widgets/shadow_text.h
     widgets/speed_meter.cpp widgets/speed_meter.h
+    widgets/speed_meter_look.cpp widgets/speed_meter_look.h
     widgets/speed_meter_layer_cache.cpp widgets/speed_meter_layer_cache.h
     widgets/speed_meter_painter.cpp widgets/speed_meter_painter.h
     widgets/speed_meter_state.cpp widgets/speed_meter_state.h

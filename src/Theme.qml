@@ -21,6 +21,7 @@ QtObject {
     readonly property color nearBlack: "#DD000000"
     readonly property color faint: "#42000000"
     readonly property color accentBlue: "#448AFF"
+    readonly property color bannerRed: "#D32F2F"
 
     // Material Icons code points.
     readonly property string iconChevronRight: "\ue5cc"

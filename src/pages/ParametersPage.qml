@@ -7,6 +7,9 @@ import Kestrow.Widgets
 Item {
     id: page
 
+    // How far the keypad panel reaches up from the bottom edge, as it animates.
+    readonly property real keypadHeight: panel.height
+
     ParameterEditor {
         id: editor
     }

@@ -7,8 +7,15 @@ import Kestrow.Widgets
 Item {
     id: screen
 
+    // The keypad panel's shown height on the parameters page; the banners stay above it.
+    readonly property real keypadHeight: parametersPage.item ? parametersPage.item.keypadHeight : 0
+
     HomePage {
         id: home
+    }
+
+    BannerModel {
+        id: banners
     }
 
     Loader {
@@ -46,6 +53,7 @@ Item {
                         maxValue: 11000
                         size: 480
                         label: "SPD km/h"
+                        stale: !meters.live
                     }
                     Speedometer {
                         id: tensionGauge
@@ -55,6 +63,7 @@ Item {
                         maxValue: 5500
                         size: 480
                         label: "TEN kg"
+                        stale: !meters.live
                     }
                 }
             }
@@ -67,6 +76,8 @@ Item {
                 pixelSize: 72
                 bold: true
                 color: Theme.accentBlue
+                // Grey while the link is not live: the last value stays, but not as a live one.
+                stale: !meters.live
                 fontFamily: Theme.fontFamily
             }
         }
@@ -79,6 +90,8 @@ Item {
     }
 
     Loader {
+        id: parametersPage
+
         anchors.fill: parent
         active: home.page === 2
         sourceComponent: ParametersPage {}
@@ -144,5 +157,14 @@ Item {
         font.pixelSize: 32
         font.weight: Font.Bold
         color: Theme.nearBlack
+    }
+
+    BannerStack {
+        objectName: "banners"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24 + screen.keypadHeight
+        model: banners
+        onTapped: bannerId => banners.tap(bannerId)
     }
 }

@@ -1,6 +1,7 @@
 #include "pages/meters.h"
 
 #include "constants.h"
+#include "providers/link_provider.h"
 #include "providers/provider_scope.h"
 #include "providers/winch_provider.h"
 
@@ -23,6 +24,13 @@ Meters::Meters(QObject *parent)
         apply(data);
         if (speed != m_speed || tension != m_tension || depth != m_depthText)
             emit changed();
+    });
+    m_live = registry.read(linkStateProvider).isLive();
+    m_linkWatch = registry.watch(linkStateProvider, [this](const LinkState &state) {
+        if (state.isLive() != m_live) {
+            m_live = state.isLive();
+            emit liveChanged();
+        }
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/message_text.h"
 #include "models/winch_data_frame.h"
+#include "providers/link_provider.h"
 #include "services/console.h"
 
 #include <stdexcept>
@@ -31,6 +32,7 @@ WinchDataNotifier::WinchDataNotifier(ProviderRef &ref)
     : m_ref(ref)
 {
     CanClient &client = m_ref.read(canClientProvider);
+    m_link = &m_ref.registry().notifier(linkStateProvider);
     if (gatewayTaps().line)
         client.setLineObserver(gatewayTaps().line);
     m_subscription =
@@ -82,6 +84,7 @@ void WinchDataNotifier::decodeFrame(const Message &message)
     if (!isStatus)
         return;
     if (const auto values = decodeStatusPayload(m_bytes)) {
+        m_link->statusFrame(); // first: a failing listener below must not hide a live link
         if (gatewayTaps().statusFrame)
             gatewayTaps().statusFrame(values->speed, values->tension, values->depth);
         setState(state().copyWith(values->speed, values->tension, values->depth));

@@ -14,12 +14,15 @@
 
 namespace kestrow {
 
+class LinkStateNotifier;
+
 /// Turns the gateway's messages into WinchData records: each message's text form enters the
 /// log, a status frame sets speed, tension and depth, and the record is published once more at
 /// the end. A message gives two or three notifications, all within one turn of the event loop.
 class WinchDataNotifier : public StateNotifier<WinchData> {
 public:
-    /// Reads canClientProvider once and subscribes to the client's messages.
+    /// Reads canClientProvider and linkStateProvider once and subscribes to the client's
+    /// messages. Each decoded status frame is reported to the link state.
     explicit WinchDataNotifier(ProviderRef &ref);
 
     /// Cancels the subscription, then drops the listeners.
@@ -30,6 +33,7 @@ private:
     void decodeFrame(const Message &message);
 
     ProviderRef &m_ref;
+    LinkStateNotifier *m_link = nullptr;
     ChannelSubscription m_subscription;
     std::string m_text;                // reused for each message's text form
     std::vector<std::uint8_t> m_bytes; // reused for each payload

@@ -4,10 +4,15 @@
 #include "services/console.h"
 #include "services/json_line.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <cstring>
+#include <utility>
 
 #include <sys/socket.h>
 
@@ -36,6 +41,10 @@ CanClient::CanClient(MessageChannel &channel, Options options, QObject *parent)
 {
     m_retryTimer->setSingleShot(true);
     QObject::connect(m_retryTimer, &QTimer::timeout, this, &CanClient::attempt);
+    // Reading paused for a full backlog goes on once the subscribers have caught up; queued, so
+    // that the screen gets its turn between bursts.
+    QObject::connect(&m_channel, &MessageChannel::drained, this, &CanClient::onReadyRead,
+                     Qt::QueuedConnection);
     m_sink.onLine = [this](std::string_view line) { handleLine(line); };
     m_sink.onOverlong = [](std::size_t) {
         writeParseError("line longer than " + std::to_string(LineFramer::kMaxLineBytes) +
@@ -127,29 +136,74 @@ void CanClient::onConnected()
     m_connecting = nullptr;
     socket->disconnect(this);
     m_socket = socket;
+    m_ended = false;
+    m_pendingSocketError = 0;
+    socket->setReadBufferSize(kSocketBuffer);
+    // Qt reads a reset as an orderly end of stream; look at the kernel's pending error just
+    // before each read Qt makes.
+    for (QSocketNotifier *notifier : socket->findChildren<QSocketNotifier *>()) {
+        if (notifier->type() == QSocketNotifier::Read)
+            notifier->installEventFilter(this);
+    }
     console::writeLine(QStringLiteral("Connected to ") + m_host + QLatin1Char(':') +
                        QString::number(m_options.port));
     QObject::connect(socket, &QIODevice::readyRead, this, &CanClient::onReadyRead);
     QObject::connect(socket, &QAbstractSocket::errorOccurred, this, &CanClient::onSocketError);
     QObject::connect(socket, &QAbstractSocket::disconnected, this, &CanClient::handleEnd);
+    emit linkUp();
     if (socket->bytesAvailable() > 0)
         onReadyRead();
 }
 
+bool CanClient::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::SockAct && m_socket && m_pendingSocketError == 0) {
+        const auto *notifier = static_cast<QSocketNotifier *>(watched);
+        int error = 0;
+        socklen_t length = sizeof error;
+        // Reading SO_ERROR clears it; the read that follows then sees a plain end of stream.
+        if (::getsockopt(static_cast<int>(notifier->socket()), SOL_SOCKET, SO_ERROR, &error,
+                         &length) == 0)
+            m_pendingSocketError = error;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void CanClient::onReadyRead()
 {
-    while (m_socket && m_socket->bytesAvailable() > 0)
-        handleData(m_socket->readAll());
+    readAvailable(false);
+}
+
+void CanClient::readAvailable(bool toTheEnd)
+{
+    while (m_socket && m_socket->bytesAvailable() > 0) {
+        if (!toTheEnd && m_channel.pendingCount() >= kMaxBacklog)
+            return; // the socket's buffer fills, Qt stops reading and TCP holds the gateway
+        handleData(m_socket->read(kReadChunk));
+    }
+    // Qt turns reading from the kernel back on only when a read finds its buffer empty; a read
+    // that took the buffer's last byte exactly would leave it off for good.
+    if (m_socket) {
+        if (const QByteArray rest = m_socket->readAll(); !rest.isEmpty())
+            handleData(rest);
+    }
 }
 
 void CanClient::onSocketError()
 {
     if (!m_socket || m_ended)
         return;
-    // Qt reports an orderly close by the peer as an error too; that one is only an end.
-    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError)
-        return;
-    console::writeLine(QStringLiteral("Connection error: ") + m_socket->errorString());
+    QString reason = m_socket->errorString();
+    // Qt reports an orderly close by the peer as an error too; that one is only an end, unless
+    // the kernel held an error for the connection (a reset, a time-out).
+    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError) {
+        if (m_pendingSocketError == 0)
+            return;
+        reason = QString::fromLocal8Bit(std::strerror(m_pendingSocketError));
+    }
+    readAvailable(true); // what arrived before the error still counts
+    m_pendingSocketError = 0;
+    console::writeLine(QStringLiteral("Connection error: ") + reason);
     _handleDisconnection();
     // The stream ends after an error; its end handler runs once this handler has returned.
     QTimer::singleShot(0, this, &CanClient::handleEnd);
@@ -166,10 +220,20 @@ void CanClient::handleEnd()
     if (m_ended)
         return;
     m_ended = true;
-    onReadyRead(); // whatever the socket still holds comes before the end
+    readAvailable(true); // whatever the socket still holds comes before the end
     m_framer.finish(m_sink);
+    if (const int error = std::exchange(m_pendingSocketError, 0); error != 0) {
+        // An end that Qt gave without an error signal may still have been a reset.
+        console::writeLine(QStringLiteral("Connection error: ") +
+                           QString::fromLocal8Bit(std::strerror(error)));
+    }
     console::writeLine(QStringLiteral("Connection closed by server"));
     _handleDisconnection();
+    if (m_disposed)
+        return;
+    // The gateway may restart or a cable may be replugged: try again like after a failed attempt.
+    console::writeLine(QStringLiteral("Retrying in 3 seconds..."));
+    m_retryTimer->start(m_options.retryDelayMs);
 }
 
 void CanClient::handleLine(std::string_view line)
@@ -198,6 +262,7 @@ void CanClient::_handleDisconnection()
     socket->disconnectFromHost();
     socket->abort();
     socket->deleteLater();
+    emit linkDown();
 }
 
 void CanClient::dispose()

@@ -29,11 +29,22 @@ struct CanClientOptions {
 
 /// The display's one connection to the CAN gateway: picks the host, connects with a retry
 /// until a connection stands, frames the stream into lines, decodes each into a JSON object and
-/// adds it to the message channel. Connects once per run: an ended connection is not renewed.
+/// adds it to the message channel. An ended connection is retried after the same delay as a
+/// failed attempt, for ever, until dispose().
+///
+/// Reading pauses while more than kMaxBacklog decoded messages wait for delivery, so a gateway
+/// that sends faster than the display decodes is held back by TCP instead of filling memory.
 class CanClient : public QObject {
     Q_OBJECT
 public:
     using Options = CanClientOptions;
+
+    /// Decoded messages that may wait in the channel before reading pauses.
+    static constexpr qsizetype kMaxBacklog = 256;
+    /// Bytes taken from the socket per read; bounds how far one read overshoots the backlog.
+    static constexpr qint64 kReadChunk = 4 * 1024;
+    /// The socket's own buffer: once full, the kernel's window closes and the gateway waits.
+    static constexpr qint64 kSocketBuffer = 16 * 1024;
 
     explicit CanClient(MessageChannel &channel, Options options = {}, QObject *parent = nullptr);
     ~CanClient() override;
@@ -47,14 +58,14 @@ public:
 
     MessageChannel &messages() { return m_channel; }
 
-    /// Half-closes a held connection (reading goes on), stops a connect loop still retrying,
-    /// and closes the message channel.
+    /// Half-closes a held connection (reading goes on), stops the connect loop and any retry
+    /// to come, and closes the message channel.
     void dispose();
 
     /// The data handler: frames a chunk as read from the socket and publishes its lines.
     void handleData(const QByteArray &chunk);
     /// End of stream: publishes a non-empty unterminated tail as the last line, writes
-    /// "Connection closed by server" and drops the connection.
+    /// "Connection closed by server", drops the connection and schedules the next attempt.
     void handleEnd();
 
     /// Sees each complete line exactly as received, before it is decoded (the raw stream log).
@@ -67,12 +78,20 @@ public:
     const QString &host() const { return m_host; }
     bool isConnected() const { return m_socket != nullptr; }
 
+signals:
+    /// A connection stands ("Connected to" has been written).
+    void linkUp();
+    /// The held connection has been dropped.
+    void linkDown();
+
 private:
     void attempt();
     void onConnected();
     void onAttemptFailed(const QString &error);
     void onSocketError();
     void onReadyRead();
+    void readAvailable(bool toTheEnd);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void handleLine(std::string_view line);
     void _handleDisconnection();
 
@@ -87,6 +106,7 @@ private:
     LineFramer::Sink m_sink;
     std::string m_error;
     std::function<void(std::string_view)> m_lineObserver;
+    int m_pendingSocketError = 0; // an errno the kernel held for the connection, e.g. a reset
     bool m_ended = false;
     bool m_disposed = false;
 };

@@ -137,6 +137,8 @@ void MessageChannel::deliver()
     m_delivering.clear();
     if (m_closed && m_queue.empty())
         registry->subscribers.clear();
+    if (m_queue.empty())
+        emit drained();
 }
 
 } // namespace kestrow

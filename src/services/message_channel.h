@@ -62,6 +62,10 @@ public:
     /// Messages queued and not yet delivered.
     qsizetype pendingCount() const { return static_cast<qsizetype>(m_queue.size()); }
 
+signals:
+    /// Every queued message has been delivered; a paused reader may go on.
+    void drained();
+
 protected:
     void customEvent(QEvent *event) override;
 

@@ -88,6 +88,8 @@ public:
 
     /// Moves time on by ms, then delivers a frame if one was requested.
     void advance(qint64 ms);
+    /// Moves time on by ms with no frame (something happening between two frames).
+    void pass(qint64 ms) { m_nowMs += ms; }
 
 protected:
     void scheduleFrame() override {}

@@ -1,6 +1,7 @@
 #include "widgets/shadow_text.h"
 
 #include "widgets/gaussian_blur.h"
+#include "widgets/speed_meter_style.h"
 #include "widgets/speed_meter_text_shadow.h"
 
 #include <QFontMetricsF>
@@ -73,6 +74,15 @@ void ShadowText::setColor(const QColor &color)
     emit styleChanged();
 }
 
+void ShadowText::setStale(bool stale)
+{
+    if (stale == m_stale)
+        return;
+    m_stale = stale;
+    update();
+    emit staleChanged();
+}
+
 void ShadowText::setFontFamily(const QString &family)
 {
     if (family == m_family)
@@ -121,7 +131,7 @@ void ShadowText::paint(QPainter *painter)
     }
     painter->setRenderHint(QPainter::TextAntialiasing);
     painter->setFont(f);
-    painter->setPen(m_color);
+    painter->setPen(m_stale ? QColor::fromRgba(detail::kStaleColor) : m_color);
     painter->drawText(baseline, m_text);
 }
 

@@ -20,6 +20,8 @@ class ShadowText : public QQuickPaintedItem {
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY styleChanged)
     Q_PROPERTY(QString fontFamily READ fontFamily WRITE setFontFamily NOTIFY styleChanged)
     Q_PROPERTY(int margin READ margin CONSTANT)
+    /// While true the text is grey: the value is not live.
+    Q_PROPERTY(bool stale READ stale WRITE setStale NOTIFY staleChanged)
 
 public:
     explicit ShadowText(QQuickItem *parent = nullptr);
@@ -35,12 +37,15 @@ public:
     QString fontFamily() const { return m_family; }
     void setFontFamily(const QString &family);
     int margin() const;
+    bool stale() const { return m_stale; }
+    void setStale(bool stale);
 
     void paint(QPainter *painter) override;
 
 signals:
     void textChanged();
     void styleChanged();
+    void staleChanged();
 
 private:
     QFont font() const;
@@ -49,6 +54,7 @@ private:
     QString m_text;
     int m_pixelSize = 14;
     bool m_bold = false;
+    bool m_stale = false;
     QColor m_color = Qt::black;
     QString m_family;
     QImage m_shadow; // the blurred shadow of m_text on a scaled canvas, remade when it changes

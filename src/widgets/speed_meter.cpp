@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QQuickWindow>
 
+#include <cmath>
+
 namespace kestrow {
 
 Speedometer::Speedometer(QQuickItem *parent)
@@ -62,11 +64,58 @@ void Speedometer::setLabel(const QString &label)
     emit labelChanged();
 }
 
+void Speedometer::setStale(bool stale)
+{
+    if (m_look.stale == stale)
+        return;
+    m_look.stale = stale;
+    repaint();
+    emit staleChanged();
+}
+
+void Speedometer::setPeakValue(double value)
+{
+    // Bit for bit: NaN (no mark) is kept once set, and a change from or to NaN repaints.
+    if (m_look.peakValue == value || (std::isnan(m_look.peakValue) && std::isnan(value)))
+        return;
+    m_look.peakValue = value;
+    repaint();
+    emit peakValueChanged();
+}
+
+void Speedometer::setWarnLimit(double limit)
+{
+    if (m_look.warnLimit == limit)
+        return;
+    m_look.warnLimit = limit;
+    repaint();
+    emit limitsChanged();
+}
+
+void Speedometer::setAlarmLimit(double limit)
+{
+    if (m_look.alarmLimit == limit)
+        return;
+    m_look.alarmLimit = limit;
+    repaint();
+    emit limitsChanged();
+}
+
+void Speedometer::setValueColor(const QColor &color)
+{
+    if (m_look.valueColor == color)
+        return;
+    m_look.valueColor = color;
+    repaint();
+    emit valueColorChanged();
+}
+
 void Speedometer::paint(QPainter *painter)
 {
     ensureSetUp();
     ++m_paintCount;
-    const detail::SpeedometerPainter gauge(displayedValue(), m_maxValue, m_label);
+    const detail::SpeedometerPainter gauge(displayedValue(), m_maxValue, m_label,
+                                           gauge::kStartAngle, gauge::kSweepAngle, m_look);
     gauge.paint(*painter, QSizeF(width(), height()), *m_layers);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "widgets/speed_meter_look.h"
+
+#include <QColor>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -16,8 +19,8 @@ class SpeedometerState;
 } // namespace detail
 
 /// The dial gauge: shows `speed` clamped to 0 to `maxValue` on a 270 degree scale, moving the
-/// needle, arc and number to each new value in an 800 ms ease-out run that starts from the last
-/// settled value. A new gauge shows its first value at once.
+/// needle, arc and number to each new value in an 800 ms ease-out run that starts from the value
+/// shown at that moment. A new gauge shows its first value at once.
 class Speedometer : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -26,6 +29,12 @@ class Speedometer : public QQuickPaintedItem {
     // C++ names differ from QQuickItem's size()/setSize(QSizeF), which they would hide.
     Q_PROPERTY(double size READ gaugeSize WRITE setGaugeSize NOTIFY sizeChanged REQUIRED)
     Q_PROPERTY(QString label READ label WRITE setLabel NOTIFY labelChanged REQUIRED)
+    // Optional additions to the look; the defaults add nothing.
+    Q_PROPERTY(bool stale READ stale WRITE setStale NOTIFY staleChanged)
+    Q_PROPERTY(double peakValue READ peakValue WRITE setPeakValue NOTIFY peakValueChanged)
+    Q_PROPERTY(double warnLimit READ warnLimit WRITE setWarnLimit NOTIFY limitsChanged)
+    Q_PROPERTY(double alarmLimit READ alarmLimit WRITE setAlarmLimit NOTIFY limitsChanged)
+    Q_PROPERTY(QColor valueColor READ valueColor WRITE setValueColor NOTIFY valueColorChanged)
 
 public:
     explicit Speedometer(QQuickItem *parent = nullptr);
@@ -39,6 +48,21 @@ public:
     void setGaugeSize(double size);
     QString label() const { return m_label; }
     void setLabel(const QString &label);
+    /// While true, every coloured element is grey: the values shown are not live.
+    bool stale() const { return m_look.stale; }
+    void setStale(bool stale);
+    /// A mark on the dial at this value; NaN for none.
+    double peakValue() const { return m_look.peakValue; }
+    void setPeakValue(double value);
+    /// An amber band from warnLimit to alarmLimit and a red one from alarmLimit to the end of
+    /// the scale; a limit of 0 draws no band.
+    double warnLimit() const { return m_look.warnLimit; }
+    void setWarnLimit(double limit);
+    double alarmLimit() const { return m_look.alarmLimit; }
+    void setAlarmLimit(double limit);
+    /// The value number's colour; transparent for the normal one.
+    QColor valueColor() const { return m_look.valueColor; }
+    void setValueColor(const QColor &color);
 
     void paint(QPainter *painter) override;
 
@@ -47,7 +71,7 @@ public:
 
     /// The value drawn now: the animated value of a run, else the settled one.
     double displayedValue() const;
-    /// The settled value runs start from (before the gauge is placed: its clamped value).
+    /// The end of the last completed run (before the gauge is placed: its clamped value).
     double displaySpeed() const;
     bool isRunning() const;
     /// How many times paint() drew the gauge.
@@ -58,6 +82,10 @@ signals:
     void maxValueChanged();
     void sizeChanged();
     void labelChanged();
+    void staleChanged();
+    void peakValueChanged();
+    void limitsChanged();
+    void valueColorChanged();
 
 protected:
     void classBegin() override;
@@ -73,6 +101,7 @@ private:
     double m_maxValue = 1.0;
     double m_size = 0.0;
     QString m_label;
+    detail::SpeedometerLook m_look;
     bool m_clockInjected = false;
     bool m_constructingFromQml = false;
     int m_paintCount = 0;

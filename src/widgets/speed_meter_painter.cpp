@@ -93,15 +93,31 @@ void drawCachedNeedleShadow(QPainter &canvas, QPointF centre, double radius, dou
     canvas.restore();
 }
 
+// The part of the look that the dial's picture depends on.
+QString dialKey(const SpeedometerLook &look)
+{
+    return QStringLiteral("%1|%2|%3").arg(look.stale).arg(look.warnLimit).arg(look.alarmLimit);
+}
+
+QLinearGradient needleGradient(QPointF centre, double radius)
+{
+    const double tip = kNeedleTip * radius;
+    QLinearGradient gradient(centre.x() - tip, centre.y(), centre.x() + tip, centre.y());
+    gradient.setColorAt(0.0, QColor::fromRgba(kNeedleLeft));
+    gradient.setColorAt(1.0, QColor::fromRgba(kNeedleRight));
+    return gradient;
+}
+
 } // namespace
 
 SpeedometerPainter::SpeedometerPainter(double speed, double maxValue, QString label,
-                                       double startAngle, double sweepAngle)
+                                       double startAngle, double sweepAngle, SpeedometerLook look)
     : m_speed(speed)
     , m_maxValue(maxValue)
     , m_label(std::move(label))
     , m_startAngle(startAngle)
     , m_sweepAngle(sweepAngle)
+    , m_look(std::move(look))
 {}
 
 void SpeedometerPainter::paint(QPainter &canvas, QSizeF size) const
@@ -112,7 +128,9 @@ void SpeedometerPainter::paint(QPainter &canvas, QSizeF size) const
     canvas.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     drawBackgroundRing(canvas, centre, radius);
     drawTicksAndLabels(canvas, centre, radius);
+    drawLimitBands(canvas, centre, radius);
     drawProgressArc(canvas, centre, radius);
+    drawPeakMark(canvas, centre, radius);
     drawNeedle(canvas, centre, radius);
     drawCenterHub(canvas, centre);
     drawSpeedText(canvas, centre);
@@ -129,15 +147,20 @@ void SpeedometerPainter::paint(QPainter &canvas, QSizeF size, SpeedometerLayerCa
     const double radius = gauge::dialRadius(size.width());
     canvas.save();
     canvas.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    cache.draw(canvas, SpeedometerLayerCache::Layer::Dial, dialBounds(centre, radius), m_maxValue,
-               [&](QPainter &layer) {
-                   drawBackgroundRing(layer, centre, radius);
-                   drawTicksAndLabels(layer, centre, radius);
-               });
+    cache.draw(
+        canvas, SpeedometerLayerCache::Layer::Dial, dialBounds(centre, radius), m_maxValue,
+        [&](QPainter &layer) {
+            drawBackgroundRing(layer, centre, radius);
+            drawTicksAndLabels(layer, centre, radius);
+            drawLimitBands(layer, centre, radius);
+        },
+        dialKey(m_look));
     drawProgressArc(canvas, centre, radius);
+    drawPeakMark(canvas, centre, radius);
     drawNeedle(canvas, centre, radius, &cache);
-    cache.draw(canvas, SpeedometerLayerCache::Layer::Hub, hubBounds(centre), 0.0,
-               [&](QPainter &layer) { drawCenterHub(layer, centre); });
+    cache.draw(
+        canvas, SpeedometerLayerCache::Layer::Hub, hubBounds(centre), 0.0,
+        [&](QPainter &layer) { drawCenterHub(layer, centre); }, dialKey(m_look));
     drawSpeedText(canvas, centre, &cache);
     canvas.restore();
 }
@@ -185,15 +208,55 @@ void SpeedometerPainter::drawTicksAndLabels(QPainter &canvas, QPointF centre, do
     }
 }
 
+void SpeedometerPainter::drawLimitBands(QPainter &canvas, QPointF centre, double radius) const
+{
+    const double bandRadius = radius + kRingWidth / 2.0 + kBandGap + kBandWidth / 2.0;
+    const QRectF square = squareAround(centre, bandRadius);
+    for (const ScaleBand &band : limitBands(m_look, m_maxValue)) {
+        canvas.setPen(QPen(color(band.color), kBandWidth, Qt::SolidLine, Qt::FlatCap));
+        canvas.setBrush(Qt::NoBrush);
+        const double from = m_startAngle + band.from * m_sweepAngle;
+        QPainterPath path;
+        path.arcMoveTo(square, -from);
+        path.arcTo(square, -from, -(band.to - band.from) * m_sweepAngle);
+        canvas.drawPath(path);
+    }
+}
+
+void SpeedometerPainter::drawPeakMark(QPainter &canvas, QPointF centre, double radius) const
+{
+    if (!std::isfinite(m_look.peakValue))
+        return;
+    const double angle = gauge::needleAngle(gauge::clampToScale(m_look.peakValue, m_maxValue),
+                                            m_maxValue, m_startAngle, m_sweepAngle);
+    const double tip = radius + kRingWidth / 2.0 + kPeakMarkGap;
+    const double base = tip + kPeakMarkLength;
+    const double halfTurn = std::atan2(kPeakMarkHalfWidth, base) * 180.0 / M_PI;
+    QPainterPath mark;
+    mark.moveTo(gauge::pointAt(centre, tip, angle));
+    mark.lineTo(gauge::pointAt(centre, base, angle + halfTurn));
+    mark.lineTo(gauge::pointAt(centre, base, angle - halfTurn));
+    mark.closeSubpath();
+    if (m_look.stale)
+        canvas.fillPath(mark, color(kNeedleLeft));
+    else
+        canvas.fillPath(mark, QBrush(needleGradient(centre, radius)));
+}
+
+QColor SpeedometerPainter::color(QRgb normal) const
+{
+    return QColor::fromRgba(m_look.stale ? kStaleColor : normal);
+}
+
 void SpeedometerPainter::drawProgressArc(QPainter &canvas, QPointF centre, double radius) const
 {
     const double fraction = gauge::scaleFraction(m_speed, m_maxValue);
     if (fraction <= 0.0)
         return; // an arc of no sweep is a lone point: nothing to stroke
     QRadialGradient gradient(centre, radius);
-    gradient.setColorAt(0.0, QColor::fromRgba(kArcInner));
-    gradient.setColorAt(0.5, QColor::fromRgba(kArcMiddle));
-    gradient.setColorAt(1.0, QColor::fromRgba(kArcOuter));
+    gradient.setColorAt(0.0, color(kArcInner));
+    gradient.setColorAt(0.5, color(kArcMiddle));
+    gradient.setColorAt(1.0, color(kArcOuter));
     canvas.setPen(QPen(QBrush(gradient), kArcWidth, Qt::SolidLine, Qt::RoundCap));
     canvas.setBrush(Qt::NoBrush);
     const QRectF square = squareAround(centre, radius);
@@ -215,10 +278,10 @@ void SpeedometerPainter::drawNeedle(QPainter &canvas, QPointF centre, double rad
     needle.lineTo(gauge::pointAt(centre, halfBase, angle - 90.0));
     needle.closeSubpath();
 
-    QLinearGradient gradient(centre.x() - tip, centre.y(), centre.x() + tip, centre.y());
-    gradient.setColorAt(0.0, QColor::fromRgba(kNeedleLeft));
-    gradient.setColorAt(1.0, QColor::fromRgba(kNeedleRight));
-    canvas.fillPath(needle, QBrush(gradient));
+    if (m_look.stale)
+        canvas.fillPath(needle, color(kNeedleLeft));
+    else
+        canvas.fillPath(needle, QBrush(needleGradient(centre, radius)));
 
     // The shadow goes on top of the body, darkening it towards its lower right.
     if (cache) {
@@ -248,7 +311,7 @@ void SpeedometerPainter::drawCenterHub(QPainter &canvas, QPointF centre) const
     canvas.setPen(Qt::NoPen);
     canvas.setBrush(disc);
     canvas.drawEllipse(centre, kDiscRadius, kDiscRadius);
-    canvas.setBrush(QColor::fromRgba(kDotColor));
+    canvas.setBrush(color(kDotColor));
     canvas.drawEllipse(centre, kDotRadius, kDotRadius);
 }
 
@@ -276,7 +339,7 @@ void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre,
                            });
     }
     canvas.setFont(valueFont);
-    canvas.setPen(QColor::fromRgba(kTextColor));
+    canvas.setPen(valueColor());
     drawTextAt(canvas, valueAt, value, valueMetrics);
 
     const QFont labelFont = textFont(16, QFont::Normal);
@@ -286,7 +349,7 @@ void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre,
     const QPointF labelAt(centre.x() - w2 / 2.0, centre.y() + h1 / 2.0 + kTextDrop);
     auto drawLabel = [&](QPainter &painter) {
         painter.setFont(labelFont);
-        painter.setPen(QColor::fromRgba(kTextColor));
+        painter.setPen(color(kTextColor));
         drawTextAt(painter, labelAt, m_label, labelMetrics);
     };
     if (!cache) {
@@ -295,7 +358,15 @@ void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre,
     }
     // Nothing drawn later covers the label, so a picture of it stands in for it.
     const QRectF bounds = QRectF(labelAt, QSizeF(w2, labelMetrics.height())).adjusted(-8, -4, 8, 4);
-    cache->draw(canvas, SpeedometerLayerCache::Layer::UnitLabel, bounds, 0.0, drawLabel, m_label);
+    cache->draw(canvas, SpeedometerLayerCache::Layer::UnitLabel, bounds, m_look.stale ? 1.0 : 0.0,
+                drawLabel, m_label);
+}
+
+QColor SpeedometerPainter::valueColor() const
+{
+    if (m_look.stale || !m_look.valueColor.isValid() || m_look.valueColor.alpha() == 0)
+        return color(kTextColor);
+    return m_look.valueColor;
 }
 
 } // namespace kestrow::detail

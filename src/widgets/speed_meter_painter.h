@@ -1,7 +1,9 @@
 #pragma once
 
 #include "widgets/gauge_geometry.h"
+#include "widgets/speed_meter_look.h"
 
+#include <QColor>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -18,7 +20,7 @@ class SpeedometerPainter {
 public:
     SpeedometerPainter(double speed, double maxValue, QString label,
                        double startAngle = gauge::kStartAngle,
-                       double sweepAngle = gauge::kSweepAngle);
+                       double sweepAngle = gauge::kSweepAngle, SpeedometerLook look = {});
 
     /// Draws every layer from scratch into an area of the given logical size.
     void paint(QPainter &canvas, QSizeF size) const;
@@ -33,6 +35,8 @@ public:
 private:
     void drawBackgroundRing(QPainter &canvas, QPointF centre, double radius) const;
     void drawTicksAndLabels(QPainter &canvas, QPointF centre, double radius) const;
+    void drawLimitBands(QPainter &canvas, QPointF centre, double radius) const;
+    void drawPeakMark(QPainter &canvas, QPointF centre, double radius) const;
     void drawProgressArc(QPainter &canvas, QPointF centre, double radius) const;
     void drawNeedle(QPainter &canvas, QPointF centre, double radius,
                     SpeedometerLayerCache *cache = nullptr) const;
@@ -40,11 +44,16 @@ private:
     void drawSpeedText(QPainter &canvas, QPointF centre,
                        SpeedometerLayerCache *cache = nullptr) const;
 
+    /// The colour of a coloured element: grey while stale.
+    QColor color(QRgb normal) const;
+    QColor valueColor() const;
+
     double m_speed;
     double m_maxValue;
     QString m_label;
     double m_startAngle;
     double m_sweepAngle;
+    SpeedometerLook m_look;
 };
 
 } // namespace kestrow::detail

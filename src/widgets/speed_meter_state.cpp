@@ -29,10 +29,20 @@ void SpeedometerState::setUp(double value)
 
 void SpeedometerState::update(double target)
 {
-    _anim = {_displaySpeed, target};
+    const qint64 now = m_clock ? m_clock->nowMs() : 0;
+    // The run starts where the needle is at this moment, so a feed faster than a run is
+    // followed live instead of every run falling back to the settled value.
+    double begin = value();
+    if (m_clock && _controller.running && _controller.startMs)
+        begin = valueAt(progressAt(now));
+    _anim = {begin, target};
     _controller = {0.0, true, std::nullopt};
-    if (m_clock)
-        m_clock->requestFrame();
+    if (!m_clock)
+        return;
+    // Timed from the value's arrival, not from the next frame: a feed faster than the display
+    // would otherwise restart every run at progress 0 and the needle would never move.
+    _controller.startMs = now;
+    m_clock->requestFrame();
 }
 
 void SpeedometerState::setFrameClock(std::shared_ptr<FrameClock> clock)
@@ -56,12 +66,21 @@ void SpeedometerState::setFrameClock(std::shared_ptr<FrameClock> clock)
 
 double SpeedometerState::value() const
 {
-    const double p = _controller.progress;
+    return valueAt(_controller.progress);
+}
+
+double SpeedometerState::valueAt(double p) const
+{
     if (p <= 0.0)
         return _anim.begin;
     if (p >= 1.0)
         return _anim.end;
     return _anim.begin + (_anim.end - _anim.begin) * gauge::easeOutCubic(p);
+}
+
+double SpeedometerState::progressAt(qint64 nowMs) const
+{
+    return std::min(static_cast<double>(nowMs - *_controller.startMs) / kRunMs, 1.0);
 }
 
 void SpeedometerState::onFrame(qint64 nowMs)
@@ -82,7 +101,7 @@ void SpeedometerState::onFrame(qint64 nowMs)
         m_hooks.changed();
         return;
     }
-    _controller.progress = std::min(static_cast<double>(elapsed) / kRunMs, 1.0);
+    _controller.progress = progressAt(nowMs);
     m_clock->requestFrame();
     m_hooks.changed();
 }

@@ -29,7 +29,7 @@ public:
     bool isSetUp() const { return m_setUp; }
     /// The gauge is placed: it shows this (clamped) value at once, settled, with no run.
     void setUp(double value);
-    /// A new (clamped) target: a run from the settled value, cancelling any run in progress.
+    /// A new (clamped) target: a run from the value shown now, replacing any run in progress.
     void update(double target);
 
     /// Frames now come from this clock (none when null); a run keeps the time it has had.
@@ -43,7 +43,7 @@ private:
     struct Controller {
         double progress = 0.0;
         bool running = false;
-        std::optional<qint64> startMs; // set on the run's first frame
+        std::optional<qint64> startMs; // the value's arrival, else the run's first frame
     };
     struct Run {
         double begin = 0.0;
@@ -51,6 +51,8 @@ private:
     };
 
     void onFrame(qint64 nowMs);
+    double valueAt(double progress) const;
+    double progressAt(qint64 nowMs) const; // of a run that has its start time
 
     Hooks m_hooks;
     bool m_setUp = false;

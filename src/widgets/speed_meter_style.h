@@ -44,6 +44,17 @@ inline constexpr QRgb kDotColor = 0xFFFF3B30;
 
 inline constexpr QRgb kTextColor = 0xFF448AFF;
 inline constexpr double kTextDrop = 72.0;
+// Every coloured element of a gauge whose values are not live.
+inline constexpr QRgb kStaleColor = 0xFF9E9E9E;
+// Limit bands: a thin arc just outside the ring; the peak mark, a small triangle pointing at it.
+inline constexpr QRgb kWarnBandColor = 0xFFFFA000;
+inline constexpr QRgb kAlarmBandColor = 0xFFD32F2F;
+inline constexpr double kBandGap = 2.0;
+inline constexpr double kBandWidth = 5.0;
+inline constexpr double kPeakMarkGap = 1.0;
+inline constexpr double kPeakMarkLength = 16.0;
+inline constexpr double kPeakMarkHalfWidth = 6.0;
+
 // A text shadow's blur radius of 6 as a Gaussian sigma: 0.57735 * 6 + 0.5.
 inline constexpr double kTextShadowSigma = 0.57735 * 6.0 + 0.5;
 

@@ -176,9 +176,11 @@ TEST(WinchProviderTest, CreatesTheClientInsideTheNotifierBeforeSubscribing)
     registry.read(winchDataProvider);
     EXPECT_EQ(registry.creationLog(),
               (std::vector<std::string>{"begin winchDataProvider", "begin canClientProvider",
-                                        "end canClientProvider", "end winchDataProvider"}));
+                                        "end canClientProvider", "begin linkStateProvider",
+                                        "begin bannerProvider", "end bannerProvider",
+                                        "end linkStateProvider", "end winchDataProvider"}));
     registry.teardown();
-    EXPECT_TRUE(registry.creationLog().size() == 4);
+    EXPECT_TRUE(registry.creationLog().size() == 8);
 }
 
 } // namespace

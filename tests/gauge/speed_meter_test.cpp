@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -25,6 +26,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kE375 = 0.769957771524787;
 constexpr double kE500 = 0.8751163475867361;
 constexpr double kE625 = 0.9389311044663191;
+constexpr double kAt300 = 100 * kE375;
+constexpr double kRun1 = 100 * kE625;
+constexpr double kRun2 = kRun1 + (200 - kRun1) * kE625;
 
 std::unique_ptr<Speedometer> makeGauge(double speed, double maxValue)
 {
@@ -93,21 +97,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {{}, 400, 100 * kE500, 0, true},
                   {{}, 400, 100, 0, true}, // at exactly 800 ms the run has not completed
                   {{}, 16, 100, 100, false}}},
-        Scenario{"ChangeDuringARunRestartsFromTheSettledValue",
+        // A change during a run continues from where the needle is: no jump back.
+        Scenario{"ChangeDuringARunContinuesFromTheShownValue",
                  0,
                  {{100, 0, 0, 0, true},
-                  {{}, 300, 100 * kE375, 0, true},
-                  {200, 0, 0, 0, true}, // the needle falls back to 0
-                  {{}, 400, 200 * kE500, 0, true},
+                  {{}, 300, kAt300, 0, true},
+                  {200, 0, kAt300, 0, true},
+                  {{}, 400, kAt300 + (200 - kAt300) * kE500, 0, true},
                   {{}, 401, 200, 200, false}}},
-        Scenario{"ChangesEvery500MsNeverComplete",
+        Scenario{"ChangesEvery500MsMoveOnFromEachOther",
                  0,
                  {{100, 0, 0, 0, true},
-                  {{}, 500, 100 * kE625, 0, true},
-                  {200, 0, 0, 0, true},
-                  {{}, 500, 200 * kE625, 0, true},
-                  {300, 0, 0, 0, true},
-                  {{}, 500, 300 * kE625, 0, true}}},
+                  {{}, 500, kRun1, 0, true},
+                  {200, 0, kRun1, 0, true},
+                  {{}, 500, kRun2, 0, true},
+                  {300, 0, kRun2, 0, true},
+                  {{}, 500, kRun2 + (300 - kRun2) * kE625, 0, true}}},
         Scenario{"TheSameValueAgainLeavesTheRunAlone",
                  0,
                  {{100, 0, 0, 0, true},
@@ -130,6 +135,70 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {{100, 0, 0, 0, true}, {{}, 5000, 100, 100, false}}}),
     [](const auto &param) { return std::string(param.param.name); });
+
+// A 50 Hz feed of a ramp across the whole scale in 5 s, shown at 60 frames/s: values arrive
+// between frames, so most frames see a run that began since the last one.
+class SpeedometerLiveFeedTest : public SpeedometerTest {
+protected:
+    static constexpr qint64 kFeedMs = 20;
+    static constexpr qint64 kRampMs = 5000;
+    static constexpr double kMax = 11000;
+
+    static double ramp(qint64 ms) { return kMax * static_cast<double>(ms) / kRampMs; }
+
+    // Runs the feed and the frames until rampEndMs, checking after every frame.
+    void feedRamp(Speedometer &gauge, qint64 rampEndMs)
+    {
+        const qint64 origin = clock->nowMs();
+        qint64 nextFeed = 0;
+        for (int frame = 1;; ++frame) {
+            const qint64 frameAt = frame * 1000 / 60;
+            if (frameAt > rampEndMs)
+                break;
+            while (nextFeed <= frameAt && nextFeed <= rampEndMs) {
+                clock->pass(origin + nextFeed - clock->nowMs());
+                gauge.setSpeed(ramp(nextFeed));
+                lastFed = ramp(nextFeed);
+                lastFedAtMs = clock->nowMs();
+                nextFeed += kFeedMs;
+            }
+            const double before = gauge.displayedValue();
+            clock->advance(origin + frameAt - clock->nowMs());
+            const double shown = gauge.displayedValue();
+            EXPECT_GE(shown, before) << "the needle fell back at " << frameAt << " ms";
+            EXPECT_LE(shown, lastFed) << "the needle overshot at " << frameAt << " ms";
+            maxGap = std::max(maxGap, lastFed - shown);
+        }
+    }
+
+    double lastFed = 0;
+    qint64 lastFedAtMs = 0;
+    double maxGap = 0;
+};
+
+TEST_F(SpeedometerLiveFeedTest, FollowsARampWithABoundedLag)
+{
+    auto gauge = place(0, kMax);
+    feedRamp(*gauge, kRampMs);
+    // Each run covers ~7 % of its distance in one feed period, so the lag settles near
+    // 20 ms / 0.07 of ramp; a gauge restarting from a stale value falls behind without bound.
+    EXPECT_LT(maxGap, ramp(350));
+    EXPECT_GT(gauge->displayedValue(), kMax - ramp(350));
+    EXPECT_EQ(gauge->displaySpeed(), 0); // no run ever completed, yet the needle kept up
+}
+
+TEST_F(SpeedometerLiveFeedTest, SettlesOnTheLastValueWithin800MsOfTheLastFeed)
+{
+    auto gauge = place(0, kMax);
+    feedRamp(*gauge, kRampMs / 2);
+    const double last = lastFed;
+    ASSERT_LT(gauge->displayedValue(), last);
+    clock->advance(lastFedAtMs + 800 - clock->nowMs());
+    EXPECT_EQ(gauge->displayedValue(), last);
+    clock->advance(1);
+    EXPECT_EQ(gauge->displaySpeed(), last);
+    EXPECT_FALSE(gauge->isRunning());
+}
 
 TEST_F(SpeedometerTest, NewGaugeShowsItsValueAtOnce)
 {
@@ -274,6 +343,12 @@ TEST(SpeedometerWindow, RunsOnWindowFramesAndPaintsOnlyWhenThePictureChanges)
 
     gauge->setLabel(QStringLiteral("TEN kg"));
     EXPECT_TRUE(testing::processEventsUntil([&] { return gauge->paintCount() > idle; }));
+
+    // The grey look is shown at once, with no value change behind it.
+    testing::processEventsUntil([] { return false; }, 100);
+    const int live = gauge->paintCount();
+    gauge->setStale(true);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return gauge->paintCount() > live; }));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(KestrowPlugin)
@@ -29,6 +30,24 @@ void visit(QQuickItem *item, const std::function<void(QQuickItem *)> &f)
 }
 
 } // namespace
+
+QString statusFrame(int speed, int tension, quint32 depth)
+{
+    return QStringLiteral(R"({"evt":"rx","id":256,"data":"%1"})")
+        .arg(QString::asprintf("%04X%04X%08X", speed, tension, depth));
+}
+
+QStringList rowTitles(const QList<QQuickItem *> &titles)
+{
+    QList<QQuickItem *> sorted = titles;
+    std::sort(sorted.begin(), sorted.end(), [](QQuickItem *a, QQuickItem *b) {
+        return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+    });
+    QStringList texts;
+    for (QQuickItem *item : sorted)
+        texts.append(item->property("text").toString());
+    return texts;
+}
 
 void AppFixture::SetUp()
 {
@@ -138,6 +157,13 @@ void AppFixture::gatewaySend(const QByteArray &bytes)
         << "the display never connected to the gateway";
     m_connection->write(bytes);
     m_connection->flush();
+}
+
+void AppFixture::gatewayDrop()
+{
+    ASSERT_FALSE(m_connection.isNull());
+    m_connection->disconnectFromHost();
+    m_connection = nullptr;
 }
 
 } // namespace kestrow::testing

@@ -17,6 +17,11 @@
 
 namespace kestrow::testing {
 
+/// A status frame line (without its line end) carrying these values.
+QString statusFrame(int speed, int tension, quint32 depth);
+/// The "text" of the items, top to bottom as shown.
+QStringList rowTitles(const QList<QQuickItem *> &titles);
+
 /// The real window on its own registry, a loopback gateway on a free port and a preferences
 /// file in a temporary folder. Taps land where a finger would, on the items the screen shows.
 class AppFixture : public ::testing::Test {
@@ -48,6 +53,8 @@ protected:
 
     /// Writes to the gateway's connection, waiting for the display to connect first.
     void gatewaySend(const QByteArray &bytes);
+    /// Closes the gateway's end of the connection, as a restarting gateway would.
+    void gatewayDrop();
 
 private:
     ConsoleCapture m_console;

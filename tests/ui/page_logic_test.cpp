@@ -1,6 +1,9 @@
 #include "models/user_data.h"
+#include "pages/banner_model.h"
 #include "pages/home_page.h"
 #include "pages/log_page.h"
+#include "providers/banner_provider.h"
+#include "providers/provider_scope.h"
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +65,49 @@ TEST(PageLogicTest, LogIsListedNewestFirstAndBlankLogsAreEmpty)
                  {{"good", "better", "best"}, false}};
     for (const auto &c : cases)
         EXPECT_EQ(isBlankLog(c.logs), c.blank) << c.logs.join('|').toStdString();
+}
+
+// The screen's rows follow the stack; a text that changes in place must not recreate its row
+// (a flashing banner would restart its flash every second, and taps would miss).
+TEST(PageLogicTest, BannerRowsFollowTheStackAndUpdateTextInPlace)
+{
+    Registry registry;
+    ProviderScope::setRoot(&registry);
+    BannerNotifier &banners = registry.notifier(bannerProvider);
+    banners.show("link", "网关未连接", bannerOrder::link);
+    BannerModel model;
+    int resets = 0, changedRows = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &from, const QModelIndex &to) {
+                         changedRows += to.row() - from.row() + 1;
+                     });
+    const auto text = [&](int row) {
+        return model.data(model.index(row), BannerModel::TextRole).toString();
+    };
+    ASSERT_EQ(model.count(), 1);
+    EXPECT_EQ(text(0), "网关未连接");
+
+    int acknowledged = 0;
+    banners.show("alarm", "A", bannerOrder::alarm, true, [&] { ++acknowledged; });
+    ASSERT_EQ(model.count(), 2);
+    EXPECT_EQ(text(0), "A");
+    EXPECT_TRUE(model.data(model.index(0), BannerModel::FlashingRole).toBool());
+    EXPECT_EQ(model.data(model.index(0), BannerModel::IdRole).toString(), "alarm");
+    EXPECT_EQ(resets, 1);
+
+    banners.show("link", "数据中断 2 秒", bannerOrder::link);
+    EXPECT_EQ(text(1), "数据中断 2 秒");
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(changedRows, 1);
+
+    model.tap("alarm");
+    model.tap("link");
+    EXPECT_EQ(acknowledged, 1);
+    banners.hide("alarm");
+    ASSERT_EQ(model.count(), 1);
+    EXPECT_EQ(text(0), "数据中断 2 秒");
+    ProviderScope::setRoot(nullptr);
 }
 
 } // namespace

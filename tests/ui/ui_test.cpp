@@ -13,24 +13,6 @@ namespace {
 
 using UiTest = AppFixture;
 
-QString statusFrame(int speed, int tension, quint32 depth)
-{
-    return QStringLiteral(R"({"evt":"rx","id":256,"data":"%1"})")
-        .arg(QString::asprintf("%04X%04X%08X", speed, tension, depth));
-}
-
-QStringList rowTitles(const QList<QQuickItem *> &titles)
-{
-    QList<QQuickItem *> sorted = titles;
-    std::sort(sorted.begin(), sorted.end(), [](QQuickItem *a, QQuickItem *b) {
-        return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-    });
-    QStringList texts;
-    for (QQuickItem *item : sorted)
-        texts.append(item->property("text").toString());
-    return texts;
-}
-
 TEST_F(UiTest, OpensOnTheHomePageWithBothGaugesAndNoTitle)
 {
     launch();

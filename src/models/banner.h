@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kestrow {
+
+/// Where a source's banners sit in the stack: a higher order shows higher up. Within one order
+/// the newest banner is on top.
+namespace bannerOrder {
+inline constexpr int link = 0;
+inline constexpr int save = 10;
+inline constexpr int history = 20;
+inline constexpr int alarm = 100;
+} // namespace bannerOrder
+
+/// One red banner of the stack that every page shows. The id is the source's own key: showing a
+/// banner with an id already shown replaces it in place.
+struct Banner {
+    QString id;
+    QString text;
+    int order = 0;
+    bool flashing = false;
+    /// Runs when the operator taps the banner; none means a tap does nothing.
+    std::function<void()> onTap;
+    /// Set by the stack when the id is first shown; keeps an updated banner in its place.
+    std::uint64_t sequence = 0;
+
+    /// What the screen shows; the tap callback is not compared.
+    bool looksLike(const Banner &other) const
+    {
+        return id == other.id && text == other.text && order == other.order &&
+               flashing == other.flashing;
+    }
+};
+
+/// The active banners, top of the stack first. Equal when the screen would show the same.
+struct BannerList {
+    std::shared_ptr<const std::vector<Banner>> items = std::make_shared<std::vector<Banner>>();
+
+    const std::vector<Banner> &banners() const { return *items; }
+    const Banner *find(const QString &id) const;
+
+    /// A list with this banner added or replaced, still sorted.
+    BannerList with(Banner banner) const;
+    /// A list without the banner of this id.
+    BannerList without(const QString &id) const;
+
+    bool operator==(const BannerList &other) const;
+};
+
+} // namespace kestrow

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QRgb>
+
+#include <limits>
+#include <vector>
+
+namespace kestrow::detail {
+
+/// What other parts of the screen add to a gauge's look; the defaults add nothing.
+struct SpeedometerLook {
+    bool stale = false; // every coloured element grey: the values are not live
+    double peakValue = std::numeric_limits<double>::quiet_NaN(); // NaN: no peak mark
+    double warnLimit = 0.0;                                      // 0: no amber band
+    double alarmLimit = 0.0;                                     // 0: no red band
+    QColor valueColor = Qt::transparent; // transparent: the number in its normal colour
+
+    bool operator==(const SpeedometerLook &other) const;
+};
+
+/// A limit band on the scale, as fractions of the full scale.
+struct ScaleBand {
+    double from = 0.0;
+    double to = 0.0;
+    QRgb color = 0;
+};
+
+/// The amber and red bands a look asks for (none, one or two), clipped to the scale.
+std::vector<ScaleBand> limitBands(const SpeedometerLook &look, double maxValue);
+
+} // namespace kestrow::detail
