@@ -1,37 +1,28 @@
-// The display's entry: registers the platform backends, creates the root registry, mounts MyApp
-// and runs the event loop. It takes no command line and reads no configuration.
+// The display's entry: registers the platform backends, takes the per-user display lock, creates
+// the root registry, mounts MyApp and runs the event loop until the window closes or a stop
+// signal arrives. It takes no command line and reads no configuration.
 #include "history/history_service.h"
 #include "providers/provider_scope.h"
 #include "providers/registry.h"
 #include "providers/user_provider.h"
 #include "providers/winch_provider.h"
 #include "services/console.h"
+#include "services/display_lock.h"
 #include "services/fonts.h"
 #include "services/sp_util.h"
+#include "services/stop_signals.h"
 
 #include <QGuiApplication>
+#include <QLockFile>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <exception>
-
 Q_IMPORT_QML_PLUGIN(KestrowPlugin)
 Q_IMPORT_QML_PLUGIN(Kestrow_WidgetsPlugin)
 
 namespace {
-
-template<class Registration>
-void registerGuarded(Registration registration)
-{
-    try {
-        registration();
-    } catch (const std::exception &error) {
-        kestrow::console::writeLine(QStringLiteral("Backend registration failed: ") +
-                                    QString::fromUtf8(error.what()));
-    }
-}
 
 bool hasWindowSystem()
 {
@@ -60,13 +51,18 @@ int main(int argc, char **argv)
 {
     // Names the per-user folder that keeps the calibration table.
     QCoreApplication::setApplicationName(QStringLiteral("kestrow"));
-    registerGuarded(kestrow::registerFolderLocatorBackend);
-    registerGuarded(kestrow::registerPreferencesBackend);
+    kestrow::registerBackends();
+    // Two displays of one user would save over each other's table.
+    bool refused = false;
+    const auto lock = kestrow::lockDisplay(kestrow::appDataFolder(), &refused);
+    if (refused)
+        return 3;
 
     int toolkitArgc = argc > 0 ? 1 : 0; // the toolkit sees no options either
     QGuiApplication app(toolkitArgc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     kestrow::provideFonts();
+    const kestrow::StopSignals stopSignals;
 
     kestrow::Registry registry;
     kestrow::ProviderScope::setRoot(&registry);

@@ -11,7 +11,8 @@ MyAppState MyAppState::copyWith(const MyAppStateChanges &changes) const
                       changes.name1.value_or(name1),
                       changes.name2.value_or(name2),
                       changes.editingField.value_or(editingField),
-                      changes.tempInput.value_or(tempInput)};
+                      changes.tempInput.value_or(tempInput),
+                      changes.refusal.value_or(refusal)};
 }
 
 } // namespace kestrow

@@ -19,6 +19,9 @@ struct MyAppState {
     QString name2;
     QString editingField; ///< "value1", "value2", or empty when idle
     QString tempInput;    ///< empty whenever editingField is
+    /// Why the last commit was refused ("范围 2 – 100000"), shown until the next key; empty
+    /// otherwise, and whenever editingField is.
+    QString refusal;
 
     /// A record with the given fields replaced.
     MyAppState copyWith(const MyAppStateChanges &changes) const;
@@ -34,6 +37,7 @@ struct MyAppStateChanges {
     std::optional<QString> name2{};
     std::optional<QString> editingField{};
     std::optional<QString> tempInput{};
+    std::optional<QString> refusal{};
 };
 
 } // namespace kestrow

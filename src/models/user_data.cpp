@@ -32,19 +32,20 @@ ParaList zeroParaList()
 UserData UserData::copyWith(const UserDataChanges &changes) const
 {
     return UserData{changes.page.value_or(page), changes.para1.value_or(para1),
-                    changes.para2.value_or(para2)};
+                    changes.para2.value_or(para2), changes.saveFailed.value_or(saveFailed)};
 }
 
 bool UserData::operator==(const UserData &other) const
 {
     if (this == &other)
         return true;
-    return page == other.page && sameValues(para1, other.para1) && sameValues(para2, other.para2);
+    return page == other.page && saveFailed == other.saveFailed && sameValues(para1, other.para1) &&
+           sameValues(para2, other.para2);
 }
 
 size_t UserData::hash() const
 {
-    return qHashMulti(0, page, listHash(para1, 1), listHash(para2, 2));
+    return qHashMulti(0, page, saveFailed, listHash(para1, 1), listHash(para2, 2));
 }
 
 } // namespace kestrow

@@ -25,11 +25,15 @@ struct UserData {
     qint64 page = 0;
     ParaList para1 = zeroParaList();
     ParaList para2 = zeroParaList();
+    /// True while the last save of the table has not reached the disk: it failed and waits for
+    /// its retry, or it is held back because the stored table could not be read.
+    bool saveFailed = false;
 
     /// A record with the given fields replaced; a list is taken as it is, not copied.
     UserData copyWith(const UserDataChanges &changes) const;
 
-    /// Equal pages, and lists of equal length whose values compare equal pairwise as doubles.
+    /// Equal pages and save states, and lists of equal length whose values compare equal
+    /// pairwise as doubles.
     bool operator==(const UserData &other) const;
     /// Consistent with operator==.
     size_t hash() const;
@@ -40,6 +44,7 @@ struct UserDataChanges {
     std::optional<qint64> page{};
     std::optional<ParaList> para1{};
     std::optional<ParaList> para2{};
+    std::optional<bool> saveFailed{};
 };
 
 } // namespace kestrow

@@ -70,6 +70,7 @@ Item {
             editing: editor.editingField === "value1"
             name: editor.name1
             valueText: editor.value1Text
+            refusal: editor.refusal1
             onTapped: editor.edit("value1")
         }
         ValueBox {
@@ -78,6 +79,7 @@ Item {
             editing: editor.editingField === "value2"
             name: editor.name2
             valueText: editor.value2Text
+            refusal: editor.refusal2
             onTapped: editor.edit("value2")
         }
     }

@@ -29,6 +29,16 @@ QString ParameterEditor::value2Text() const
                                                            : format(m_state.value2);
 }
 
+QString ParameterEditor::refusal1() const
+{
+    return m_state.editingField == QLatin1String("value1") ? m_state.refusal : QString();
+}
+
+QString ParameterEditor::refusal2() const
+{
+    return m_state.editingField == QLatin1String("value2") ? m_state.refusal : QString();
+}
+
 QStringList ParameterEditor::keys() const
 {
     return keypadKeys();

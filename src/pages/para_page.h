@@ -19,6 +19,8 @@ class ParameterEditor : public QObject {
     Q_PROPERTY(QString name2 READ name2 NOTIFY changed)
     Q_PROPERTY(QString value1Text READ value1Text NOTIFY changed)
     Q_PROPERTY(QString value2Text READ value2Text NOTIFY changed)
+    Q_PROPERTY(QString refusal1 READ refusal1 NOTIFY changed)
+    Q_PROPERTY(QString refusal2 READ refusal2 NOTIFY changed)
     Q_PROPERTY(QString editingField READ editingField NOTIFY changed)
     Q_PROPERTY(bool editing READ editing NOTIFY changed)
     Q_PROPERTY(QStringList keys READ keys CONSTANT)
@@ -31,6 +33,9 @@ public:
     QString name2() const { return m_state.name2; }
     QString value1Text() const;
     QString value2Text() const;
+    /// Why the box's last commit was refused, until the next key; empty otherwise.
+    QString refusal1() const;
+    QString refusal2() const;
     QString editingField() const { return m_state.editingField; }
     bool editing() const { return !m_state.editingField.isEmpty(); }
     QStringList keys() const;

@@ -1,13 +1,11 @@
 #include "providers/para_provider.h"
 
 #include "constants.h"
-#include "providers/para_decimal.h"
+#include "providers/calibration_load.h"
 #include "providers/user_provider.h"
-
-#include <QRegularExpression>
+#include "services/console.h"
 
 #include <array>
-#include <cmath>
 
 namespace kestrow {
 namespace {
@@ -46,26 +44,20 @@ MyAppState withGroup(const MyAppState &state, qint64 k, const UserData &data)
                            .name2 = QString::fromUtf8(group.name2)});
 }
 
-// Drops the last character, keeping a surrogate pair whole.
-QString withoutLastCharacter(const QString &text)
-{
-    qsizetype cut = 1;
-    if (text.size() >= 2 && text.back().isLowSurrogate() &&
-        text.at(text.size() - 2).isHighSurrogate())
-        cut = 2;
-    return text.first(std::max<qsizetype>(text.size() - cut, 0));
-}
-
-bool containsDigit(const QString &key)
-{
-    static const QRegularExpression digit(QStringLiteral("[0-9]"));
-    return key.contains(digit);
-}
-
 } // namespace
 
 const NotifierProvider<AppStateNotifier> appStateProvider{
     "appStateProvider", [](ProviderRef &ref) { return std::make_unique<AppStateNotifier>(ref); }};
+
+ValueValidator calibrationValidator(qint64 index, const QString &field)
+{
+    // The load replaces a value of entry 0 outside its range, so a commit must not store one.
+    if (index == 0) {
+        const EntryRange &range = field == kValue1 ? kPara1Entry0 : kPara2Entry0;
+        return valueWithin(range.lowest, range.highest);
+    }
+    return finiteValue();
+}
 
 const QStringList &keypadKeys()
 {
@@ -77,8 +69,9 @@ const QStringList &keypadKeys()
     return keys;
 }
 
-AppStateNotifier::AppStateNotifier(ProviderRef &ref)
+AppStateNotifier::AppStateNotifier(ProviderRef &ref, FieldValidators validators)
     : m_ref(ref)
+    , m_validators(std::move(validators))
 {
     initState(build());
 }
@@ -97,57 +90,59 @@ void AppStateNotifier::setIndex(qint64 i)
 void AppStateNotifier::startEditing(const QString &field)
 {
     const double value = field == kValue1 ? state().value1 : state().value2;
-    setState(state().copyWith({.editingField = field, .tempInput = format(value)}));
+    setState(state().copyWith(
+        {.editingField = field, .tempInput = format(value), .refusal = QString()}));
 }
 
 void AppStateNotifier::cancelEditing()
 {
-    setState(state().copyWith({.editingField = QString(), .tempInput = QString()}));
+    setState(state().copyWith(
+        {.editingField = QString(), .tempInput = QString(), .refusal = QString()}));
 }
 
 void AppStateNotifier::handleKeyInput(const QString &key)
 {
     if (state().editingField.isEmpty())
         return;
-    QString text = state().tempInput;
-    if (key == QStringLiteral("⌫") || key == QStringLiteral("←")) {
-        text = withoutLastCharacter(text);
-    } else if (key == QStringLiteral("-")) {
-        if (text.isEmpty())
-            text = key;
-    } else if (key == QStringLiteral(".")) {
-        if (!text.contains(u'.'))
-            text += key;
-    } else if (key == QStringLiteral("OK")) {
+    if (key == QStringLiteral("OK")) {
         _commitInput();
         return;
-    } else if (containsDigit(key)) {
-        text += key;
     }
-    setState(state().copyWith({.tempInput = text}));
+    setState(state().copyWith(
+        {.tempInput = applyEditKey(state().tempInput, key), .refusal = QString()}));
 }
 
 void AppStateNotifier::_commitInput()
 {
     const MyAppState current = state(); // a copy: the controller's listeners run in between
     const bool first = current.editingField == kValue1;
-    const double kept = first ? current.value1 : current.value2;
-    // A digit run beyond the double range reads as an infinity, which no screen can show: keep
-    // the field's value, as for a text that doesn't parse.
-    const std::optional<double> typed = parseDecimal(current.tempInput);
-    const double value = typed && std::isfinite(*typed) ? *typed : kept;
+    if (!first && current.editingField != kValue2) {
+        cancelEditing();
+        return;
+    }
+    const CommitOutcome outcome = resolveCommit(
+        current.tempInput, first ? current.value1 : current.value2,
+        m_validators ? m_validators(current.index, current.editingField) : ValueValidator());
+    if (outcome.refusal) {
+        // Nothing reaches the table: the operator sees why and can correct the typed text.
+        console::writeLine(QStringLiteral("Calibration value refused: ") +
+                           outcome.refusal->describe(outcome.value));
+        setState(state().copyWith({.refusal = outcome.refusal->hint()}));
+        return;
+    }
 
     auto &controller = m_ref.registry().notifier(userProvider);
     if (first)
-        controller.updateValue1(current.index, value);
-    else if (current.editingField == kValue2)
-        controller.updateValue2(current.index, value);
+        controller.updateValue1(current.index, outcome.value);
+    else
+        controller.updateValue2(current.index, outcome.value);
 
-    MyAppStateChanges changes{.editingField = QString(), .tempInput = QString()};
+    MyAppStateChanges changes{
+        .editingField = QString(), .tempInput = QString(), .refusal = QString()};
     if (first)
-        changes.value1 = value;
-    else if (current.editingField == kValue2)
-        changes.value2 = value;
+        changes.value1 = outcome.value;
+    else
+        changes.value2 = outcome.value;
     setState(state().copyWith(changes));
 }
 

@@ -1,56 +1,44 @@
 #include "providers/user_provider.h"
 
 #include "constants.h"
+#include "providers/banner_provider.h"
+#include "providers/calibration_load.h"
 #include "services/console.h"
 #include "services/preferences_store.h"
 #include "services/sp_util.h"
 
-#include <array>
+#include <QFutureWatcher>
+
 #include <vector>
 
 namespace kestrow {
 namespace {
 
 constexpr int kPageCount = 4;
+const QString kSaveBanner = QStringLiteral("save");
 
-struct FirstRunDefault {
-    double para1;
-    double para2;
-};
-// Entries 0 to 4: encoder, tension, system, second encoder, second tension.
-constexpr std::array<FirstRunDefault, 5> kFirstRunDefaults{
-    {{1280, 10000}, {1, 0}, {0, 0}, {1280, 10000}, {1, 0}}};
-
-struct Range {
-    double lowest;
-    double highest;
-    double replacement;
-};
-constexpr Range kPara1Entry0{2, 100000, 1280};
-constexpr Range kPara2Entry0{5000, 15000, 10000};
-
-void checkRange(double &value, const Range &range)
+std::chrono::milliseconds &saveRetryInterval()
 {
-    // Two ordered comparisons: NaN fails both and stays.
-    if (value < range.lowest || value > range.highest)
-        value = range.replacement;
+    static std::chrono::milliseconds interval{5000};
+    return interval;
+}
+
+// Runs work from a timer or a completion, where nothing above may see an exception.
+template<class Work>
+void guarded(Work work)
+{
+    try {
+        work();
+    } catch (const ListenerError &) {
+        // each listener's failure has been reported already
+    } catch (const std::exception &failure) {
+        console::reportUnhandled(QString::fromUtf8(failure.what()));
+    }
 }
 
 QString key(const char *prefix, qint64 index)
 {
     return QLatin1String(prefix) + QString::number(index);
-}
-
-// A wrongly typed entry must not cost the rest of the table: it reads as absent.
-double readEntry(const PreferencesStore &prefs, const QString &name)
-{
-    try {
-        return prefs.getDouble(name).value_or(0.0);
-    } catch (const PreferencesTypeError &error) {
-        console::writeLine(QStringLiteral("Calibration load: %1; read as absent")
-                               .arg(QString::fromUtf8(error.what())));
-        return 0.0;
-    }
 }
 
 } // namespace
@@ -69,11 +57,48 @@ void setCalibrationObserver(std::function<void(int, int, double, double)> observ
 }
 
 const NotifierProvider<UserController> userProvider{
-    "userProvider", [](ProviderRef &) { return std::make_unique<UserController>(); }};
+    "userProvider", [](ProviderRef &ref) {
+        auto controller = std::make_unique<UserController>();
+        // Every page tells the operator that the table on disk is not the one shown. The banner
+        // stack is first read when there is something to show; the flag lives outside the
+        // lambda because listeners are called through copies.
+        controller->addListener(
+            [&ref, shown = std::make_shared<bool>(false)](const UserData &data) {
+                if (data.saveFailed == *shown)
+                    return;
+                *shown = data.saveFailed;
+                BannerNotifier &banners = ref.registry().notifier(bannerProvider);
+                if (*shown)
+                    banners.show(kSaveBanner, QStringLiteral("参数未保存"), bannerOrder::save);
+                else
+                    banners.hide(kSaveBanner);
+            });
+        return controller;
+    }};
 
 UserController::UserController()
 {
+    m_retry.setSingleShot(true);
+    QObject::connect(&m_retry, &QTimer::timeout, [this] {
+        if (state().saveFailed && m_load == Load::Done)
+            guarded([this] { _saveConfig(); });
+    });
     initState(build());
+}
+
+UserController::~UserController() = default;
+
+void UserController::dispose()
+{
+    // Nothing is saved after teardown: the store's handle goes with the application.
+    m_retry.stop();
+    m_saveWatch.reset();
+    StateNotifier::dispose();
+}
+
+void UserController::setSaveRetryInterval(std::chrono::milliseconds interval)
+{
+    saveRetryInterval() = interval;
 }
 
 UserData UserController::build()
@@ -109,32 +134,18 @@ void UserController::applyLoaded(const QString &error)
         console::reportUnhandled(error.isEmpty() ? QStringLiteral("no preferences store") : error);
         return;
     }
-    std::vector<double> para1(kParaCount, 0.0);
-    std::vector<double> para2(kParaCount, 0.0);
-    for (qint64 i = 0; i < kParaCount; ++i) {
-        para1[static_cast<size_t>(i)] = readEntry(*prefs, key("para1_", i));
-        para2[static_cast<size_t>(i)] = readEntry(*prefs, key("para2_", i));
-    }
-    bool initialized = false;
-    try {
-        initialized = SPUtil::getBool();
-    } catch (const PreferencesTypeError &typeError) {
-        console::writeLine(QStringLiteral("Calibration load: %1; read as absent")
-                               .arg(QString::fromUtf8(typeError.what())));
-    }
-    if (!initialized) {
-        SPUtil::setBool();
-        for (size_t i = 0; i < kFirstRunDefaults.size(); ++i) {
-            para1[i] = kFirstRunDefaults[i].para1;
-            para2[i] = kFirstRunDefaults[i].para2;
-        }
-    }
-    checkRange(para1[0], kPara1Entry0);
-    checkRange(para2[0], kPara2Entry0);
+    LoadedCalibration table = loadCalibration(*prefs);
     m_load = Load::Done;
-    setState(
-        state().copyWith({.para1 = std::make_shared<const std::vector<double>>(std::move(para1)),
-                          .para2 = std::make_shared<const std::vector<double>>(std::move(para2))}));
+    setState(state().copyWith(
+        {.para1 = std::make_shared<const std::vector<double>>(std::move(table.para1)),
+         .para2 = std::make_shared<const std::vector<double>>(std::move(table.para2)),
+         .saveFailed = false}));
+    if (table.defaultsApplied) {
+        // The defaults go to the disk with the flag, in the same write: a restart shows exactly
+        // this table, and a crash leaves either nothing or both.
+        SPUtil::setBool();
+        _saveConfig();
+    }
 }
 
 void UserController::updatePage()
@@ -189,6 +200,7 @@ void UserController::_saveConfig()
                                                 "has not been loaded yet")
                                : QStringLiteral("Calibration save held back: the stored table "
                                                 "could not be loaded"));
+        setState(state().copyWith({.saveFailed = true}));
         return;
     }
     PreferencesStore *prefs = SPUtil::prefs();
@@ -196,11 +208,33 @@ void UserController::_saveConfig()
         console::writeLine(QStringLiteral("Calibration save held back: no preferences store"));
         return;
     }
-    const UserData &data = state();
+    m_retry.stop();
+    QFuture<void> written;
     for (qint64 i = 0; i < kParaCount; ++i) {
+        const UserData &data = state();
         prefs->setDouble(key("para1_", i), (*data.para1)[static_cast<size_t>(i)]);
-        prefs->setDouble(key("para2_", i), (*data.para2)[static_cast<size_t>(i)]);
+        written = prefs->setDouble(key("para2_", i), (*data.para2)[static_cast<size_t>(i)]);
     }
+    watchSave(written);
+}
+
+void UserController::watchSave(const QFuture<void> &written)
+{
+    // Only the newest save tells whether the table on disk is the one in memory.
+    m_saveWatch = std::make_unique<QFutureWatcher<void>>();
+    QFutureWatcher<void> *watch = m_saveWatch.get();
+    QObject::connect(watch, &QFutureWatcherBase::finished, watch, [this, watch] {
+        bool failed = false;
+        try {
+            watch->future().waitForFinished();
+        } catch (const std::exception &) {
+            failed = true; // the store has written the console line
+        }
+        if (failed)
+            m_retry.start(saveRetryInterval());
+        guarded([&] { setState(state().copyWith({.saveFailed = failed})); });
+    });
+    watch->setFuture(written);
 }
 
 } // namespace kestrow

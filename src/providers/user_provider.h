@@ -4,17 +4,29 @@
 #include "providers/registry.h"
 #include "providers/state_notifier.h"
 
+#include <QFuture>
+#include <QTimer>
+
+#include <chrono>
 #include <functional>
 #include <memory>
+
+template<class T>
+class QFutureWatcher;
 
 namespace kestrow {
 
 /// Holds the main screen's page and the calibration table; loads the table once from the
-/// preferences store, and saves all of it after every change.
+/// preferences store, and saves all of it after every change. While the newest save has not
+/// reached the disk the record's saveFailed is true, and a failed save is retried.
 class UserController : public StateNotifier<UserData> {
 public:
     /// Builds the first record, which starts the load.
     UserController();
+    ~UserController() override;
+
+    /// Stops the retry of a failed save and drops the listeners.
+    void dispose() override;
 
     /// The initial record: page 0 and two lists of zeros. Starts the load the first time.
     UserData build();
@@ -27,6 +39,9 @@ public:
     /// The same on para2.
     void updateValue2(qint64 index, double value);
 
+    /// How long a failed save waits before it is tried again (5 s); tests shorten it.
+    static void setSaveRetryInterval(std::chrono::milliseconds interval);
+
 private:
     enum class Load { Pending, Done, Failed };
 
@@ -34,9 +49,13 @@ private:
     void _saveConfig();
     void applyLoaded(const QString &error);
     void updateValue(int list, qint64 index, double value);
+    void watchSave(const QFuture<void> &written);
 
     bool _loadStarted = false;
     Load m_load = Load::Pending;
+    // Watches the newest save; a failed one is tried again when the timer fires.
+    std::unique_ptr<QFutureWatcher<void>> m_saveWatch;
+    QTimer m_retry;
     // Lets the load's continuation notice that the controller has gone.
     std::shared_ptr<char> m_alive = std::make_shared<char>();
 };

@@ -1,5 +1,6 @@
 #include "services/preferences_backend.h"
 
+#include "services/console.h"
 #include "services/preferences_store.h"
 
 #include <QCoreApplication>
@@ -36,9 +37,24 @@ void registerFolderLocatorBackend()
 
 void registerPreferencesBackend()
 {
+    // Registers even without a folder: the store then fails when it is opened, with the reason.
     if (folderSlot().isEmpty())
-        throw std::runtime_error("preferences backend: no application data folder was located");
-    PreferencesStore::setBackendPath(folderSlot() + QStringLiteral("/preferences.json"));
+        PreferencesStore::setBackendFailure(
+            QStringLiteral("preferences backend: no per-user application data folder was located"));
+    else
+        PreferencesStore::setBackendPath(folderSlot() + QStringLiteral("/preferences.json"));
+}
+
+void registerBackends()
+{
+    for (void (*registration)() : {&registerFolderLocatorBackend, &registerPreferencesBackend}) {
+        try {
+            registration();
+        } catch (const std::exception &error) {
+            console::writeLine(QStringLiteral("Backend registration failed: ") +
+                               QString::fromUtf8(error.what()));
+        }
+    }
 }
 
 QString appDataFolder()

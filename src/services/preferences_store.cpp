@@ -2,20 +2,14 @@
 
 #include "services/console.h"
 #include "services/preferences_file.h"
+#include "services/preferences_value.h"
 
 #include <QCoreApplication>
-
-#include <cmath>
-#include <limits>
 
 namespace kestrow {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// JSON has no literal for the non-finite doubles, so they are stored as {"double": "NaN"} and
-// the like; every finite double is a JSON number with a fraction or an exponent.
-constexpr const char *kNonFiniteTag = "double";
 
 QString &backendPathSlot()
 {
@@ -23,50 +17,16 @@ QString &backendPathSlot()
     return path;
 }
 
-Json encodeDouble(double value)
+QString &backendFailureSlot()
 {
-    if (std::isfinite(value))
-        return Json(value);
-    Json tagged = Json::object();
-    tagged[kNonFiniteTag] = std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity";
-    return tagged;
-}
-
-std::optional<double> decodeDouble(const Json &stored)
-{
-    if (stored.is_number_float())
-        return stored.get<double>();
-    if (stored.is_object() && stored.size() == 1 && stored.contains(kNonFiniteTag)) {
-        const Json &text = stored[kNonFiniteTag];
-        if (text == "NaN")
-            return std::numeric_limits<double>::quiet_NaN();
-        if (text == "Infinity")
-            return std::numeric_limits<double>::infinity();
-        if (text == "-Infinity")
-            return -std::numeric_limits<double>::infinity();
-    }
-    return std::nullopt;
-}
-
-QString describe(const Json &stored)
-{
-    if (stored.is_number_integer() || stored.is_number_unsigned())
-        return QStringLiteral("an integer");
-    if (stored.is_number_float())
-        return QStringLiteral("a double");
-    if (stored.is_boolean())
-        return QStringLiteral("a boolean");
-    if (stored.is_string())
-        return QStringLiteral("a text");
-    if (stored.is_null())
-        return QStringLiteral("null");
-    return QStringLiteral("an ") + QLatin1String(stored.type_name());
+    static QString reason;
+    return reason;
 }
 
 [[noreturn]] void throwTypeError(const QString &key, const Json &stored, const char *wanted)
 {
     throw PreferencesTypeError(QStringLiteral("preference \"%1\" holds %2, not %3")
-                                   .arg(key, describe(stored), QLatin1String(wanted))
+                                   .arg(key, describeStored(stored), QLatin1String(wanted))
                                    .toStdString());
 }
 
@@ -82,6 +42,13 @@ void postToEventLoop(Function function)
 void PreferencesStore::setBackendPath(const QString &filePath)
 {
     backendPathSlot() = filePath;
+    backendFailureSlot().clear();
+}
+
+void PreferencesStore::setBackendFailure(const QString &reason)
+{
+    backendPathSlot().clear();
+    backendFailureSlot() = reason;
 }
 
 QString PreferencesStore::backendPath()
@@ -93,9 +60,10 @@ std::shared_ptr<PreferencesStore> PreferencesStore::open(Opened done)
 {
     const QString path = backendPath();
     if (path.isEmpty()) {
-        postToEventLoop([done = std::move(done)] {
-            done(nullptr, QStringLiteral("no preferences backend is registered"));
-        });
+        const QString reason = backendFailureSlot().isEmpty()
+                                   ? QStringLiteral("no preferences backend is registered")
+                                   : backendFailureSlot();
+        postToEventLoop([done = std::move(done), reason] { done(nullptr, reason); });
         return nullptr;
     }
     std::shared_ptr<PreferencesStore> store(new PreferencesStore(path));
@@ -104,6 +72,7 @@ std::shared_ptr<PreferencesStore> PreferencesStore::open(Opened done)
     QMetaObject::invokeMethod(
         store->m_writer,
         [path, weak = std::weak_ptr<PreferencesStore>(store)] {
+            removeLeftoverTemporaries(path);
             auto content = std::make_shared<PreferencesFileContent>(readPreferencesFile(path));
             postToEventLoop([weak, content] {
                 if (auto self = weak.lock())
@@ -154,6 +123,13 @@ std::optional<double> PreferencesStore::getDouble(const QString &key) const
         return std::nullopt;
     if (auto value = decodeDouble(*it))
         return value;
+    if (it->is_number_integer() || it->is_number_unsigned()) {
+        throw PreferencesTypeError(
+            QStringLiteral("preference \"%1\" holds the integer %2, which no "
+                           "double holds exactly")
+                .arg(key, QString::fromStdString(it->dump()))
+                .toStdString());
+    }
     throwTypeError(key, *it, "a double");
 }
 

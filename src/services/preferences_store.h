@@ -29,6 +29,8 @@ class PreferencesStore : public std::enable_shared_from_this<PreferencesStore> {
 public:
     /// The file that open() uses; set by registerPreferencesBackend, or by tests.
     static void setBackendPath(const QString &filePath);
+    /// A backend without a file: open() fails with this reason.
+    static void setBackendFailure(const QString &reason);
     static QString backendPath();
 
     using Opened = std::function<void(std::shared_ptr<PreferencesStore> store, QString error)>;
@@ -43,9 +45,12 @@ public:
     /// Finishes the pending writes before returning.
     ~PreferencesStore();
 
-    /// The double under key, or nothing when there is none. Throws PreferencesTypeError when the
-    /// key holds anything else (an integer, a text, a boolean).
+    /// The double under key, or nothing when there is none. An integer that a double holds
+    /// exactly is that double. Throws PreferencesTypeError when the key holds anything else (a
+    /// larger integer, a text, a boolean).
     std::optional<double> getDouble(const QString &key) const;
+    /// Whether the key holds a value of any type.
+    bool contains(const QString &key) const { return m_values.contains(key.toStdString()); }
     /// The boolean under key, or nothing when there is none; throws PreferencesTypeError likewise.
     std::optional<bool> getBool(const QString &key) const;
 

@@ -1,13 +1,15 @@
 import QtQuick
 import Kestrow
 
-// One editable value: its name and its text, highlighted while it is being edited.
+// One editable value: its name and its text, highlighted while it is being edited. A refused
+// commit shows the text in red with the reason (the accepted range) below it.
 Item {
     id: box
 
     required property bool editing
     required property string name
     required property string valueText
+    required property string refusal
 
     signal tapped
 
@@ -59,7 +61,7 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: Theme.headlineLarge
             font.weight: Font.Bold
-            color: box.editing ? "#1565C0" : Theme.nearBlack
+            color: box.refusal !== "" ? "#D32F2F" : box.editing ? "#1565C0" : Theme.nearBlack
             // Keeps the box's height when the typed text is erased.
             height: Math.max(implicitHeight, fontMetrics.height)
 
@@ -69,6 +71,16 @@ Item {
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.headlineLarge
             }
+        }
+        Text {
+            objectName: "refusalText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: box.refusal !== ""
+            text: box.refusal
+            textFormat: Text.PlainText
+            font.family: Theme.fontFamily
+            font.pixelSize: 20
+            color: "#D32F2F"
         }
     }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <random>
 
@@ -86,6 +87,44 @@ TEST(CrashTest, EveryReloadAfterAKillFindsACompleteTable)
     RecordProperty("incomplete", incomplete);
     EXPECT_EQ(incomplete, 0);
     EXPECT_GT(advanced, kills / 4) << "the child hardly ever saved before the kill";
+}
+
+// Two displays of one user once saved at the same time (today the lock stops the second): the
+// table on disk must stay complete even when both are killed mid-save.
+TEST(CrashTest, TwoWritersKilledTogetherLeaveACompleteTable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("preferences.json"));
+    ASSERT_TRUE(writePreferencesFile(path, table(0).dump()).isEmpty());
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayUs(0, 25000);
+    const int kills = std::max(killsToMake() / 4, 10);
+    int incomplete = 0;
+    for (int kill = 0; kill < kills; ++kill) {
+        QProcess first;
+        QProcess second;
+        for (QProcess *child : {&first, &second})
+            child->start(QStringLiteral(KESTROW_CRASH_CHILD), {path});
+        for (QProcess *child : {&first, &second}) {
+            ASSERT_TRUE(child->waitForStarted(5000));
+            ASSERT_TRUE(child->waitForReadyRead(10000)) << "a child never opened the store";
+        }
+        QThread::usleep(static_cast<unsigned long>(delayUs(random)));
+        for (QProcess *child : {&first, &second})
+            ::kill(static_cast<pid_t>(child->processId()), SIGKILL);
+        for (QProcess *child : {&first, &second})
+            ASSERT_TRUE(child->waitForFinished(5000));
+        if (generationOf(readPreferencesFile(path)) < 0) {
+            ++incomplete;
+            ADD_FAILURE() << "kill " << kill << ": incomplete table";
+        }
+    }
+    std::printf("crash test, two writers: %d kills, %d incomplete tables, seed %u\n", kills,
+                incomplete, seed);
+    EXPECT_EQ(incomplete, 0);
 }
 
 } // namespace

@@ -1,38 +1,11 @@
 #include "constants.h"
-#include "params_fixture.h"
-#include "providers/para_provider.h"
+#include "para_editor_fixture.h"
 
+#include <cmath>
 #include <limits>
 
 namespace kestrow::testing {
 namespace {
-
-class ParaEditorTest : public ParamsTest {
-protected:
-    void SetUp() override
-    {
-        ParamsTest::SetUp();
-        m_user = &loadedController(m_registry, m_console);
-        m_editor = &m_registry.notifier(appStateProvider);
-        m_watch = m_registry.watch(appStateProvider,
-                                   [this](const MyAppState &s) { m_published.push_back(s); });
-        m_console.clear();
-    }
-
-    void press(const std::vector<QString> &keys)
-    {
-        for (const auto &key : keys)
-            m_editor->handleKeyInput(key);
-    }
-    const MyAppState &state() const { return m_editor->state(); }
-
-    ConsoleCapture m_console;
-    Registry m_registry;
-    UserController *m_user = nullptr;
-    AppStateNotifier *m_editor = nullptr;
-    Subscription m_watch;
-    std::vector<MyAppState> m_published;
-};
 
 TEST_F(ParaEditorTest, StartsOnTheEncoderGroupWithTheLoadedValues)
 {
@@ -69,11 +42,15 @@ TEST_P(KeySequenceTest, TypesTheTextAndCommitsItsValue)
     m_console.clear();
     m_editor->handleKeyInput("OK");
     const bool first = QString(c.field) == "value1";
-    EXPECT_EQ(first ? state().value1 : state().value2, c.committed);
+    const double shown = first ? state().value1 : state().value2;
+    EXPECT_EQ(shown, c.committed);
+    EXPECT_EQ(std::signbit(shown), std::signbit(c.committed)); // -0.0 == 0.0 hides the sign
     EXPECT_TRUE(state().editingField.isEmpty());
     EXPECT_TRUE(state().tempInput.isEmpty());
     const ParaList &table = first ? m_user->state().para1 : m_user->state().para2;
-    EXPECT_EQ((*table)[static_cast<size_t>(c.group)], c.committed);
+    const double stored = (*table)[static_cast<size_t>(c.group)];
+    EXPECT_EQ(stored, c.committed);
+    EXPECT_EQ(std::signbit(stored), std::signbit(c.committed));
     // Even a text that doesn't parse sends the value through the table, with its console lines.
     ASSERT_EQ(m_console.lines().size(), 17);
     EXPECT_EQ(m_console.lines()[0],
@@ -97,8 +74,26 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"PointFirst", 2, "value2", {"⌫", ".", "5"}, ".5", 0.5},
         KeyCase{"NegativeZero", 1, "value2", {"⌫", "-", "0", "0"}, "-00", -0.0},
         KeyCase{"OtherKeysIgnored", 1, "value1", {"x", "", "e", "a5"}, "1a5", 1},
-        KeyCase{"BeyondDoubleRange", 0, "value1", std::vector<QString>(400, "9"),
-                QStringLiteral("1280") + QString(400, u'9'), 1280}),
+        // The bounds of entry 0 are accepted.
+        KeyCase{"LowestPulses", 0, "value1", {"⌫", "⌫", "⌫", "⌫", "2"}, "2", 2},
+        KeyCase{"HighestPulses",
+                0,
+                "value1",
+                {"⌫", "⌫", "⌫", "⌫", "1", "0", "0", "0", "0", "0"},
+                "100000",
+                100000},
+        KeyCase{"LowestCorrection",
+                0,
+                "value2",
+                {"⌫", "⌫", "⌫", "⌫", "⌫", "5", "0", "0", "0"},
+                "5000",
+                5000},
+        KeyCase{"HighestCorrection",
+                0,
+                "value2",
+                {"⌫", "⌫", "⌫", "⌫", "⌫", "1", "5", "0", "0", "0"},
+                "15000",
+                15000}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ParaEditorTest, KeysWhileIdlePublishNothing)

@@ -1,5 +1,6 @@
 #include "services/preferences_backend.h"
 #include "services/preferences_store.h"
+#include "support/console_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,17 +48,30 @@ TEST_F(PreferencesBackendTest, CreatesTheAppDataFolderAndPutsTheStoreInIt)
     EXPECT_EQ(PreferencesStore::backendPath(), folder + QStringLiteral("/preferences.json"));
 }
 
-TEST_F(PreferencesBackendTest, AFolderThatCannotBeMadeFailsBothRegistrations)
+TEST_F(PreferencesBackendTest, WithoutAFolderTheStoreStillRegistersAndFailsWhenOpened)
 {
     const QString blocker = m_dir.filePath(QStringLiteral("file"));
     QFile file(blocker);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
-    EXPECT_THROW(registerFolderLocatorBackend(), std::runtime_error);
+    testing::ConsoleCapture console;
+    registerBackends();
+    ASSERT_EQ(console.lines().size(), 1);
+    EXPECT_TRUE(console.lines()[0].startsWith("Backend registration failed: folder locator: "));
     EXPECT_TRUE(appDataFolder().isEmpty());
-    EXPECT_THROW(registerPreferencesBackend(), std::runtime_error);
     EXPECT_TRUE(PreferencesStore::backendPath().isEmpty());
+
+    QString error;
+    bool answered = false;
+    const auto opening =
+        PreferencesStore::open([&](std::shared_ptr<PreferencesStore> store, QString why) {
+            EXPECT_FALSE(store);
+            error = why;
+            answered = true;
+        });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return answered; }));
+    EXPECT_EQ(error, "preferences backend: no per-user application data folder was located");
 }
 
 } // namespace

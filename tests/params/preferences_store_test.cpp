@@ -1,11 +1,16 @@
 #include "params_fixture.h"
 #include "services/preferences_file.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace kestrow::testing {
 namespace {
@@ -60,18 +65,43 @@ TEST_F(PreferencesStoreTest, KeepsValueTypesAcrossAReopen)
 
 TEST_F(PreferencesStoreTest, AValueOfAnotherTypeIsAnErrorNamingTheKey)
 {
-    writeStore(R"({"int": 5, "text": "5.0", "flag": true, "real": 5.0, "bad": {"double": "x"}})");
+    writeStore(R"({"int": 5, "text": "5.0", "flag": true, "real": 5.0, "bad": {"double": "x"},
+                   "inexact": 9007199254740993, "huge": 18446744073709551615})");
     auto store = openStore();
     ASSERT_TRUE(store);
-    for (const char *key : {"int", "text", "flag", "bad"})
+    for (const char *key : {"text", "flag", "bad", "inexact", "huge"})
         EXPECT_THROW(store->getDouble(key), PreferencesTypeError) << key;
-    EXPECT_THROW(store->getBool("real"), PreferencesTypeError);
+    for (const char *key : {"real", "int"})
+        EXPECT_THROW(store->getBool(key), PreferencesTypeError) << key;
     try {
-        store->getDouble("int");
+        store->getBool("int");
     } catch (const PreferencesTypeError &error) {
-        EXPECT_STREQ(error.what(), R"(preference "int" holds an integer, not a double)");
+        EXPECT_STREQ(error.what(), R"(preference "int" holds an integer, not a boolean)");
     }
 }
+
+struct WholeNumber {
+    const char *json;
+    double value;
+};
+
+class WholeNumberTest : public PreferencesStoreTest,
+                        public ::testing::WithParamInterface<WholeNumber> {};
+
+TEST_P(WholeNumberTest, AnIntegerThatADoubleHoldsExactlyIsThatDouble)
+{
+    writeStore(std::string(R"({"x": )") + GetParam().json + "}");
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->getDouble("x"), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Integers, WholeNumberTest,
+    ::testing::Values(WholeNumber{"1500", 1500.0}, WholeNumber{"0", 0.0}, WholeNumber{"-3", -3.0},
+                      WholeNumber{"9007199254740992", 9007199254740992.0},
+                      WholeNumber{"-9223372036854775808", -0x1p63},
+                      WholeNumber{"18446744073709549568", 0x1.fffffffffffffp63}));
 
 TEST_F(PreferencesStoreTest, ABurstOfWritesIsOneFileWriteAndLeavesNoTemporaryFile)
 {
@@ -159,6 +189,94 @@ TEST_F(PreferencesStoreTest, AFailedWriteIsReportedAndKeepsTheValueInMemory)
     ASSERT_EQ(console.lines().size(), 1);
     EXPECT_TRUE(console.lines()[0].startsWith("Unhandled error: cannot create"));
     EXPECT_EQ(store->getDouble("x"), 3.0);
+}
+
+TEST_F(PreferencesStoreTest, ALinkIsWrittenThroughToItsTarget)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("elsewhere"));
+    const QString target = m_dir.filePath("elsewhere/table.json");
+    ASSERT_TRUE(writePreferencesFile(target, R"({"x": 1.0})").isEmpty());
+    ASSERT_TRUE(QFile::link(QStringLiteral("elsewhere/table.json"), storePath())); // relative
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->getDouble("x"), 1.0);
+    QFuture<void> done = store->setDouble("x", 2);
+    ASSERT_TRUE(processEventsUntil([&] { return done.isFinished(); }));
+    EXPECT_TRUE(QFileInfo(storePath()).isSymLink());
+    EXPECT_EQ(readPreferencesFile(target).entries["x"], 2.0);
+    EXPECT_EQ(QDir(m_dir.filePath("elsewhere")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"table.json"});
+}
+
+TEST_F(PreferencesStoreTest, ALinkToNothingIsAnUnreadableStore)
+{
+    ASSERT_TRUE(QFile::link(m_dir.filePath("gone.json"), storePath()));
+    QString error;
+    EXPECT_FALSE(openStore(&error));
+    EXPECT_EQ(error,
+              QStringLiteral("cannot read %1: a symbolic link to a missing file").arg(storePath()));
+    // A write that gets there anyway replaces nothing.
+    EXPECT_FALSE(writePreferencesFile(storePath(), "{}").isEmpty());
+    EXPECT_TRUE(QFileInfo(storePath()).isSymLink());
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("gone.json")));
+}
+
+TEST_F(PreferencesStoreTest, ASaveKeepsTheFileMode)
+{
+    writeStore(R"({"x": 1.0})");
+    ASSERT_TRUE(QFile::setPermissions(storePath(), QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(writePreferencesFile(storePath(), R"({"x": 2.0})").isEmpty());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(storePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644U);
+
+    const QString fresh = m_dir.filePath("fresh.json");
+    ASSERT_TRUE(writePreferencesFile(fresh, "{}").isEmpty());
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600U); // the calibration is the user's own
+}
+
+TEST_F(PreferencesStoreTest, OpeningRemovesOnlyOldLeftoverTemporaries)
+{
+    const auto makeFile = [this](const QString &name, qint64 ageSeconds) {
+        QFile file(m_dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{");
+        file.flush(); // a later flush would make it young again
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                     QFileDevice::FileModificationTime));
+    };
+    makeFile(".preferences.json.Ab12Cd", 600); // a save killed ten minutes ago
+    makeFile(".preferences.json.Ef34Gh", 0);   // perhaps a save under way
+    makeFile("preferences.json.bak", 600);     // not ours to remove
+    ASSERT_TRUE(openStore());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{".preferences.json.Ef34Gh", "preferences.json.bak"}));
+}
+
+// Two writers at once must never hand each other a half-written file.
+TEST_F(PreferencesStoreTest, ConcurrentWritersAlwaysLeaveACompleteFile)
+{
+    constexpr int kRounds = 150;
+    const auto writer = [this](int id) {
+        const std::string bytes = Json{{"writer", id}, {"pad", std::string(4000, 'x')}}.dump();
+        for (int round = 0; round < kRounds; ++round)
+            EXPECT_TRUE(writePreferencesFile(storePath(), bytes).isEmpty());
+    };
+    std::thread first(writer, 1);
+    std::thread second(writer, 2);
+    int damaged = 0;
+    for (int read = 0; read < 300; ++read) {
+        const PreferencesFileContent content = readPreferencesFile(storePath());
+        damaged += content.error.isEmpty() ? 0 : 1;
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(damaged, 0);
+    EXPECT_TRUE(readPreferencesFile(storePath()).error.isEmpty());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"preferences.json"});
 }
 
 TEST_F(PreferencesStoreTest, OpeningWithoutABackendFails)

@@ -17,22 +17,37 @@ Json storedTable(double para1Entry0, double para2Entry0)
 
 using UserControllerTest = ParamsTest;
 
-TEST_F(UserControllerTest, FirstRunLoadsTheDefaultsAndStoresOnlyInitialized)
+TEST_F(UserControllerTest, FirstRunStoresTheDefaultsWithInitializedInOneWrite)
 {
+    {
+        ConsoleCapture console;
+        Registry registry;
+        EXPECT_EQ(registry.read(userProvider), UserData{}); // in place before the load answers
+        const UserData &data = loadedController(registry, console).state();
+
+        EXPECT_EQ(list(data.para1), padded({1280, 1, 0, 1280, 1}));
+        EXPECT_EQ(list(data.para2), padded({10000, 0, 0, 10000}));
+        EXPECT_EQ(data.page, 0);
+        waitForWrites();
+        EXPECT_EQ(SPUtil::prefs()->finishedWrites(), 1); // flag and table together
+        const Json stored = storeJson();
+        EXPECT_EQ(stored.size(), 33U);
+        EXPECT_EQ(stored["initialized"], true);
+        EXPECT_EQ(stored["para1_1"], 1.0);
+        EXPECT_EQ(stored["para2_3"], 10000.0);
+        EXPECT_TRUE(console.lines().isEmpty());
+        SPUtil::release();
+    }
+    // A restart without any edit shows exactly the first run's table.
     ConsoleCapture console;
     Registry registry;
-    EXPECT_EQ(registry.read(userProvider), UserData{}); // in place before the load answers
     const UserData &data = loadedController(registry, console).state();
-
     EXPECT_EQ(list(data.para1), padded({1280, 1, 0, 1280, 1}));
     EXPECT_EQ(list(data.para2), padded({10000, 0, 0, 10000}));
-    EXPECT_EQ(data.page, 0);
-    SPUtil::release();
-    EXPECT_EQ(storeJson(), Json::parse(R"({"initialized": true})"));
-    EXPECT_TRUE(console.lines().isEmpty());
 }
 
-TEST_F(UserControllerTest, RestartWithoutEditsRestoresOnlyEntryZero)
+// A store that holds only the flag, as earlier versions left it after the first run.
+TEST_F(UserControllerTest, RestartWithOnlyTheFlagRestoresOnlyEntryZero)
 {
     ConsoleCapture console;
     writeEntries(Json::parse(R"({"initialized": true})"));
@@ -40,6 +55,9 @@ TEST_F(UserControllerTest, RestartWithoutEditsRestoresOnlyEntryZero)
     const UserData &data = loadedController(registry, console).state();
     EXPECT_EQ(list(data.para1), padded({1280}));
     EXPECT_EQ(list(data.para2), padded({10000}));
+    QCoreApplication::processEvents();
+    SPUtil::release();
+    EXPECT_EQ(storeJson(), Json::parse(R"({"initialized": true})")); // no edit, no write
 }
 
 struct RangeCase {
@@ -100,7 +118,7 @@ TEST_F(UserControllerTest, EntriesFiveToFifteenAreKeptAndDefaultsReplaceZeroToFo
     controller.updateValue2(2, 3.5);
     SPUtil::release();
     const Json stored = storeJson();
-    EXPECT_EQ(stored["para1_0"], 1280.0); // the defaults reach the store with the first save
+    EXPECT_EQ(stored["para1_0"], 1280.0); // the defaults reach the store with the load
     EXPECT_EQ(stored["para1_9"], 109.5);
     EXPECT_EQ(stored["para2_15"], -108.75);
     EXPECT_EQ(stored["para2_2"], 3.5);
@@ -197,8 +215,10 @@ TEST_F(UserControllerTest, AnIndexOutsideTheTableChangesNothing)
         EXPECT_TRUE(console.lines()[1].startsWith(QStringLiteral("Unhandled error: ")));
     }
     EXPECT_EQ(controller.state(), before);
+    waitForWrites(); // the first run's table
+    const QByteArray stored = storeBytes();
     SPUtil::release();
-    EXPECT_EQ(storeJson().size(), 1U); // only "initialized"
+    EXPECT_EQ(storeBytes(), stored);
 }
 
 TEST_F(UserControllerTest, PagesCycleThroughFourAndAreNotStored)
@@ -227,6 +247,7 @@ TEST(UserDataTest, EqualityComparesValuesAndHashesAgree)
     EXPECT_EQ(zeros, copy);
     EXPECT_EQ(zeros.hash(), copy.hash());
     EXPECT_NE(zeros, zeros.copyWith({.page = 1}));
+    EXPECT_NE(zeros, zeros.copyWith({.saveFailed = true})); // the banner must hear of it
     auto changed = std::make_shared<std::vector<double>>(16, 0.0);
     (*changed)[15] = 1;
     EXPECT_NE(zeros, zeros.copyWith({.para2 = changed}));
