@@ -6,6 +6,7 @@
 #include "providers/registry.h"
 #include "providers/user_provider.h"
 #include "providers/winch_provider.h"
+#include "services/console.h"
 #include "services/display_lock.h"
 #include "services/fonts.h"
 #include "services/sp_util.h"
@@ -38,6 +39,17 @@ void tapIntoHistory(kestrow::HistoryService &history)
         {[&history](std::string_view line) { history.recordRawLine(systemUtcMs(), line); },
          [&history](double speed, double tension, double depth) {
              history.recordFrame(systemUtcMs(), speed, tension, depth);
+         },
+         [&history, last = std::optional<kestrow::LinkState::Kind>()](
+             const kestrow::LinkState &state) mutable {
+             using Kind = kestrow::LinkState::Kind;
+             if (last == state.kind) // the seconds of a silence count on; the kind is the change
+                 return;
+             last = state.kind;
+             history.recordLinkState(state.kind == Kind::Live      ? QStringLiteral("live")
+                                     : state.kind == Kind::Waiting ? QStringLiteral("waiting")
+                                     : state.kind == Kind::Silent  ? QStringLiteral("silent")
+                                                                  : QStringLiteral("disconnected"));
          }});
     kestrow::setCalibrationObserver([&history](int list, int index, double old, double value) {
         history.recordCalibration(systemUtcMs(), list, index, old, value);

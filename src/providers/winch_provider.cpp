@@ -35,6 +35,8 @@ WinchDataNotifier::WinchDataNotifier(ProviderRef &ref)
     m_link = &m_ref.registry().notifier(linkStateProvider);
     if (gatewayTaps().line)
         client.setLineObserver(gatewayTaps().line);
+    if (gatewayTaps().link)
+        m_link->addListener(gatewayTaps().link);
     m_subscription =
         client.messages().subscribe([this](const Message &message) { _handleMessage(message); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/link_state.h"
 #include "models/winch_data.h"
 #include "providers/registry.h"
 #include "providers/state_notifier.h"
@@ -45,6 +46,7 @@ private:
 struct GatewayTaps {
     std::function<void(std::string_view line)> line;
     std::function<void(double speed, double tension, double depth)> statusFrame;
+    std::function<void(const LinkState &state)> link; // each change of the link's state
 };
 void setGatewayTaps(GatewayTaps taps);
 

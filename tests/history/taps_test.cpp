@@ -18,7 +18,8 @@ TEST_F(TapsTest, GatewayLinesAndStatusFramesReachTheTapsBeforeTheScreens)
     setGatewayTaps({[&](std::string_view line) { lines.emplace_back(line); },
                     [&](double speed, double tension, double depth) {
                         frames.push_back({speed, tension, depth});
-                    }});
+                    },
+                    {}});
     {
         Registry registry;
         registry.overrideWith(canClientProvider, [](ProviderRef &ref) {
