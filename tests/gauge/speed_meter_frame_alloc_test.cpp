@@ -16,12 +16,38 @@ namespace {
 std::atomic<long> g_allocations{0};
 } // namespace
 
-void *operator new(std::size_t size)
+namespace {
+void *countedAlloc(std::size_t size) noexcept
 {
     ++g_allocations;
-    if (void *p = std::malloc(size == 0 ? 1 : size))
+    return std::malloc(size == 0 ? 1 : size);
+}
+} // namespace
+
+// Every plain form is replaced, so that memory from any of them (the GL driver uses the
+// nothrow and array forms) is released by the matching replaced delete.
+void *operator new(std::size_t size)
+{
+    if (void *p = countedAlloc(size))
         return p;
     throw std::bad_alloc();
+}
+
+void *operator new[](std::size_t size)
+{
+    if (void *p = countedAlloc(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    return countedAlloc(size);
+}
+
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
+{
+    return countedAlloc(size);
 }
 
 void operator delete(void *p) noexcept
@@ -29,7 +55,27 @@ void operator delete(void *p) noexcept
     std::free(p);
 }
 
+void operator delete[](void *p) noexcept
+{
+    std::free(p);
+}
+
 void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, const std::nothrow_t &) noexcept
 {
     std::free(p);
 }
