@@ -1,7 +1,8 @@
 import QtQuick
 import Kestrow
 
-// The opened cast: depth and tension against time, the maxima marked and named.
+// The opened cast: depth and tension against time, the maxima marked and named, the tension
+// limits and the alarms raised on the plot.
 Rectangle {
     id: view
 
@@ -9,6 +10,10 @@ Rectangle {
 
     radius: 16
     color: "#F5F5F5"
+
+    AlarmGauges {
+        id: alarms
+    }
 
     // The wire log reduces the cast to one column per pixel of the plot.
     Binding {
@@ -80,6 +85,8 @@ Rectangle {
             width: parent.width - 32
             height: parent.height - 80 - 40
             cast: view.casts
+            tensionWarnLimit: alarms.tensionWarnLimit
+            tensionAlarmLimit: alarms.tensionAlarmLimit
 
             component PeakMark: Rectangle {
                 required property point at

@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include "alarms/alarm_provider.h"
 #include "history/history_schema.h"
 #include "history/history_service.h"
 #include "history/history_writer.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+
+#include <cmath>
 
 namespace kestrow::testing {
 namespace {
@@ -147,6 +150,72 @@ TEST_F(CastScreenTest, TappingACastPlotsItWithBothMaximaMarkedOnTheirLines)
     // Midway between the peaks both lines sit at their steady values.
     EXPECT_TRUE(near({plot->width() / 2, plot->height() * 0.9}, QColor(0xFF448AFF)));
     EXPECT_TRUE(near({plot->width() / 2, plot->height() * 0.8}, QColor(0xFFE65100)));
+}
+
+TEST_F(CastScreenTest, PlotDrawsTheTensionLimitsAndMarksEachAlarmRaisedDuringTheCast)
+{
+    HistoryService &history = registry().notifier(historyProvider);
+    const std::int64_t start = kDay0 + 2 * kHour;
+    struct Recorded {
+        std::int64_t utcMs;
+        const char *alarmId;
+        AlarmTransition transition;
+    };
+    // Only the two raises inside the cast are marked: not the later steps of the same alarm,
+    // nor a raise between casts.
+    for (const Recorded &r :
+         {Recorded{start + 900 * kSecond, "tension_warning", AlarmTransition::Raised},
+          Recorded{start + 2700 * kSecond, "tension_alarm", AlarmTransition::Raised},
+          Recorded{start + 2750 * kSecond, "tension_alarm", AlarmTransition::Acknowledged},
+          Recorded{start + 2800 * kSecond, "tension_alarm", AlarmTransition::Cleared},
+          Recorded{kDay0 + 4 * kHour, "speed_alarm", AlarmTransition::Raised}})
+        history.recordAlarm(r.utcMs, r.alarmId, r.alarmId, r.transition, 5123, 5000);
+    bool flushed = false;
+    history.flush([&flushed] { flushed = true; });
+    ASSERT_TRUE(processEventsUntil([&flushed] { return flushed; }));
+
+    launch();
+    openCasts();
+    QQuickItem *row = shown("castRow")[1];
+    tapAt(row->mapToScene({row->width() / 2, row->height() / 2}));
+    QQuickItem *plot = find("castPlot");
+    ASSERT_NE(plot, nullptr);
+    const auto marks = [plot] { return plot->property("alarmMarkXs").value<QList<qreal>>(); };
+    ASSERT_TRUE(processEventsUntil([&] { return marks().size() == 2; }))
+        << "marks: " << marks().size();
+    settle();
+    const double w = plot->width(), h = plot->height();
+    EXPECT_NEAR(marks()[0], w / 4, 1);
+    EXPECT_NEAR(marks()[1], w * 3 / 4, 1);
+    // The default limits, 4400 and 5000, on the tension scale of 0 to 10000.
+    EXPECT_NEAR(plot->property("warnLineY").toDouble(), h * (1 - 0.44), 0.5);
+    EXPECT_NEAR(plot->property("alarmLineY").toDouble(), h * (1 - 0.5), 0.5);
+
+    const QImage shot = window()->grabWindow();
+    const auto drawnIn = [&](QPointF inPlot, QRgb rgb) {
+        const QColor color = QColor::fromRgba(rgb);
+        const QPoint c = plot->mapToScene(inPlot).toPoint();
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QColor p = shot.pixelColor(c.x(), c.y() + dy);
+            if (std::abs(p.red() - color.red()) < 12 && std::abs(p.green() - color.green()) < 12 &&
+                std::abs(p.blue() - color.blue()) < 12)
+                return true;
+        }
+        return false;
+    };
+    // Away from both curves: the amber warning line, the red alarm line, and the marks' colours
+    // just under the top edge.
+    EXPECT_TRUE(drawnIn({w / 10, h * (1 - 0.44)}, 0xFFFFA000));
+    EXPECT_TRUE(drawnIn({w / 10, h * (1 - 0.5)}, 0xFFD32F2F));
+    EXPECT_TRUE(drawnIn({w / 4, 3}, 0xFFFFA000));
+    EXPECT_TRUE(drawnIn({w * 3 / 4, 3}, 0xFFD32F2F));
+    EXPECT_FALSE(drawnIn({w / 2, 3}, 0xFFD32F2F));
+
+    // A limit set to 0 draws no line; the plot follows the alarms' current limits.
+    EXPECT_EQ(registry().notifier(alarmProvider).setLimit(LimitField::TensionWarning, 0), "");
+    ASSERT_TRUE(
+        processEventsUntil([&] { return std::isnan(plot->property("warnLineY").toDouble()); }));
+    EXPECT_NEAR(plot->property("alarmLineY").toDouble(), h * (1 - 0.5), 0.5);
 }
 
 TEST_F(CastScreenTest, ExportWritesTheTappedCastAndSaysWhereItWent)

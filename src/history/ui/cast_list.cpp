@@ -1,5 +1,6 @@
 #include "history/ui/cast_list.h"
 
+#include "alarms/alarm_state.h"
 #include "history/history_service.h"
 #include "providers/provider_scope.h"
 
@@ -103,6 +104,11 @@ QString CastList::toText() const
     return castStartText(cast.endMs.value_or(cast.lastFrameMs));
 }
 
+QString CastList::seriesError() const
+{
+    return m_series.error.isEmpty() ? m_alarmError : m_series.error;
+}
+
 void CastList::setPlotWidth(int width)
 {
     if (width == m_plotWidth)
@@ -132,8 +138,11 @@ void CastList::refresh()
                                            [&](const auto &c) { return c.number == openedNumber; });
             self->m_opened =
                 kept == self->m_casts.end() ? -1 : static_cast<int>(kept - self->m_casts.begin());
-            if (self->m_opened < 0)
+            if (self->m_opened < 0) {
                 self->m_series = {};
+                self->m_alarmMarks.clear();
+                self->m_alarmError.clear();
+            }
             emit self->rowsChanged();
             emit self->openedChanged();
         });
@@ -145,6 +154,8 @@ void CastList::open(int row)
         return;
     m_opened = row;
     m_series = {};
+    m_alarmMarks.clear();
+    m_alarmError.clear();
     emit openedChanged();
     readSeries();
 }
@@ -161,6 +172,27 @@ void CastList::readSeries()
                                  self->m_series = std::move(series);
                                  emit self->openedChanged();
                              });
+    readAlarmMarks(request);
+}
+
+void CastList::readAlarmMarks(quint64 request)
+{
+    const CastSummary &cast = m_casts[static_cast<size_t>(m_opened)];
+    const std::int64_t end = cast.endMs.value_or(cast.lastFrameMs);
+    m_history.readAlarmEvents(
+        cast.startMs, end + 1,
+        [self = QPointer<CastList>(this), request](std::vector<AlarmEvent> events, QString error) {
+            if (!self || request != self->m_seriesRequest)
+                return;
+            self->m_alarmError = error;
+            self->m_alarmMarks.clear();
+            for (const AlarmEvent &event : events) {
+                if (event.transition == AlarmTransition::Raised)
+                    self->m_alarmMarks.push_back(
+                        {event.utcMs, event.alarmId == alarmKey(AlarmId::TensionWarning)});
+            }
+            emit self->openedChanged();
+        });
 }
 
 } // namespace kestrow

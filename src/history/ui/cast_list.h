@@ -20,6 +20,13 @@ QString tensionText(double kilograms);
 /// A round scale maximum at or above value (1, 2 or 5 times a power of ten); 1 for nothing.
 double roundScale(double value);
 
+/// An alarm raised during the opened cast, for its mark on the plot.
+struct CastAlarmMark {
+    std::int64_t utcMs = 0;
+    bool warning = false; // the tension warning, not an alarm
+    bool operator==(const CastAlarmMark &) const = default;
+};
+
 /// "作业记录": the casts newest first, read from the wire log, and the one opened for the plot.
 class CastList : public QObject {
     Q_OBJECT
@@ -51,7 +58,8 @@ public:
     QString maxTensionText() const;
     QString fromText() const;
     QString toText() const;
-    QString seriesError() const { return m_series.error; }
+    /// The series' read failure, else the alarm times' one.
+    QString seriesError() const;
     /// The plot's width in columns: a cast is read reduced to one min/max column per pixel.
     int plotWidth() const { return m_plotWidth; }
     void setPlotWidth(int width);
@@ -63,6 +71,8 @@ public:
 
     /// The opened cast's series, once read (no columns before).
     const CastSeries &series() const { return m_series; }
+    /// The alarms raised while the opened cast ran, oldest first (none before they are read).
+    const std::vector<CastAlarmMark> &alarmMarks() const { return m_alarmMarks; }
 
 signals:
     void rowsChanged();
@@ -71,6 +81,7 @@ signals:
 
 private:
     void readSeries();
+    void readAlarmMarks(quint64 request);
 
     HistoryService &m_history;
     std::vector<CastSummary> m_casts; // newest first
@@ -79,6 +90,8 @@ private:
     int m_opened = -1;
     int m_plotWidth = 0;
     CastSeries m_series;
+    std::vector<CastAlarmMark> m_alarmMarks;
+    QString m_alarmError;
     quint64 m_seriesRequest = 0; // only the newest request's answer is shown
 };
 

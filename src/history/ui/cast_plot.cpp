@@ -1,18 +1,28 @@
 #include "history/ui/cast_plot.h"
 
+#include "alarms/alarm_gauges.h"
+
 #include <QSGFlatColorMaterial>
 #include <QSGGeometryNode>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace kestrow {
 namespace {
 
-QSGGeometryNode *lineNode(const QColor &color)
+// The children of the plot's root node, bottom to top.
+enum Child { WarnLine, AlarmLine, DepthCurve, TensionCurve, WarnMarks, AlarmMarks };
+
+constexpr float kLimitHalfWidth = 1;
+constexpr float kMarkHalfWidth = 6;
+constexpr float kMarkHeight = 10;
+
+QSGGeometryNode *flatNode(const QColor &color, unsigned int drawingMode)
 {
     auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0);
-    geometry->setDrawingMode(QSGGeometry::DrawLineStrip);
+    geometry->setDrawingMode(drawingMode);
     geometry->setLineWidth(2);
     auto *material = new QSGFlatColorMaterial;
     material->setColor(color);
@@ -21,6 +31,31 @@ QSGGeometryNode *lineNode(const QColor &color)
     node->setMaterial(material);
     node->setFlags(QSGNode::OwnsGeometry | QSGNode::OwnsMaterial);
     return node;
+}
+
+QSGGeometryNode *child(QSGNode *root, Child which)
+{
+    return static_cast<QSGGeometryNode *>(root->childAtIndex(which));
+}
+
+// A band kLimitHalfWidth either side of y across the plot: a filled strip, since not every
+// backend draws wide lines.
+void setLimitLine(QSGGeometryNode *node, double y, double width)
+{
+    QSGGeometry *geometry = node->geometry();
+    const bool shown = std::isfinite(y);
+    geometry->allocate(shown ? 4 : 0);
+    if (shown) {
+        QSGGeometry::Point2D *v = geometry->vertexDataAsPoint2D();
+        const auto top = static_cast<float>(y) - kLimitHalfWidth;
+        const auto bottom = static_cast<float>(y) + kLimitHalfWidth;
+        const auto right = static_cast<float>(width);
+        v[0].set(0, top);
+        v[1].set(right, top);
+        v[2].set(0, bottom);
+        v[3].set(right, bottom);
+    }
+    node->markDirty(QSGNode::DirtyGeometry);
 }
 
 } // namespace
@@ -55,6 +90,30 @@ QColor CastPlot::tensionColor()
     return QColor(0xFFE65100);
 }
 
+void CastPlot::setTensionWarnLimit(double limit)
+{
+    if (limit == m_warnLimit)
+        return;
+    m_warnLimit = limit;
+    rebuild();
+}
+
+void CastPlot::setTensionAlarmLimit(double limit)
+{
+    if (limit == m_alarmLimit)
+        return;
+    m_alarmLimit = limit;
+    rebuild();
+}
+
+QList<qreal> CastPlot::alarmMarkXs() const
+{
+    QList<qreal> xs;
+    for (const Mark &mark : m_marks)
+        xs.append(mark.x);
+    return xs;
+}
+
 void CastPlot::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
@@ -72,16 +131,39 @@ double CastPlot::xOf(std::int64_t ms) const
            static_cast<double>(end - cast.startMs);
 }
 
+double CastPlot::limitY(double limit) const
+{
+    if (!m_hasData || !(limit > 0) || !std::isfinite(limit))
+        return std::numeric_limits<double>::quiet_NaN();
+    return height() * (1 - limit / m_tensionScale);
+}
+
 void CastPlot::rebuild()
 {
     m_hasData = m_cast && !m_cast->series().columns.empty() && width() > 0;
     if (m_hasData) {
         const CastSummary &cast = m_cast->series().cast;
         m_depthScale = roundScale(cast.maxDepth);
-        m_tensionScale = roundScale(cast.maxTension);
+        // The scale reaches the limits, so their lines are always on the plot.
+        double tensionTop = cast.maxTension;
+        for (const double limit : {m_warnLimit, m_alarmLimit}) {
+            if (std::isfinite(limit))
+                tensionTop = std::max(tensionTop, limit);
+        }
+        m_tensionScale = roundScale(tensionTop);
         m_maxDepthPoint = {xOf(cast.maxDepthMs), height() * (1 - cast.maxDepth / m_depthScale)};
         m_maxTensionPoint = {xOf(cast.maxTensionMs),
                              height() * (1 - cast.maxTension / m_tensionScale)};
+    }
+    m_warnLineY = limitY(m_warnLimit);
+    m_alarmLineY = limitY(m_alarmLimit);
+    m_marks.clear();
+    if (m_hasData) {
+        for (const CastAlarmMark &mark : m_cast->alarmMarks()) {
+            const double x = xOf(mark.utcMs);
+            if (x >= 0 && x <= width())
+                m_marks.push_back({x, mark.warning});
+        }
     }
     m_dirty = true;
     update();
@@ -93,8 +175,14 @@ QSGNode *CastPlot::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     QSGNode *root = old;
     if (!root) {
         root = new QSGNode;
-        root->appendChildNode(lineNode(depthColor()));
-        root->appendChildNode(lineNode(tensionColor()));
+        const QColor amber = QColor::fromRgba(AlarmGauges::kWarningAmber);
+        const QColor red = QColor::fromRgba(AlarmGauges::kAlarmRed);
+        root->appendChildNode(flatNode(amber, QSGGeometry::DrawTriangleStrip));
+        root->appendChildNode(flatNode(red, QSGGeometry::DrawTriangleStrip));
+        root->appendChildNode(flatNode(depthColor(), QSGGeometry::DrawLineStrip));
+        root->appendChildNode(flatNode(tensionColor(), QSGGeometry::DrawLineStrip));
+        root->appendChildNode(flatNode(amber, QSGGeometry::DrawTriangles));
+        root->appendChildNode(flatNode(red, QSGGeometry::DrawTriangles));
     }
     if (!m_dirty)
         return root;
@@ -105,7 +193,7 @@ QSGNode *CastPlot::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const std::array<double, 2> scales{m_depthScale, m_tensionScale};
     const auto h = height();
     for (int line = 0; line < 2; ++line) {
-        auto *node = static_cast<QSGGeometryNode *>(root->childAtIndex(line));
+        auto *node = child(root, line == 0 ? DepthCurve : TensionCurve);
         QSGGeometry *geometry = node->geometry();
         const int vertices = static_cast<int>(2 * columns.size());
         if (geometry->vertexCount() != vertices)
@@ -118,6 +206,26 @@ QSGNode *CastPlot::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             // Both extremes of the column: the line passes through every peak.
             (v++)->set(x, y(line == 0 ? c.depthMin : c.tensionMin));
             (v++)->set(x, y(line == 0 ? c.depthMax : c.tensionMax));
+        }
+        node->markDirty(QSGNode::DirtyGeometry);
+    }
+
+    setLimitLine(child(root, WarnLine), m_warnLineY, width());
+    setLimitLine(child(root, AlarmLine), m_alarmLineY, width());
+    for (const bool warning : {true, false}) {
+        QSGGeometryNode *node = child(root, warning ? WarnMarks : AlarmMarks);
+        const auto count = std::count_if(m_marks.begin(), m_marks.end(),
+                                         [&](const Mark &m) { return m.warning == warning; });
+        node->geometry()->allocate(static_cast<int>(3 * count));
+        QSGGeometry::Point2D *v = node->geometry()->vertexDataAsPoint2D();
+        for (const Mark &mark : m_marks) {
+            if (mark.warning != warning)
+                continue;
+            // A small triangle hanging from the top edge, pointing at the moment.
+            const auto x = static_cast<float>(mark.x);
+            (v++)->set(x - kMarkHalfWidth, 0);
+            (v++)->set(x + kMarkHalfWidth, 0);
+            (v++)->set(x, kMarkHeight);
         }
         node->markDirty(QSGNode::DirtyGeometry);
     }

@@ -2,16 +2,22 @@
 
 #include "history/ui/cast_list.h"
 
+#include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <limits>
+#include <vector>
+
 namespace kestrow {
 
 /// Depth and tension of the opened cast against time on one plot, each on its own round scale,
 /// drawn from the wire log's min/max columns (one per pixel) so a peak never vanishes. Built once
-/// per series; the maxima's places are given for the marks the page lays over it.
+/// per series; the maxima's places are given for the marks the page lays over it. The tension
+/// alarm limits are drawn across the tension scale (which reaches them), and each alarm raised
+/// during the cast gets a small mark at the top at its time.
 class CastPlot : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -23,6 +29,16 @@ class CastPlot : public QQuickItem {
     Q_PROPERTY(bool hasData READ hasData NOTIFY plotChanged)
     Q_PROPERTY(QColor depthColor READ depthColor CONSTANT)
     Q_PROPERTY(QColor tensionColor READ tensionColor CONSTANT)
+    /// The alarms' current tension limits; 0 draws no line.
+    Q_PROPERTY(
+        double tensionWarnLimit READ tensionWarnLimit WRITE setTensionWarnLimit NOTIFY plotChanged)
+    Q_PROPERTY(double tensionAlarmLimit READ tensionAlarmLimit WRITE setTensionAlarmLimit NOTIFY
+                   plotChanged)
+    /// Where the limit lines are drawn; NaN for no line.
+    Q_PROPERTY(double warnLineY READ warnLineY NOTIFY plotChanged)
+    Q_PROPERTY(double alarmLineY READ alarmLineY NOTIFY plotChanged)
+    /// Where the alarm marks are drawn, left to right.
+    Q_PROPERTY(QList<qreal> alarmMarkXs READ alarmMarkXs NOTIFY plotChanged)
 
 public:
     explicit CastPlot(QQuickItem *parent = nullptr);
@@ -36,6 +52,13 @@ public:
     bool hasData() const { return m_hasData; }
     static QColor depthColor();
     static QColor tensionColor();
+    double tensionWarnLimit() const { return m_warnLimit; }
+    void setTensionWarnLimit(double limit);
+    double tensionAlarmLimit() const { return m_alarmLimit; }
+    void setTensionAlarmLimit(double limit);
+    double warnLineY() const { return m_warnLineY; }
+    double alarmLineY() const { return m_alarmLineY; }
+    QList<qreal> alarmMarkXs() const;
 
 signals:
     void castChanged();
@@ -48,6 +71,7 @@ protected:
 private:
     void rebuild();
     double xOf(std::int64_t ms) const;
+    double limitY(double limit) const;
 
     QPointer<CastList> m_cast;
     bool m_hasData = false;
@@ -56,6 +80,15 @@ private:
     double m_tensionScale = 1;
     QPointF m_maxDepthPoint;
     QPointF m_maxTensionPoint;
+    double m_warnLimit = 0;
+    double m_alarmLimit = 0;
+    double m_warnLineY = std::numeric_limits<double>::quiet_NaN();
+    double m_alarmLineY = std::numeric_limits<double>::quiet_NaN();
+    struct Mark {
+        double x = 0;
+        bool warning = false;
+    };
+    std::vector<Mark> m_marks;
 };
 
 } // namespace kestrow
