@@ -18,7 +18,7 @@ TEST(CastTextTest, StartIsShownInLocalTimeAndDurationsInHoursMinutesSeconds)
     tzset();
 
     const auto summary = [](int number, std::int64_t start, std::optional<std::int64_t> end,
-                         std::int64_t lastFrame = 0) {
+                            std::int64_t lastFrame = 0) {
         CastSummary c;
         c.number = number, c.startMs = start, c.endMs = end, c.lastFrameMs = lastFrame;
         return c;
