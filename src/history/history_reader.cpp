@@ -1,5 +1,7 @@
 #include "history/history_reader.h"
 
+#include "history/history_schema.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -8,24 +10,6 @@ namespace kestrow {
 namespace history_query {
 
 namespace {
-
-CastSummary castFromRow(const sql::Stmt &row)
-{
-    CastSummary c;
-    c.number = static_cast<int>(row.integer(0));
-    c.startMs = row.integer(1);
-    if (!row.isNull(2))
-        c.endMs = row.integer(2);
-    c.lastFrameMs = row.integer(3);
-    c.maxDepth = row.real(4);
-    c.maxDepthMs = row.integer(5);
-    c.maxTension = row.real(6);
-    c.maxTensionDepth = row.real(7);
-    c.maxTensionMs = row.integer(8);
-    c.maxPayoutSpeed = row.real(9);
-    c.maxHaulSpeed = row.real(10);
-    return c;
-}
 
 // Adds one sample (or one aggregate's extremes) to the column it falls in.
 struct Columns {
@@ -63,7 +47,7 @@ std::vector<CastSummary> casts(sql::Db &db)
     std::vector<CastSummary> result;
     sql::Stmt rows(db, "SELECT * FROM casts ORDER BY number DESC");
     while (rows.step())
-        result.push_back(castFromRow(rows));
+        result.push_back(schema::castFromRow(rows));
     return result;
 }
 
@@ -73,7 +57,7 @@ std::optional<CastSummary> cast(sql::Db &db, int number)
     row.bind(1, number);
     if (!row.step())
         return std::nullopt;
-    return castFromRow(row);
+    return schema::castFromRow(row);
 }
 
 std::vector<SeriesColumn> series(sql::Db &db, std::int64_t fromMs, std::int64_t toMs, int width)

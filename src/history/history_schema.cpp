@@ -105,4 +105,22 @@ void migrate(sql::Db &db, double surfaceThreshold, std::int64_t castSettleMs)
     }
 }
 
+CastSummary castFromRow(const sql::Stmt &row)
+{
+    CastSummary c;
+    c.number = static_cast<int>(row.integer(0));
+    c.startMs = row.integer(1);
+    if (!row.isNull(2))
+        c.endMs = row.integer(2);
+    c.lastFrameMs = row.integer(3);
+    c.maxDepth = row.real(4);
+    c.maxDepthMs = row.integer(5);
+    c.maxTension = row.real(6);
+    c.maxTensionDepth = row.real(7);
+    c.maxTensionMs = row.integer(8);
+    c.maxPayoutSpeed = row.real(9);
+    c.maxHaulSpeed = row.real(10);
+    return c;
+}
+
 } // namespace kestrow::schema

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/sqlite_db.h"
+#include "models/history_records.h"
 
 namespace kestrow {
 
@@ -21,6 +22,9 @@ void refuseNewer(sql::Db &db);
 
 /// The first version's tables alone, for the migration tests.
 void createVersion1(sql::Db &db);
+
+/// A cast from a row of the casts table read whole ("SELECT * FROM casts"), in its column order.
+CastSummary castFromRow(const sql::Stmt &row);
 
 } // namespace schema
 } // namespace kestrow

@@ -201,17 +201,7 @@ void HistoryWriter::restoreCasts()
         static_cast<int>(m_db.queryInt("SELECT ifnull(max(number), 0) FROM casts")) + 1;
     sql::Stmt open(m_db, "SELECT * FROM casts WHERE end_t IS NULL ORDER BY number DESC LIMIT 1");
     if (open.step()) {
-        CastSummary c;
-        c.number = static_cast<int>(open.integer(0));
-        c.startMs = open.integer(1);
-        c.lastFrameMs = open.integer(3);
-        c.maxDepth = open.real(4);
-        c.maxDepthMs = open.integer(5);
-        c.maxTension = open.real(6);
-        c.maxTensionDepth = open.real(7);
-        c.maxTensionMs = open.integer(8);
-        c.maxPayoutSpeed = open.real(9);
-        c.maxHaulSpeed = open.real(10);
+        const CastSummary c = schema::castFromRow(open);
         if (!open.isNull(11))
             state.surfaceSinceMs = open.integer(11);
         if (!open.isNull(12))
