@@ -1,6 +1,7 @@
 #include "alarms/alarm_limits_store.h"
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
+#include "alarms/recording_annunciator.h"
 #include "history/history_service.h"
 #include "providers/banner_provider.h"
 #include "providers/winch_provider.h"
@@ -26,24 +27,6 @@ using std::chrono::milliseconds;
 using testing::ConsoleCapture;
 using testing::processEventsUntil;
 using Json = nlohmann::ordered_json;
-
-// Records what the alarms asked of the tone.
-class RecordingAnnunciator : public Annunciator {
-public:
-    explicit RecordingAnnunciator(std::vector<bool> &calls)
-        : m_calls(calls)
-    {}
-    void setSounding(bool sounding) override
-    {
-        m_sounding = sounding;
-        m_calls.push_back(sounding);
-    }
-    bool isSounding() const override { return m_sounding; }
-
-private:
-    std::vector<bool> &m_calls;
-    bool m_sounding = false;
-};
 
 // The alarms on their own registry: a client that goes nowhere (frames are fed to it), a
 // recording annunciator, a clock the test moves and a preferences file in a temporary folder.

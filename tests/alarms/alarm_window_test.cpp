@@ -1,5 +1,6 @@
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
+#include "alarms/recording_annunciator.h"
 #include "ui/app_fixture.h"
 
 #include <QImage>
@@ -8,24 +9,6 @@
 
 namespace kestrow::testing {
 namespace {
-
-// Records what the alarms asked of the tone instead of sounding it.
-class RecordingAnnunciator : public Annunciator {
-public:
-    explicit RecordingAnnunciator(std::vector<bool> &calls)
-        : m_calls(calls)
-    {}
-    void setSounding(bool sounding) override
-    {
-        m_sounding = sounding;
-        m_calls.push_back(sounding);
-    }
-    bool isSounding() const override { return m_sounding; }
-
-private:
-    std::vector<bool> &m_calls;
-    bool m_sounding = false;
-};
 
 QByteArray statusFrame(int speed, int tension, quint32 depth)
 {
