@@ -146,13 +146,15 @@ TEST_F(SpeedometerWindowTest, FramesOfARunUploadNothingAndASteadyWindowRendersNo
 
     // The window's own clock from here.
     gauge.setFrameClock(std::make_shared<WindowFrameClock>(&window));
-    testing::processEventsUntil([] { return false; }, 200);
     int swapped = 0;
     QObject::connect(&window, &QQuickWindow::frameSwapped, [&swapped] { ++swapped; });
+    // Frames asked for before the run completed may still be on their way on a busy machine.
+    ASSERT_TRUE(testing::processEventsUntilQuiet([&] { return swapped; }));
+    const int steady = swapped;
     testing::processEventsUntil([] { return false; }, 500);
-    EXPECT_EQ(swapped, 0);
+    EXPECT_EQ(swapped, steady);
     gauge.setStale(true);
-    EXPECT_TRUE(testing::processEventsUntil([&] { return swapped > 0; }));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return swapped > steady; }));
     EXPECT_GT(gauge.textureUploads(), uploads); // the grey dial is painted once
 }
 

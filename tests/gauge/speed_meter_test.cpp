@@ -332,7 +332,7 @@ TEST(SpeedometerWindow, RunsOnWindowFramesAndPaintsOnlyWhenThePictureChanges)
     ASSERT_TRUE(testing::processEventsUntil([&] { return gauge->displaySpeed() == 5000; }));
     EXPECT_GT(gauge->paintCount(), beforeRun + 5); // one paint per frame of the run
 
-    testing::processEventsUntil([] { return false; }, 100);
+    ASSERT_TRUE(testing::processEventsUntilQuiet([&] { return gauge->paintCount(); }));
     const int idle = gauge->paintCount();
     gauge->setSpeed(5000);
     gauge->setMaxValue(11000);
@@ -345,7 +345,7 @@ TEST(SpeedometerWindow, RunsOnWindowFramesAndPaintsOnlyWhenThePictureChanges)
     EXPECT_TRUE(testing::processEventsUntil([&] { return gauge->paintCount() > idle; }));
 
     // The grey look is shown at once, with no value change behind it.
-    testing::processEventsUntil([] { return false; }, 100);
+    ASSERT_TRUE(testing::processEventsUntilQuiet([&] { return gauge->paintCount(); }));
     const int live = gauge->paintCount();
     gauge->setStale(true);
     EXPECT_TRUE(testing::processEventsUntil([&] { return gauge->paintCount() > live; }));

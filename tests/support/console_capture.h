@@ -41,4 +41,25 @@ inline bool processEventsUntil(const std::function<bool()> &condition, int timeo
     return true;
 }
 
+/// Runs the event loop until a count has stayed the same for quietMs; false if it still moves
+/// when the time runs out. Lets a loaded machine finish frames already asked for before a test
+/// checks that no more come.
+inline bool processEventsUntilQuiet(const std::function<int()> &count, int quietMs = 300,
+                                    int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    int last = count();
+    QDeadlineTimer quiet(quietMs);
+    while (!quiet.hasExpired()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (const int now = count(); now != last) {
+            last = now;
+            quiet.setRemainingTime(quietMs);
+        }
+    }
+    return true;
+}
+
 } // namespace kestrow::testing
