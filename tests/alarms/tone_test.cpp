@@ -113,10 +113,10 @@ TEST(Tone, WithoutASoundServerOneLineAndTheDisplayGoesOn)
     ConsoleCapture console;
     ToneAnnunciator tone;
     tone.setSounding(true);
-    processEventsUntil([] { return false; }, 300); // a late error would show here
+    ASSERT_TRUE(processEventsUntil([&] { return !console.lines().isEmpty(); }));
     tone.setSounding(false);
     tone.setSounding(true);
-    processEventsUntil([] { return false; }, 300);
+    processEventsUntil([] { return false; }, 300); // a second line would show here
     EXPECT_EQ(console.lines().size(), 1) << console.lines().join('\n').toStdString();
     EXPECT_TRUE(tone.isSounding()); // asked for; silent, and nothing else breaks
 }
