@@ -124,7 +124,8 @@ void BM_OpenTwelveHourCastOnScreen(benchmark::State &state)
 BENCHMARK(BM_OpenTwelveHourCastOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One display frame of the home page's trend strip: a frame of the bus every 20 ms, a display
-// frame every 16 ms, after two minutes of full strip.
+// frame every 16 ms, after two minutes of full strip. About one frame in six begins a slot and
+// rewrites both lines; the others rewrite the newest slot's vertices.
 void BM_TrendStripFrame(benchmark::State &state)
 {
     TrendBuffer buffer;

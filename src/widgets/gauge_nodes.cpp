@@ -11,6 +11,7 @@
 namespace kestrow::detail {
 namespace {
 constexpr int kArcSegments = 120;
+constexpr double kSegmentDegrees = gauge::kSweepAngle / kArcSegments; // the whole dial
 constexpr int kCapSegments = 12;
 constexpr int kCrossSection = 5; // outer fringe, edge, middle, edge, inner fringe
 constexpr int kCapVertices = 1 + 2 * (kCapSegments + 1);
@@ -95,9 +96,13 @@ void ArcNode::setArc(QPointF centre, double radius, double width, double startDe
         return;
     }
     const double half = width / 2.0 - kArcEdgeInset;
+    // Segments as fine as the full dial's; those a shorter arc does not need fold onto its end,
+    // where their triangles have no area and the rasteriser drops them unset-up.
+    const int used =
+        std::clamp(static_cast<int>(std::ceil(sweepDeg / kSegmentDegrees)), 1, kArcSegments);
     QSGGeometry::ColoredPoint2D *v = vertices();
     for (int s = 0; s <= kArcSegments; ++s) {
-        const QPointF dir = unit(startDeg + sweepDeg * s / kArcSegments);
+        const QPointF dir = unit(startDeg + sweepDeg * std::min(s, used) / used);
         const double radii[kCrossSection] = {radius + half + kFringe, radius + half - kFringe,
                                              radius, radius - half + kFringe,
                                              radius - half - kFringe};

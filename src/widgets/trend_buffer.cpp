@@ -10,13 +10,21 @@ TrendBuffer::Span held(const TrendBuffer::Span &span)
     return {span.latest, span.latest, span.latest, true};
 }
 
-void widen(TrendBuffer::Span &span, float value)
+// Whether the span's range grew (what is drawn of it); the latest value is kept either way.
+bool widen(TrendBuffer::Span &span, float value)
 {
     span.latest = value;
-    if (value < span.low)
-        span.low = value, span.lowFirst = false;
-    if (value > span.high)
-        span.high = value, span.lowFirst = true;
+    if (value < span.low) {
+        span.low = value;
+        span.lowFirst = false;
+        return true;
+    }
+    if (value > span.high) {
+        span.high = value;
+        span.lowFirst = true;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -32,8 +40,9 @@ void TrendBuffer::add(qint64 ms, double speed, double tension)
     const auto t = static_cast<float>(tension);
     const qint64 slot = std::max(slotOf(ms), m_newest);
     if (m_newest == kNone) {
-        m_first = m_newest = slot;
+        m_first = m_newest = m_lastChange = slot;
         cell(slot) = {{s, s, s, true}, {t, t, t, true}};
+        ++m_revision;
         return;
     }
     if (slot > m_newest) {
@@ -46,8 +55,11 @@ void TrendBuffer::add(qint64 ms, double speed, double tension)
         // The new slot starts from the held value, so a step shows as one continuous line.
         cell(slot) = hold;
     }
-    widen(cell(slot).speed, s);
-    widen(cell(slot).tension, t);
+    const bool speedGrew = widen(cell(slot).speed, s);
+    if (const bool tensionGrew = widen(cell(slot).tension, t); speedGrew || tensionGrew) {
+        m_lastChange = slot;
+        ++m_revision;
+    }
 }
 
 TrendBuffer::Slot TrendBuffer::at(qint64 slot) const

@@ -44,6 +44,12 @@ public:
 
     bool isEmpty() const { return m_newest == kNone; }
     qint64 newestSlot() const { return m_newest; }
+    /// Counts the changes of what the slots show; a frame that repeats the slot's range leaves
+    /// it, so a drawing of the buffer knows when it is out of date.
+    quint64 revision() const { return m_revision; }
+    /// The newest slot that does not simply hold the values of the slot before it: once it has
+    /// scrolled out of view, the view is level lines and moving on changes nothing.
+    qint64 lastChangeSlot() const { return m_lastChange; }
 
 private:
     static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
@@ -58,6 +64,8 @@ private:
     std::array<Slot, kSlots> m_slots{};
     qint64 m_first = kNone;
     qint64 m_newest = kNone;
+    qint64 m_lastChange = kNone;
+    quint64 m_revision = 0;
 };
 
 } // namespace kestrow

@@ -2,6 +2,7 @@
 
 #include "providers/provider_scope.h"
 #include "providers/trend_provider.h"
+#include "widgets/trend_buffer.h"
 #include "widgets/trend_strip_node.h"
 
 namespace kestrow {
@@ -11,6 +12,9 @@ TrendStrip::TrendStrip(QQuickItem *parent)
 {
     setFlag(ItemHasContents);
     setClip(true);
+    m_ticks.setInterval(static_cast<int>(TrendBuffer::kSlotMs));
+    m_ticks.setTimerType(Qt::PreciseTimer);
+    connect(&m_ticks, &QTimer::timeout, this, &TrendStrip::onTick);
 }
 
 void TrendStrip::setSpeedMax(double value)
@@ -64,8 +68,11 @@ QSGNode *TrendStrip::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     if (!node)
         node = new TrendStripNode(speedColor(), tensionColor());
     if (m_buffer && width() > 0 && height() > 0) {
-        node->update(*m_buffer, m_clock(), size(), static_cast<float>(m_speedMax),
+        const qint64 now = m_clock();
+        node->update(*m_buffer, now, size(), static_cast<float>(m_speedMax),
                      static_cast<float>(m_tensionMax));
+        m_drawnSlot = TrendBuffer::slotOf(now);
+        m_drawnRevision = m_buffer->revision();
     }
     return node;
 }
@@ -73,22 +80,30 @@ QSGNode *TrendStrip::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 void TrendStrip::itemChange(ItemChange change, const ItemChangeData &value)
 {
     if (change == ItemSceneChange) {
-        m_frameSubscription = {};
-        m_frames.reset();
-        if (value.window) {
-            m_frames = std::make_unique<WindowFrameClock>(value.window);
-            m_frameSubscription = m_frames->subscribe([this](qint64) { onFrame(); });
-            m_frames->requestFrame();
-        }
+        if (value.window)
+            m_ticks.start();
+        else
+            m_ticks.stop();
     }
     QQuickItem::itemChange(change, value);
 }
 
-void TrendStrip::onFrame()
+void TrendStrip::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    // Time moves the lines on even when no frame arrives: draw at every frame of the display.
-    update();
-    m_frames->requestFrame();
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+void TrendStrip::onTick()
+{
+    if (!m_buffer)
+        return;
+    const qint64 slot = TrendBuffer::slotOf(m_clock());
+    const bool grew = m_buffer->revision() != m_drawnRevision;
+    const bool changeInView = m_buffer->lastChangeSlot() >= slot - TrendStripNode::kShownSlots - 1;
+    if (grew || (slot != m_drawnSlot && changeInView))
+        update();
 }
 
 } // namespace kestrow

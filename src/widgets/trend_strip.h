@@ -2,20 +2,19 @@
 
 #include <QColor>
 #include <QQuickItem>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
-#include "widgets/frame_clock.h"
-
 #include <functional>
-#include <memory>
 
 namespace kestrow {
 
 class TrendBuffer;
 
 /// The home page's trend strip: the last two minutes of speed and tension as two lines, each
-/// scaled to its gauge's maximum, newest at the right edge. It scrolls every frame by moving
-/// its line pieces; only the newest slot's vertices are rewritten.
+/// scaled to its gauge's maximum, newest at the right edge. It looks at the buffer once a slot
+/// (100 ms) and asks for a frame only when the lines have something new to show: the newest
+/// slot grew, or a new slot began while a change is still in view. Level lines ask for none.
 class TrendStrip : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -44,13 +43,16 @@ protected:
     void componentComplete() override;
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
-    void onFrame();
+    void onTick();
 
-    std::unique_ptr<FrameClock> m_frames;
-    FrameClock::Subscription m_frameSubscription;
+    QTimer m_ticks;
     const TrendBuffer *m_buffer = nullptr;
+    // What the scene shows; written while the scene graph syncs, with this thread waiting.
+    qint64 m_drawnSlot = 0;
+    quint64 m_drawnRevision = 0;
     std::function<qint64()> m_clock;
     double m_speedMax = 11000;
     double m_tensionMax = 5500;

@@ -4,9 +4,13 @@
 #include <QSGGeometryNode>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kestrow {
 namespace {
+
+// Two vertices per slot, the slot before the first shown one (where the lines enter) included.
+constexpr int kMaxVertices = 2 * (TrendStripNode::kShownSlots + 1);
 
 float level(float value, float max)
 {
@@ -14,18 +18,19 @@ float level(float value, float max)
     return max > 0 ? std::clamp(value / max, 0.0f, 1.0f) : 0.0f;
 }
 
-qint64 floorDiv(qint64 a, qint64 b)
+const TrendBuffer::Span &spanOf(const TrendBuffer::Slot &slot, int series)
 {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
+    return series == 0 ? slot.speed : slot.tension;
 }
 
 } // namespace
 
-TrendChunkNode::TrendChunkNode(const QColor &speedColor, const QColor &tensionColor)
+TrendStripNode::TrendStripNode(const QColor &speedColor, const QColor &tensionColor)
 {
+    m_scratch.reserve(kMaxVertices);
     const std::array<QColor, 2> colors{speedColor, tensionColor};
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), kVertices);
+        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0);
         geometry->setDrawingMode(QSGGeometry::DrawLineStrip);
         geometry->setLineWidth(2);
         geometry->setVertexDataPattern(QSGGeometry::DynamicPattern);
@@ -40,94 +45,76 @@ TrendChunkNode::TrendChunkNode(const QColor &speedColor, const QColor &tensionCo
     }
 }
 
-void TrendChunkNode::reset(qint64 base, const TrendBuffer::Slot &previous, float speedMax,
-                           float tensionMax)
-{
-    m_base = base;
-    const std::array<float, 2> entry{level(previous.speed.second(), speedMax),
-                                     level(previous.tension.second(), tensionMax)};
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        QSGGeometry::Point2D *v = m_lines[i]->geometry()->vertexDataAsPoint2D();
-        v[0].set(-0.25f, entry[i]);
-        std::fill(v + 1, v + kVertices, v[0]);
-        m_lines[i]->markDirty(QSGNode::DirtyGeometry);
-    }
-    markDirty(QSGNode::DirtySubtreeBlocked);
-}
-
-void TrendChunkNode::write(int offset, const TrendBuffer::Slot &slot, float speedMax,
-                           float tensionMax)
-{
-    const std::array<const TrendBuffer::Span *, 2> spans{&slot.speed, &slot.tension};
-    const std::array<float, 2> maxes{speedMax, tensionMax};
-    const auto x = static_cast<float>(offset);
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        QSGGeometry::Point2D *v = m_lines[i]->geometry()->vertexDataAsPoint2D();
-        const int at = 1 + 2 * offset;
-        v[at].set(x + 0.25f, level(spans[i]->first(), maxes[i]));
-        v[at + 1].set(x + 0.75f, level(spans[i]->second(), maxes[i]));
-        std::fill(v + at + 2, v + kVertices, v[at + 1]);
-        m_lines[i]->markDirty(QSGNode::DirtyGeometry);
-    }
-}
-
-void TrendChunkNode::place(double viewStart, double pixelsPerSlot, QSizeF size)
-{
-    QMatrix4x4 m;
-    m.translate(static_cast<float>((static_cast<double>(m_base) - viewStart) * pixelsPerSlot),
-                static_cast<float>(size.height()));
-    m.scale(static_cast<float>(pixelsPerSlot), static_cast<float>(-size.height()));
-    if (m == matrix())
-        return;
-    setMatrix(m);
-    markDirty(QSGNode::DirtyMatrix);
-}
-
-TrendStripNode::TrendStripNode(const QColor &speedColor, const QColor &tensionColor)
-{
-    for (auto &chunk : m_chunks) {
-        chunk = new TrendChunkNode(speedColor, tensionColor);
-        appendChildNode(chunk);
-    }
-}
-
-TrendChunkNode &TrendStripNode::chunkFor(qint64 slot, const TrendBuffer &buffer)
-{
-    const qint64 index = floorDiv(slot, TrendChunkNode::kSlots);
-    const qint64 base = index * TrendChunkNode::kSlots;
-    TrendChunkNode &chunk = *m_chunks[static_cast<size_t>(((index % kChunks) + kChunks) % kChunks)];
-    if (chunk.base() != base)
-        chunk.reset(base, buffer.at(base - 1), m_speedMax, m_tensionMax);
-    return chunk;
-}
-
 void TrendStripNode::update(const TrendBuffer &buffer, qint64 nowMs, QSizeF size, float speedMax,
                             float tensionMax)
 {
     const qint64 now = TrendBuffer::slotOf(nowMs);
-    const qint64 oldestShown = now - kShownSlots - 1;
-    if (speedMax != m_speedMax || tensionMax != m_tensionMax) {
-        m_speedMax = speedMax;
-        m_tensionMax = tensionMax;
-        m_next = TrendChunkNode::kUnused;
-        for (TrendChunkNode *chunk : m_chunks)
-            chunk->reset(TrendChunkNode::kUnused, {}, speedMax, tensionMax);
+    if (now != m_slot || size != m_size || speedMax != m_max[0] || tensionMax != m_max[1]) {
+        m_slot = now;
+        m_size = size;
+        m_max = {speedMax, tensionMax};
+        rebuild(buffer, now);
+    } else {
+        writeNewest(buffer, now);
     }
-    // Slots before now are final (later frames land in now's slot); now's slot is still filling.
-    for (qint64 slot = std::max(m_next, oldestShown); slot <= now; ++slot) {
-        TrendChunkNode &chunk = chunkFor(slot, buffer);
-        chunk.write(static_cast<int>(slot - chunk.base()), buffer.at(slot), m_speedMax,
-                    m_tensionMax);
-    }
-    m_next = now;
+}
 
-    const double fraction =
-        static_cast<double>(nowMs - now * TrendBuffer::kSlotMs) / TrendBuffer::kSlotMs;
-    const double viewStart = static_cast<double>(now - kShownSlots) + fraction;
-    const double pixelsPerSlot = size.width() / kShownSlots;
-    for (TrendChunkNode *chunk : m_chunks) {
-        if (chunk->base() != TrendChunkNode::kUnused)
-            chunk->place(viewStart, pixelsPerSlot, size);
+void TrendStripNode::rebuild(const TrendBuffer &buffer, qint64 now)
+{
+    const double pixelsPerSlot = m_size.width() / kShownSlots;
+    const qint64 first = now - kShownSlots; // enters from the left, just outside
+    for (int series = 0; series < 2; ++series) {
+        const float max = m_max[static_cast<size_t>(series)];
+        const auto y = [&](float value) {
+            return static_cast<float>(m_size.height() * (1.0 - level(value, max)));
+        };
+        m_scratch.clear();
+        // Slots before the newest: a level run keeps only its two ends.
+        for (qint64 slot = first; slot < now; ++slot) {
+            const TrendBuffer::Span &span = spanOf(buffer.at(slot), series);
+            const double x = static_cast<double>(slot - first - 1) * pixelsPerSlot;
+            for (const auto &[at, value] : {std::pair{0.25, span.first()}, {0.75, span.second()}}) {
+                const QSGGeometry::Point2D v{static_cast<float>(x + at * pixelsPerSlot), y(value)};
+                const size_t n = m_scratch.size();
+                if (n >= 2 && m_scratch[n - 1].y == v.y && m_scratch[n - 2].y == v.y)
+                    m_scratch[n - 1].x = v.x;
+                else
+                    m_scratch.push_back(v);
+            }
+        }
+        // The newest slot's two vertices stay last and apart, to be rewritten while it fills.
+        m_scratch.resize(m_scratch.size() + 2);
+        QSGGeometry *geometry = m_lines[static_cast<size_t>(series)]->geometry();
+        geometry->allocate(static_cast<int>(m_scratch.size()));
+        std::memcpy(geometry->vertexDataAsPoint2D(), m_scratch.data(),
+                    m_scratch.size() * sizeof(QSGGeometry::Point2D));
+        m_lines[static_cast<size_t>(series)]->markDirty(QSGNode::DirtyGeometry);
+    }
+    writeNewest(buffer, now);
+}
+
+void TrendStripNode::writeNewest(const TrendBuffer &buffer, qint64 now)
+{
+    const double pixelsPerSlot = m_size.width() / kShownSlots;
+    const double x = static_cast<double>(kShownSlots - 1) * pixelsPerSlot;
+    const TrendBuffer::Slot slot = buffer.at(now);
+    for (int series = 0; series < 2; ++series) {
+        const TrendBuffer::Span &span = spanOf(slot, series);
+        const float max = m_max[static_cast<size_t>(series)];
+        QSGGeometryNode *node = m_lines[static_cast<size_t>(series)];
+        QSGGeometry::Point2D *v =
+            node->geometry()->vertexDataAsPoint2D() + node->geometry()->vertexCount() - 2;
+        const QSGGeometry::Point2D a{
+            static_cast<float>(x + 0.25 * pixelsPerSlot),
+            static_cast<float>(m_size.height() * (1.0 - level(span.first(), max)))};
+        const QSGGeometry::Point2D b{
+            static_cast<float>(x + 0.75 * pixelsPerSlot),
+            static_cast<float>(m_size.height() * (1.0 - level(span.second(), max)))};
+        if (v[0].x == a.x && v[0].y == a.y && v[1].x == b.x && v[1].y == b.y)
+            continue;
+        v[0] = a;
+        v[1] = b;
+        node->markDirty(QSGNode::DirtyGeometry);
     }
 }
 

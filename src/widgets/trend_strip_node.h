@@ -3,44 +3,21 @@
 #include "widgets/trend_buffer.h"
 
 #include <QColor>
-#include <QSGTransformNode>
+#include <QSGGeometry>
+#include <QSGNode>
 #include <QSizeF>
 
 #include <array>
+#include <vector>
 
 class QSGGeometryNode;
 
 namespace kestrow {
 
-/// 64 slots of both lines: two line strips under one transform that places them. Made once and
-/// reused for later slots when it has scrolled out of view.
-class TrendChunkNode : public QSGTransformNode {
-public:
-    static constexpr int kSlots = 64;
-    /// An entry vertex joining the previous chunk's last slot, then two per slot.
-    static constexpr int kVertices = 1 + 2 * kSlots;
-    static constexpr qint64 kUnused = std::numeric_limits<qint64>::min();
-
-    TrendChunkNode(const QColor &speedColor, const QColor &tensionColor);
-
-    bool isSubtreeBlocked() const override { return m_base == kUnused; }
-    qint64 base() const { return m_base; }
-
-    /// Takes on the slots from base on; previous is the slot before it, where the lines enter.
-    void reset(qint64 base, const TrendBuffer::Slot &previous, float speedMax, float tensionMax);
-    /// Writes the slot at this offset and repeats its end to the chunk's end, so the part not
-    /// yet reached draws nothing.
-    void write(int offset, const TrendBuffer::Slot &slot, float speedMax, float tensionMax);
-    /// Places the chunk: slot s at x = (s - viewStart) * pixelsPerSlot, value 0 at the bottom.
-    void place(double viewStart, double pixelsPerSlot, QSizeF size);
-
-private:
-    std::array<QSGGeometryNode *, 2> m_lines{}; // speed, tension
-    qint64 m_base = kUnused;
-};
-
-/// The trend strip's scene: enough chunks to cover the shown span, scrolled by their transforms;
-/// each frame writes only the slots that are new or still filling.
+/// The trend strip's scene: one line strip per series in the strip's own pixels, the slot now
+/// filling at the right edge. The lines move on by whole slots: every vertex is rewritten when a
+/// slot begins, only the newest slot's while it fills, and nothing in between. One draw call
+/// per line, and none of the renderer's work while the lines stand still.
 class TrendStripNode : public QSGNode {
 public:
     /// Slots shown across the strip's width: two minutes.
@@ -48,19 +25,23 @@ public:
 
     TrendStripNode(const QColor &speedColor, const QColor &tensionColor);
 
-    /// Brings the lines up to nowMs; a change of scale redraws every slot once.
+    /// Brings the lines up to nowMs.
     void update(const TrendBuffer &buffer, qint64 nowMs, QSizeF size, float speedMax,
                 float tensionMax);
 
+    /// The line of one series: 0 speed, 1 tension.
+    const QSGGeometryNode &line(int series) const { return *m_lines[static_cast<size_t>(series)]; }
+
 private:
-    static constexpr int kChunks = (kShownSlots + 1) / TrendChunkNode::kSlots + 2;
+    void rebuild(const TrendBuffer &buffer, qint64 now);
+    void writeNewest(const TrendBuffer &buffer, qint64 now);
 
-    TrendChunkNode &chunkFor(qint64 slot, const TrendBuffer &buffer);
-
-    std::array<TrendChunkNode *, kChunks> m_chunks{};
-    qint64 m_next = TrendChunkNode::kUnused; // the first slot not yet final
-    float m_speedMax = 0;
-    float m_tensionMax = 0;
+    std::array<QSGGeometryNode *, 2> m_lines{};  // speed, tension
+    std::vector<QSGGeometry::Point2D> m_scratch; // reserved once, reused by every rebuild
+    static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+    qint64 m_slot = kNone; // the newest slot drawn
+    QSizeF m_size;
+    std::array<float, 2> m_max{-1, -1};
 };
 
 } // namespace kestrow

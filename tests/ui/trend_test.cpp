@@ -69,22 +69,33 @@ TEST(TrendBufferTest, AGapLongerThanTheBufferAndALateFrameStayConsistent)
     EXPECT_EQ(buffer.at(newest).speed.high, 9);
 }
 
+TEST(TrendBufferTest, OnlyAGrowingRangeCountsAsAChange)
+{
+    TrendBuffer buffer;
+    buffer.add(1000, 5, 5);
+    const quint64 first = buffer.revision();
+    EXPECT_EQ(buffer.lastChangeSlot(), 10);
+    buffer.add(1010, 5, 5); // a repeat
+    buffer.add(1250, 5, 5); // a new slot holding the same values
+    EXPECT_EQ(buffer.revision(), first);
+    EXPECT_EQ(buffer.lastChangeSlot(), 10);
+    buffer.add(1260, 5, 6);
+    EXPECT_GT(buffer.revision(), first);
+    EXPECT_EQ(buffer.lastChangeSlot(), 12);
+    const quint64 grown = buffer.revision();
+    buffer.add(1270, 5, 5.5); // inside the slot's range already
+    EXPECT_EQ(buffer.revision(), grown);
+}
+
 // Every vertex of one line (0 speed, 1 tension) that lands on a strip of this size, in pixels.
-std::vector<QPointF> shownPoints(QSGNode &root, int line, QSizeF size)
+std::vector<QPointF> shownPoints(const TrendStripNode &root, int line, QSizeF size)
 {
     std::vector<QPointF> points;
-    for (QSGNode *chunk = root.firstChild(); chunk; chunk = chunk->nextSibling()) {
-        if (chunk->isSubtreeBlocked())
-            continue;
-        const QMatrix4x4 m = static_cast<QSGTransformNode *>(chunk)->matrix();
-        auto *node = static_cast<QSGGeometryNode *>(chunk->childAtIndex(line));
-        const QSGGeometry *g = node->geometry();
-        for (int i = 0; i < g->vertexCount(); ++i) {
-            const auto &v = g->vertexDataAsPoint2D()[i];
-            const QPointF p = m.map(QPointF(v.x, v.y));
-            if (p.x() >= 0 && p.x() <= size.width())
-                points.push_back(p);
-        }
+    const QSGGeometry *g = root.line(line).geometry();
+    for (int i = 0; i < g->vertexCount(); ++i) {
+        const auto &v = g->vertexDataAsPoint2D()[i];
+        if (v.x >= 0 && v.x <= size.width())
+            points.emplace_back(v.x, v.y);
     }
     return points;
 }
@@ -119,6 +130,8 @@ TEST(TrendStripNodeTest, PeakScrollsLeftAtTheStripsPaceAndLeavesAfterTwoMinutes)
     root.update(buffer, 1'130'080, size, 11000, 5500);
     for (const QPointF &p : shownPoints(root, 0, size))
         EXPECT_EQ(p.y(), 100) << p.x();
+    // Level lines keep only their ends and the newest slot's two vertices.
+    EXPECT_LE(root.line(0).geometry()->vertexCount(), 6);
     // A new scale redraws what is shown.
     buffer.add(1'130'090, 5500, 0);
     root.update(buffer, 1'130'099, size, 5500, 5500);

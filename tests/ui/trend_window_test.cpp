@@ -5,6 +5,8 @@
 #include "providers/winch_provider.h"
 
 #include <QImage>
+#include <QQuickWindow>
+#include <QTimer>
 
 namespace kestrow::testing {
 namespace {
@@ -62,7 +64,7 @@ TEST_F(TrendWindowTest, HomePageStripDrawsBothLinesOnTheGaugesScales)
     ASSERT_TRUE(
         processEventsUntil([&] { return registry().read(winchDataProvider).speed == 5500; }));
     *now = 6000; // five seconds of the new values on the strip
-    settle();
+    settle(300); // the strip looks at its buffer once a slot
     shot = window()->grabWindow();
     EXPECT_TRUE(lineAt(shot, strip, 0.5, speed));
     EXPECT_TRUE(lineAt(shot, strip, 0.75, tension));
@@ -78,10 +80,39 @@ TEST_F(TrendWindowTest, HomePageStripDrawsBothLinesOnTheGaugesScales)
         tap("next");
     strip = find("trendStrip");
     ASSERT_NE(strip, nullptr);
-    settle(100);
+    settle(300);
     shot = window()->grabWindow();
     EXPECT_TRUE(lineAt(shot, strip, 1.0, speed));
     EXPECT_TRUE(lineAt(shot, strip, 0.0, tension));
+}
+
+// A stopped winch on a live link: the same frame again and again. Once the last change has
+// scrolled off the strip, nothing on the home page asks for a frame.
+TEST_F(TrendWindowTest, SteadyValuesRenderNoFramesOnceTheStripIsLevel)
+{
+    auto now = std::make_shared<qint64>(1000);
+    registry().overrideWith(trendProvider, [now](ProviderRef &ref) {
+        return std::make_unique<TrendRecorder>(ref, [now] { return *now; });
+    });
+    launch();
+    gatewaySend(statusLine(5500, 2000));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return registry().read(winchDataProvider).speed == 5500; }));
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, [&] { gatewaySend(statusLine(5500, 2000)); });
+    feed.start(50);
+    int swapped = 0;
+    QObject::connect(window(), &QQuickWindow::frameSwapped, [&swapped] { ++swapped; });
+    *now += 130'000; // the step has left the strip
+    // The needles' run and the strip's last move end first.
+    ASSERT_TRUE(processEventsUntilQuiet([&] { return swapped; }, 500, 10000)) << swapped;
+    const int steady = swapped;
+    settle(1000);
+    EXPECT_EQ(swapped, steady);
+
+    *now += 100; // a change shows at once
+    gatewaySend(statusLine(6000, 2000));
+    EXPECT_TRUE(processEventsUntil([&] { return swapped > steady; }));
 }
 
 TEST_F(TrendWindowTest, DialsMarkThePeaksSinceStartUpThenSinceTheCastBegan)
