@@ -4,16 +4,22 @@
 #include "models/winch_data_frame.h"
 #include "widgets/speed_meter_look.h"
 #include "widgets/speed_meter_painter.h"
+#include "widgets/trend_buffer.h"
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 #include <QQmlApplicationEngine>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,16 +29,27 @@ class Feed : public QObject {
     Q_PROPERTY(double speed MEMBER m_speed NOTIFY changed)
     Q_PROPERTY(double tension MEMBER m_tension NOTIFY changed)
     Q_PROPERTY(double depth MEMBER m_depth NOTIFY changed)
+    // The home page's trend strip: two minutes of both series as polylines in the strip's
+    // pixels, low and high of each 100 ms slot, remade every slot.
+    Q_PROPERTY(QPolygonF speedTrend MEMBER m_speedTrend NOTIFY trendChanged)
+    Q_PROPERTY(QPolygonF tensionTrend MEMBER m_tensionTrend NOTIFY trendChanged)
 
 public:
+    static constexpr double kStripWidth = 1168;
+    static constexpr double kStripHeight = 152;
+
     explicit Feed(quint16 port)
     {
         connect(&m_socket, &QTcpSocket::readyRead, this, &Feed::read);
         m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        m_clock.start();
+        connect(&m_slots, &QTimer::timeout, this, &Feed::remakeTrend);
+        m_slots.start(static_cast<int>(kestrow::TrendBuffer::kSlotMs));
     }
 
 signals:
     void changed();
+    void trendChanged();
 
 private:
     void read()
@@ -52,12 +69,40 @@ private:
                 m_speed = values->speed;
                 m_tension = values->tension;
                 m_depth = values->depth / 100.0;
+                m_trend.add(m_clock.elapsed(), m_speed, m_tension);
                 emit changed();
             }
         }
     }
 
+    void remakeTrend()
+    {
+        constexpr int shown = 120'000 / kestrow::TrendBuffer::kSlotMs;
+        const qint64 now = kestrow::TrendBuffer::slotOf(m_clock.elapsed());
+        const double step = kStripWidth / shown;
+        m_speedTrend.clear();
+        m_tensionTrend.clear();
+        for (qint64 slot = now - shown; slot <= now; ++slot) {
+            const kestrow::TrendBuffer::Slot s = m_trend.at(slot);
+            const double x = static_cast<double>(slot - now + shown - 1) * step;
+            m_speedTrend << QPointF(x + step / 4, level(s.speed.first(), 11000))
+                         << QPointF(x + 3 * step / 4, level(s.speed.second(), 11000));
+            m_tensionTrend << QPointF(x + step / 4, level(s.tension.first(), 5500))
+                           << QPointF(x + 3 * step / 4, level(s.tension.second(), 5500));
+        }
+        emit trendChanged();
+    }
+    static double level(float value, double max)
+    {
+        return kStripHeight * (1.0 - std::clamp(value / max, 0.0, 1.0));
+    }
+
     QTcpSocket m_socket;
+    QElapsedTimer m_clock;
+    QTimer m_slots;
+    kestrow::TrendBuffer m_trend;
+    QPolygonF m_speedTrend;
+    QPolygonF m_tensionTrend;
     double m_speed = 0;
     double m_tension = 0;
     double m_depth = 0;
