@@ -71,7 +71,8 @@ void TrendStripNode::rebuild(const TrendBuffer &buffer, qint64 now)
         m_scratch.clear();
         // Slots before the newest: a level run keeps only its two ends.
         for (qint64 slot = first; slot < now; ++slot) {
-            const TrendBuffer::Span &span = spanOf(buffer.at(slot), series);
+            const TrendBuffer::Slot values = buffer.at(slot);
+            const TrendBuffer::Span &span = spanOf(values, series);
             const double x = static_cast<double>(slot - first - 1) * pixelsPerSlot;
             for (const auto &[at, value] : {std::pair{0.25, span.first()}, {0.75, span.second()}}) {
                 const QSGGeometry::Point2D v{static_cast<float>(x + at * pixelsPerSlot), y(value)};
