@@ -64,10 +64,15 @@ TEST_F(TrendWindowTest, HomePageStripDrawsBothLinesOnTheGaugesScales)
     ASSERT_TRUE(
         processEventsUntil([&] { return registry().read(winchDataProvider).speed == 5500; }));
     *now = 6000; // five seconds of the new values on the strip
-    settle(300); // the strip looks at its buffer once a slot
-    shot = window()->grabWindow();
-    EXPECT_TRUE(lineAt(shot, strip, 0.5, speed));
-    EXPECT_TRUE(lineAt(shot, strip, 0.75, tension));
+    // The strip looks at its buffer once a slot; a loaded machine may take a few.
+    const auto shows = [&](double speedLevel, double tensionLevel) {
+        return processEventsUntil([&] {
+            const QImage grab = window()->grabWindow();
+            return lineAt(grab, strip, speedLevel, speed) &&
+                   lineAt(grab, strip, tensionLevel, tension);
+        });
+    };
+    EXPECT_TRUE(shows(0.5, 0.75));
 
     // Away from the home page and back: the strip keeps what was recorded meanwhile.
     tap("next");
@@ -80,10 +85,7 @@ TEST_F(TrendWindowTest, HomePageStripDrawsBothLinesOnTheGaugesScales)
         tap("next");
     strip = find("trendStrip");
     ASSERT_NE(strip, nullptr);
-    settle(300);
-    shot = window()->grabWindow();
-    EXPECT_TRUE(lineAt(shot, strip, 1.0, speed));
-    EXPECT_TRUE(lineAt(shot, strip, 0.0, tension));
+    EXPECT_TRUE(shows(1.0, 0.0));
 }
 
 // A stopped winch on a live link: the same frame again and again. Once the last change has
