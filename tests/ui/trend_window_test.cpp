@@ -3,6 +3,7 @@
 #include "history/history_service.h"
 #include "providers/trend_provider.h"
 #include "providers/winch_provider.h"
+#include "widgets/speed_meter.h"
 
 #include <QImage>
 #include <QQuickWindow>
@@ -106,7 +107,15 @@ TEST_F(TrendWindowTest, SteadyValuesRenderNoFramesOnceTheStripIsLevel)
     int swapped = 0;
     QObject::connect(window(), &QQuickWindow::frameSwapped, [&swapped] { ++swapped; });
     *now += 130'000; // the step has left the strip
-    // The needles' run and the strip's last move end first.
+    // The needles' runs end first, however late a loaded machine shows their frames.
+    auto *speedGauge = qobject_cast<Speedometer *>(find("speedGauge"));
+    auto *tensionGauge = qobject_cast<Speedometer *>(find("tensionGauge"));
+    ASSERT_NE(speedGauge, nullptr);
+    ASSERT_NE(tensionGauge, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return speedGauge->displayedValue() == 5500 && tensionGauge->displayedValue() == 2000 &&
+               !speedGauge->isRunning() && !tensionGauge->isRunning();
+    }));
     ASSERT_TRUE(processEventsUntilQuiet([&] { return swapped; }, 500, 10000)) << swapped;
     const int steady = swapped;
     settle(1000);
