@@ -88,6 +88,31 @@ void BM_GaugeSceneFrame(benchmark::State &state)
 }
 BENCHMARK(BM_GaugeSceneFrame)->Unit(benchmark::kMicrosecond);
 
+// The scene update on the frame an alarm turns the value red (and back): the value's glyph
+// pictures are remade in the new colour.
+void BM_GaugeSceneColourChange(benchmark::State &state)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQuickWindow window;
+    window.resize(kSide, kSide);
+    window.show();
+    window.grabWindow();
+    kestrow::detail::SpeedometerScene scene;
+    kestrow::detail::SpeedometerFrame frame;
+    frame.maxValue = 11000;
+    frame.label = QStringLiteral("SPD km/h");
+    frame.size = QSizeF(kSide, kSide);
+    frame.value = 10500;
+    scene.update(frame, window);
+    bool red = false;
+    for (auto _ : state) {
+        red = !red;
+        frame.look.valueColor = red ? QColor::fromRgba(0xFFD32F2F) : QColor(Qt::transparent);
+        scene.update(frame, window);
+    }
+}
+BENCHMARK(BM_GaugeSceneColourChange)->Unit(benchmark::kMillisecond);
+
 // Not a speed figure: how far the needle trails a live feed. A ramp across the whole scale in
 // 5 s, fed at 50 Hz, shown at 60 frames/s; the counters give the largest gap between the last
 // value fed and the value shown, in ms of ramp and in % of the scale.

@@ -22,6 +22,7 @@ set(KESTROW_GAUGE_SOURCES
     widgets/speed_meter_state.cpp widgets/speed_meter_state.h
     widgets/speed_meter_text_shadow.cpp widgets/speed_meter_text_shadow.h
     widgets/speed_meter_style.h
+    widgets/tinted_glyph_material.cpp widgets/tinted_glyph_material.h
 )
 set(KESTROW_WIDGETS_QML
 )

@@ -1,6 +1,7 @@
 #include "widgets/gauge_nodes.h"
 
 #include "widgets/gauge_geometry.h"
+#include "widgets/tinted_glyph_material.h"
 
 #include <QSGTextureMaterial>
 #include <QSGVertexColorMaterial>
@@ -166,7 +167,7 @@ void TriangleNode::setTriangle(const std::array<QPointF, 3> &corners, const Colo
 }
 
 GlyphQuadsNode::GlyphQuadsNode(int capacity)
-    : m_geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), capacity * 4, capacity * 6)
+    : m_geometry(TintedGlyphMaterial::attributes(), capacity * 4, capacity * 6)
     , m_capacity(capacity)
 {
     m_geometry.setDrawingMode(QSGGeometry::DrawTriangles);
@@ -174,47 +175,51 @@ GlyphQuadsNode::GlyphQuadsNode(int capacity)
     for (int q = 0; q < capacity; ++q)
         addQuad(index, q * 4, q * 4 + 1, q * 4 + 2, q * 4 + 3);
     setGeometry(&m_geometry);
-    auto *material = new QSGTextureMaterial;
-    material->setFiltering(QSGTexture::Nearest);
-    setMaterial(material);
+    setMaterial(new TintedGlyphMaterial);
     setFlag(OwnsMaterial);
     setQuads(nullptr, 0, QSize(1, 1));
 }
 
 GlyphQuadsNode::~GlyphQuadsNode()
 {
-    delete static_cast<QSGTextureMaterial *>(material())->texture();
+    delete static_cast<TintedGlyphMaterial *>(material())->texture();
 }
 
 void GlyphQuadsNode::setTexture(QSGTexture *texture)
 {
-    auto *material = static_cast<QSGTextureMaterial *>(this->material());
+    auto *material = static_cast<TintedGlyphMaterial *>(this->material());
     delete material->texture();
+    texture->setFiltering(QSGTexture::Nearest);
     material->setTexture(texture);
     markDirty(DirtyMaterial);
 }
 
 void GlyphQuadsNode::setQuads(const GlyphAtlas::Quad *quads, int count, QSize atlasSize)
 {
-    QSGGeometry::TexturedPoint2D *v = m_geometry.vertexDataAsTexturedPoint2D();
+    auto *v = static_cast<TintedGlyphMaterial::Vertex *>(m_geometry.vertexData());
     const auto w = static_cast<float>(atlasSize.width());
     const auto h = static_cast<float>(atlasSize.height());
     for (int q = 0; q < m_capacity; ++q, v += 4) {
         if (q >= count) {
             for (int k = 0; k < 4; ++k)
-                v[k].set(0, 0, 0, 0);
+                v[k] = {};
             continue;
         }
         const QRectF &t = quads[q].target;
         const QRect &s = quads[q].source;
+        const QRgb c = quads[q].color;
+        const auto r = static_cast<uchar>(qRed(c));
+        const auto g = static_cast<uchar>(qGreen(c));
+        const auto b = static_cast<uchar>(qBlue(c));
+        const auto a = static_cast<uchar>(qAlpha(c));
         const float u0 = float(s.left()) / w;
         const float u1 = float(s.left() + s.width()) / w;
         const float v0 = float(s.top()) / h;
         const float v1 = float(s.top() + s.height()) / h;
-        v[0].set(float(t.left()), float(t.top()), u0, v0);
-        v[1].set(float(t.right()), float(t.top()), u1, v0);
-        v[2].set(float(t.right()), float(t.bottom()), u1, v1);
-        v[3].set(float(t.left()), float(t.bottom()), u0, v1);
+        v[0] = {float(t.left()), float(t.top()), u0, v0, r, g, b, a};
+        v[1] = {float(t.right()), float(t.top()), u1, v0, r, g, b, a};
+        v[2] = {float(t.right()), float(t.bottom()), u1, v1, r, g, b, a};
+        v[3] = {float(t.left()), float(t.bottom()), u0, v1, r, g, b, a};
     }
     markDirty(DirtyGeometry);
 }

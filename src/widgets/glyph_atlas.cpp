@@ -30,6 +30,18 @@ GlyphAtlas::GlyphAtlas(Style style)
     m_image.fill(Qt::transparent);
 }
 
+void GlyphAtlas::setColors(const QColor &color, const QColor &shadowColor)
+{
+    m_style.color = color;
+    m_style.shadowColor = shadowColor;
+}
+
+bool GlyphAtlas::drawsLike(const Style &style) const
+{
+    return style.font == m_style.font && style.shadowSigma == m_style.shadowSigma &&
+           style.shadowOffset == m_style.shadowOffset && style.scale == m_style.scale;
+}
+
 double GlyphAtlas::advance(char16_t ch) const
 {
     if (auto it = m_advances.find(ch); it != m_advances.end())
@@ -52,6 +64,8 @@ int GlyphAtlas::layout(QStringView text, QPointF topLeft, Quad *out, int capacit
     int count = 0;
     const double scale = m_style.scale;
     for (const bool shadow : {true, false}) {
+        const QRgb color = (shadow ? m_style.shadowColor : m_style.color).rgba();
+        const QRgb premultiplied = qPremultiply(color);
         QPointF pen(topLeft.x(), topLeft.y() + m_ascent);
         if (shadow)
             pen += m_style.shadowOffset;
@@ -63,7 +77,7 @@ int GlyphAtlas::layout(QStringView text, QPointF topLeft, Quad *out, int capacit
             const QPoint whole(static_cast<int>(std::floor(device.x())),
                                static_cast<int>(std::floor(device.y())));
             const QPointF at = QPointF(whole + c.offset) / scale;
-            out[count++] = {QRectF(at, QSizeF(c.source.size()) / scale), c.source};
+            out[count++] = {QRectF(at, QSizeF(c.source.size()) / scale), c.source, premultiplied};
             pen.rx() += advance(ch.unicode());
         }
     }
@@ -92,7 +106,7 @@ const GlyphAtlas::Cell &GlyphAtlas::cell(char16_t ch, bool shadow, QPointF devic
         const auto &g =
             m_shadows.glyph(m_style.font, index, fraction, scale, m_style.shadowSigma * scale);
         c.offset = g.cellOffset;
-        picture = gauge::fillFromCoverage(g.coverage, g.width, g.height, m_style.shadowColor,
+        picture = gauge::fillFromCoverage(g.coverage, g.width, g.height, Qt::white,
                                           QImage::Format_ARGB32_Premultiplied);
     } else {
         const QRectF box = QFontMetricsF(m_style.font).boundingRect(QChar(ch));
@@ -108,7 +122,7 @@ const GlyphAtlas::Cell &GlyphAtlas::cell(char16_t ch, bool shadow, QPointF devic
                           -c.offset.y() + double(fy) / kTextSteps);
         painter.scale(scale, scale);
         painter.setFont(m_style.font);
-        painter.setPen(m_style.color);
+        painter.setPen(Qt::white);
         painter.drawText(QPointF(0, 0), QString(QChar(ch)));
     }
     c.source = place(picture);

@@ -17,7 +17,9 @@ namespace kestrow::detail {
 /// Pictures of single glyphs and of their blurred shadows, packed into one image that a
 /// scene-graph texture is made from, so that a changing line of text is drawn as quads with no
 /// painting per frame. Each picture is made for a glyph at one sub-pixel position, so a quad
-/// placed on whole device pixels lands exactly where QPainter would have drawn the glyph.
+/// placed on whole device pixels lands exactly where QPainter would have drawn the glyph. The
+/// pictures hold coverage only (white); each quad carries its colour, so the colours can change
+/// without a picture made again.
 class GlyphAtlas {
 public:
     struct Style {
@@ -31,15 +33,21 @@ public:
         bool operator==(const Style &other) const = default;
     };
 
-    /// One glyph picture placed: target in logical coordinates, source in atlas pixels.
+    /// One glyph picture placed: target in logical coordinates, source in atlas pixels, and
+    /// the premultiplied colour its coverage is drawn in.
     struct Quad {
         QRectF target;
         QRect source;
+        QRgb color = 0;
     };
 
     explicit GlyphAtlas(Style style);
 
     const Style &style() const { return m_style; }
+    /// Colours later quads are drawn in; the pictures stay.
+    void setColors(const QColor &color, const QColor &shadowColor);
+    /// Whether an atlas of this style has the same pictures (all but the colours agree).
+    bool drawsLike(const Style &style) const;
 
     /// The natural width of text in logical pixels (the sum of its characters' advances).
     double width(QStringView text) const;

@@ -147,8 +147,8 @@ QSGNode *ShadowText::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const QColor colour = m_stale ? QColor::fromRgba(detail::kStaleColor) : m_color;
     const double dpr = window()->effectiveDevicePixelRatio();
     // Compared piece by piece: a QFont made per frame would allocate.
-    const bool styleChanged = !m_atlas || m_atlas->style().color != colour ||
-                              m_atlas->style().scale != dpr ||
+    // The colour is not among them: the pictures are coverage, coloured per quad.
+    const bool styleChanged = !m_atlas || m_atlas->style().scale != dpr ||
                               m_atlas->style().font.pixelSize() != m_pixelSize ||
                               m_atlas->style().font.bold() != m_bold || m_atlasFamily != m_family;
     if (styleChanged) {
@@ -156,6 +156,8 @@ QSGNode *ShadowText::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             font(), colour, kShadowSigma, kShadowColor, kShadowOffset, dpr});
         m_atlasFamily = m_family;
         m_atlasGeneration = -1;
+    } else if (m_atlas->style().color != colour) {
+        m_atlas->setColors(colour, kShadowColor);
     }
     const int needed = 2 * static_cast<int>(m_text.size());
     if (!node || node->capacity() < needed) {

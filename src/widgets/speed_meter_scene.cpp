@@ -214,8 +214,8 @@ void SpeedometerScene::updateText(const SpeedometerFrame &frame, QQuickWindow &w
                        centre.y() - m_valueHeight / 2.0 + kTextDrop);
     };
     const int places = static_cast<int>(std::log10(std::max(frame.maxValue, 1.0))) + 1;
-    if (!m_atlas || m_atlas->style().color != colour ||
-        m_atlas->style().scale != frame.devicePixelRatio || m_atlasCentre != centre ||
+    // The colour is not among the reasons: the pictures are coverage, coloured per quad.
+    if (!m_atlas || m_atlas->style().scale != frame.devicePixelRatio || m_atlasCentre != centre ||
         m_atlasPlaces != places) {
         m_atlas = std::make_unique<GlyphAtlas>(GlyphAtlas::Style{
             textFont(48, QFont::Bold), colour, kTextShadowSigma, QColor::fromRgba(kShadowColor),
@@ -232,6 +232,8 @@ void SpeedometerScene::updateText(const SpeedometerFrame &frame, QQuickWindow &w
             }
         }
     }
+    if (m_atlas->style().color != colour)
+        m_atlas->setColors(colour, QColor::fromRgba(kShadowColor));
     std::array<char16_t, 32> digits{};
     const QStringView text(digits.data(), valueDigits(frame.value, digits));
     const int count = m_atlas->layout(text, topLeftOf(text), m_quads.data(), int(m_quads.size()));

@@ -128,6 +128,23 @@ TEST_F(SpeedometerWindowTest, AddedMarksAndTheGreyLookMatchTheReferenceToo)
     }
 }
 
+// An alarm turning the number red (and the grey look of a silent link) recolours the glyph
+// quads: no picture is made again at the moment the operator most needs a smooth display.
+TEST_F(SpeedometerWindowTest, ANewValueColourMakesNoTexture)
+{
+    settleAt(6543);
+    window.grabWindow();
+    const int uploads = gauge.textureUploads();
+    detail::SpeedometerLook look;
+    look.valueColor = QColor::fromRgba(0xFFD32F2F);
+    gauge.setValueColor(look.valueColor);
+    const QImage shown = window.grabWindow().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(gauge.textureUploads(), uploads);
+    const Difference d = compare(shown, reference(gauge.displayedValue(), look));
+    EXPECT_LE(d.meanPerChannel, 1.0);
+    EXPECT_LE(d.shareOver8, 0.005);
+}
+
 // While only the value moves, frames make no textures; a steady gauge asks for no frames.
 TEST_F(SpeedometerWindowTest, FramesOfARunUploadNothingAndASteadyWindowRendersNone)
 {
