@@ -15,6 +15,7 @@ constexpr int kAtlasWidth = 1024;
 constexpr int kTextSteps = 64;
 constexpr int kShadowSteps = 16; // the shadow cache's own step
 constexpr int kMargin = 2;       // around each picture, for anti-aliasing and filtering
+constexpr int kGrowth = 64;      // rows the atlas grows by
 
 quint64 cellKey(char16_t ch, bool shadow, int fx, int fy)
 {
@@ -25,7 +26,7 @@ quint64 cellKey(char16_t ch, bool shadow, int fx, int fy)
 GlyphAtlas::GlyphAtlas(Style style)
     : m_style(std::move(style))
     , m_ascent(QFontMetricsF(m_style.font).ascent())
-    , m_image(kAtlasWidth, 64, QImage::Format_ARGB32_Premultiplied)
+    , m_image(kAtlasWidth, kGrowth, QImage::Format_Alpha8)
 {
     m_image.fill(Qt::transparent);
 }
@@ -138,8 +139,11 @@ QRect GlyphAtlas::place(const QImage &picture)
     }
     m_shelfHeight = std::max(m_shelfHeight, size.height());
     if (m_shelf.y() + m_shelfHeight > m_image.height()) {
-        QImage taller(kAtlasWidth, std::max(m_image.height() * 2, m_shelf.y() + m_shelfHeight),
-                      QImage::Format_ARGB32_Premultiplied);
+        // Grown a step at a time: the pictures stop coming early, and a doubled image would
+        // mostly hold nothing, on both sides of the upload.
+        const int needed = m_shelf.y() + m_shelfHeight;
+        QImage taller(kAtlasWidth, (needed + kGrowth - 1) / kGrowth * kGrowth,
+                      QImage::Format_Alpha8);
         taller.fill(Qt::transparent);
         QPainter(&taller).drawImage(0, 0, m_image);
         m_image = std::move(taller);

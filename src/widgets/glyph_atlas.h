@@ -18,8 +18,8 @@ namespace kestrow::detail {
 /// scene-graph texture is made from, so that a changing line of text is drawn as quads with no
 /// painting per frame. Each picture is made for a glyph at one sub-pixel position, so a quad
 /// placed on whole device pixels lands exactly where QPainter would have drawn the glyph. The
-/// pictures hold coverage only (white); each quad carries its colour, so the colours can change
-/// without a picture made again.
+/// pictures hold coverage only (an alpha image); each quad carries its colour, so the colours
+/// can change without a picture made again.
 class GlyphAtlas {
 public:
     struct Style {
