@@ -37,12 +37,6 @@ void GlyphAtlas::setColors(const QColor &color, const QColor &shadowColor)
     m_style.shadowColor = shadowColor;
 }
 
-bool GlyphAtlas::drawsLike(const Style &style) const
-{
-    return style.font == m_style.font && style.shadowSigma == m_style.shadowSigma &&
-           style.shadowOffset == m_style.shadowOffset && style.scale == m_style.scale;
-}
-
 double GlyphAtlas::advance(char16_t ch) const
 {
     if (auto it = m_advances.find(ch); it != m_advances.end())

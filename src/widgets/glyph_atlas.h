@@ -46,8 +46,6 @@ public:
     const Style &style() const { return m_style; }
     /// Colours later quads are drawn in; the pictures stay.
     void setColors(const QColor &color, const QColor &shadowColor);
-    /// Whether an atlas of this style has the same pictures (all but the colours agree).
-    bool drawsLike(const Style &style) const;
 
     /// The natural width of text in logical pixels (the sum of its characters' advances).
     double width(QStringView text) const;
