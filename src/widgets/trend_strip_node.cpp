@@ -59,15 +59,17 @@ void TrendStripNode::update(const TrendBuffer &buffer, qint64 nowMs, QSizeF size
     }
 }
 
+float TrendStripNode::yOf(float value, int series) const
+{
+    return static_cast<float>(m_size.height() *
+                              (1.0 - level(value, m_max[static_cast<size_t>(series)])));
+}
+
 void TrendStripNode::rebuild(const TrendBuffer &buffer, qint64 now)
 {
     const double pixelsPerSlot = m_size.width() / kShownSlots;
     const qint64 first = now - kShownSlots; // enters from the left, just outside
     for (int series = 0; series < 2; ++series) {
-        const float max = m_max[static_cast<size_t>(series)];
-        const auto y = [&](float value) {
-            return static_cast<float>(m_size.height() * (1.0 - level(value, max)));
-        };
         m_scratch.clear();
         // Slots before the newest: a level run keeps only its two ends.
         for (qint64 slot = first; slot < now; ++slot) {
@@ -75,7 +77,8 @@ void TrendStripNode::rebuild(const TrendBuffer &buffer, qint64 now)
             const TrendBuffer::Span &span = spanOf(values, series);
             const double x = static_cast<double>(slot - first - 1) * pixelsPerSlot;
             for (const auto &[at, value] : {std::pair{0.25, span.first()}, {0.75, span.second()}}) {
-                const QSGGeometry::Point2D v{static_cast<float>(x + at * pixelsPerSlot), y(value)};
+                const QSGGeometry::Point2D v{static_cast<float>(x + at * pixelsPerSlot),
+                                             yOf(value, series)};
                 const size_t n = m_scratch.size();
                 if (n >= 2 && m_scratch[n - 1].y == v.y && m_scratch[n - 2].y == v.y)
                     m_scratch[n - 1].x = v.x;
@@ -101,16 +104,13 @@ void TrendStripNode::writeNewest(const TrendBuffer &buffer, qint64 now)
     const TrendBuffer::Slot slot = buffer.at(now);
     for (int series = 0; series < 2; ++series) {
         const TrendBuffer::Span &span = spanOf(slot, series);
-        const float max = m_max[static_cast<size_t>(series)];
         QSGGeometryNode *node = m_lines[static_cast<size_t>(series)];
         QSGGeometry::Point2D *v =
             node->geometry()->vertexDataAsPoint2D() + node->geometry()->vertexCount() - 2;
-        const QSGGeometry::Point2D a{
-            static_cast<float>(x + 0.25 * pixelsPerSlot),
-            static_cast<float>(m_size.height() * (1.0 - level(span.first(), max)))};
-        const QSGGeometry::Point2D b{
-            static_cast<float>(x + 0.75 * pixelsPerSlot),
-            static_cast<float>(m_size.height() * (1.0 - level(span.second(), max)))};
+        const QSGGeometry::Point2D a{static_cast<float>(x + 0.25 * pixelsPerSlot),
+                                     yOf(span.first(), series)};
+        const QSGGeometry::Point2D b{static_cast<float>(x + 0.75 * pixelsPerSlot),
+                                     yOf(span.second(), series)};
         if (v[0].x == a.x && v[0].y == a.y && v[1].x == b.x && v[1].y == b.y)
             continue;
         v[0] = a;

@@ -35,6 +35,8 @@ public:
 private:
     void rebuild(const TrendBuffer &buffer, qint64 now);
     void writeNewest(const TrendBuffer &buffer, qint64 now);
+    /// Where a value of a series lies: 0 at the bottom edge, the series' maximum at the top.
+    float yOf(float value, int series) const;
 
     std::array<QSGGeometryNode *, 2> m_lines{};  // speed, tension
     std::vector<QSGGeometry::Point2D> m_scratch; // reserved once, reused by every rebuild
