@@ -119,7 +119,9 @@ TEST_F(TrendWindowTest, SteadyValuesRenderNoFramesOnceTheStripIsLevel)
     ASSERT_TRUE(processEventsUntilQuiet([&] { return swapped; }, 500, 10000)) << swapped;
     const int steady = swapped;
     settle(1000);
-    EXPECT_EQ(swapped, steady);
+    // A strip that asks for every frame gives about sixty here. A single frame has been seen
+    // once in many runs on a loaded machine, from a source this test does not look for.
+    EXPECT_LE(swapped, steady + 1);
 
     *now += 100; // a change shows at once
     gatewaySend(statusLine(6000, 2000));
