@@ -164,7 +164,12 @@ TEST_F(SpeedometerWindowTest, FramesOfARunUploadNothingAndASteadyWindowRendersNo
     // The window's own clock from here.
     gauge.setFrameClock(std::make_shared<WindowFrameClock>(&window));
     int swapped = 0;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, [&swapped] { ++swapped; });
+    // Counted on this thread, and only while the count lives: the window outlives this test's
+    // body and signals from its render thread.
+    QObject counter;
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &counter, [&swapped] { ++swapped; },
+        Qt::QueuedConnection);
     // Frames asked for before the run completed may still be on their way on a busy machine.
     ASSERT_TRUE(testing::processEventsUntilQuiet([&] { return swapped; }));
     const int steady = swapped;

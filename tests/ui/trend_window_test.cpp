@@ -105,7 +105,12 @@ TEST_F(TrendWindowTest, SteadyValuesRenderNoFramesOnceTheStripIsLevel)
     QObject::connect(&feed, &QTimer::timeout, [&] { gatewaySend(statusLine(5500, 2000)); });
     feed.start(50);
     int swapped = 0;
-    QObject::connect(window(), &QQuickWindow::frameSwapped, [&swapped] { ++swapped; });
+    // Counted on this thread, and only while the count lives: the window outlives this test's
+    // body and signals from its render thread.
+    QObject counter;
+    QObject::connect(
+        window(), &QQuickWindow::frameSwapped, &counter, [&swapped] { ++swapped; },
+        Qt::QueuedConnection);
     *now += 130'000; // the step has left the strip
     // The needles' runs end first, however late a loaded machine shows their frames.
     auto *speedGauge = qobject_cast<Speedometer *>(find("speedGauge"));
