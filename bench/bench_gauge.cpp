@@ -64,54 +64,57 @@ void BM_GaugePaintFull(benchmark::State &state)
 }
 BENCHMARK(BM_GaugePaintFull)->Unit(benchmark::kMicrosecond);
 
+// One gauge's scene on a shown window (textures need the window's graphics set up), with the
+// frame it was last brought up to.
+struct SceneRig {
+    SceneRig()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        window.resize(kSide, kSide);
+        window.show();
+        window.grabWindow();
+        frame.maxValue = 11000;
+        frame.label = QStringLiteral("SPD km/h");
+        frame.size = QSizeF(kSide, kSide);
+        scene.update(frame, window);
+    }
+    void update() { scene.update(frame, window); }
+
+    QQuickWindow window;
+    kestrow::detail::SpeedometerScene scene;
+    kestrow::detail::SpeedometerFrame frame;
+};
+
 // The gauge's share of a frame's sync while only the value moves: the scene update that
 // updatePaintNode runs (vertices, a transform, glyph quads), for one gauge.
 void BM_GaugeSceneFrame(benchmark::State &state)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickWindow window;
-    window.resize(kSide, kSide);
-    window.show();
-    window.grabWindow(); // sets up the window's graphics, which textures need
-    kestrow::detail::SpeedometerScene scene;
-    kestrow::detail::SpeedometerFrame frame;
-    frame.maxValue = 11000;
-    frame.label = QStringLiteral("SPD km/h");
-    frame.size = QSizeF(kSide, kSide);
-    scene.update(frame, window);
+    SceneRig rig;
     int step = 0;
     for (auto _ : state) {
-        frame.value = 11000.0 * (step++ % 1000) / 999.0;
-        scene.update(frame, window);
+        rig.frame.value = 11000.0 * (step++ % 1000) / 999.0;
+        rig.update();
     }
-    state.counters["uploads"] = scene.textureUploads();
+    state.counters["uploads"] = rig.scene.textureUploads();
 }
 BENCHMARK(BM_GaugeSceneFrame)->Unit(benchmark::kMicrosecond);
 
-// The scene update on the frame an alarm turns the value red (and back): the value's glyph
-// pictures are remade in the new colour.
+// The scene update on the frame an alarm turns the number red (and back): only the glyph
+// quads' colours change; no picture is made again.
 void BM_GaugeSceneColourChange(benchmark::State &state)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QQuickWindow window;
-    window.resize(kSide, kSide);
-    window.show();
-    window.grabWindow();
-    kestrow::detail::SpeedometerScene scene;
-    kestrow::detail::SpeedometerFrame frame;
-    frame.maxValue = 11000;
-    frame.label = QStringLiteral("SPD km/h");
-    frame.size = QSizeF(kSide, kSide);
-    frame.value = 10500;
-    scene.update(frame, window);
+    SceneRig rig;
+    rig.frame.value = 10500;
+    rig.update();
     bool red = false;
     for (auto _ : state) {
         red = !red;
-        frame.look.valueColor = red ? QColor::fromRgba(0xFFD32F2F) : QColor(Qt::transparent);
-        scene.update(frame, window);
+        rig.frame.look.valueColor = red ? QColor::fromRgba(0xFFD32F2F) : QColor(Qt::transparent);
+        rig.update();
     }
+    state.counters["uploads"] = rig.scene.textureUploads();
 }
-BENCHMARK(BM_GaugeSceneColourChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaugeSceneColourChange)->Unit(benchmark::kMicrosecond);
 
 // Not a speed figure: how far the needle trails a live feed. A ramp across the whole scale in
 // 5 s, fed at 50 Hz, shown at 60 frames/s; the counters give the largest gap between the last
