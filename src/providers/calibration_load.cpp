@@ -26,11 +26,6 @@ void checkRange(double &value, const EntryRange &range)
         value = range.replacement;
 }
 
-QString key(const char *prefix, qint64 index)
-{
-    return QLatin1String(prefix) + QString::number(index);
-}
-
 // A wrongly typed entry must not cost the rest of the table: it reads as absent.
 double readEntry(const PreferencesStore &prefs, const QString &name)
 {
@@ -59,14 +54,19 @@ std::optional<bool> readInitialized(bool hasTable)
 
 } // namespace
 
+QString calibrationKey(const char *prefix, qint64 index)
+{
+    return QLatin1String(prefix) + QString::number(index);
+}
+
 LoadedCalibration loadCalibration(const PreferencesStore &prefs)
 {
     LoadedCalibration table{std::vector<double>(kParaCount, 0.0),
                             std::vector<double>(kParaCount, 0.0)};
     bool hasTable = false;
     for (qint64 i = 0; i < kParaCount; ++i) {
-        const QString name1 = key("para1_", i);
-        const QString name2 = key("para2_", i);
+        const QString name1 = calibrationKey("para1_", i);
+        const QString name2 = calibrationKey("para2_", i);
         hasTable = hasTable || prefs.contains(name1) || prefs.contains(name2);
         table.para1[static_cast<size_t>(i)] = readEntry(prefs, name1);
         table.para2[static_cast<size_t>(i)] = readEntry(prefs, name2);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <vector>
 
 namespace kestrow {
@@ -16,6 +18,9 @@ struct EntryRange {
 /// Entry 0: the encoder's pulses per metre (para1) and its ten-thousand-metre correction (para2).
 inline constexpr EntryRange kPara1Entry0{2, 100000, 1280};
 inline constexpr EntryRange kPara2Entry0{5000, 15000, 10000};
+
+/// The store key of a table entry: the prefix ("para1_", "para2_") and the entry's index.
+QString calibrationKey(const char *prefix, qint64 index);
 
 /// The calibration table as the load makes it from the store's values.
 struct LoadedCalibration {

@@ -36,14 +36,6 @@ void guarded(Work work)
     }
 }
 
-QString key(const char *prefix, qint64 index)
-{
-    return QLatin1String(prefix) + QString::number(index);
-}
-
-} // namespace
-
-namespace {
 std::function<void(int, int, double, double)> &calibrationObserver()
 {
     static std::function<void(int, int, double, double)> observer;
@@ -212,8 +204,9 @@ void UserController::_saveConfig()
     QFuture<void> written;
     for (qint64 i = 0; i < kParaCount; ++i) {
         const UserData &data = state();
-        prefs->setDouble(key("para1_", i), (*data.para1)[static_cast<size_t>(i)]);
-        written = prefs->setDouble(key("para2_", i), (*data.para2)[static_cast<size_t>(i)]);
+        prefs->setDouble(calibrationKey("para1_", i), (*data.para1)[static_cast<size_t>(i)]);
+        written =
+            prefs->setDouble(calibrationKey("para2_", i), (*data.para2)[static_cast<size_t>(i)]);
     }
     watchSave(written);
 }

@@ -1,3 +1,4 @@
+#include "gauge/dial_480.h"
 #include "widgets/gauge_geometry.h"
 #include "widgets/shadow_text.h"
 #include "widgets/speed_meter_layer_cache.h"
@@ -18,8 +19,6 @@
 namespace kestrow::detail {
 namespace {
 
-constexpr QPointF kCentre(240, 240);
-constexpr double kRadius = 204;
 constexpr double kBandRadius = kRadius + 9 + 2 + 2.5; // outside the ring, as drawn
 constexpr QRgb kAmber = 0xFFFFA000;
 constexpr QRgb kRed = 0xFFD32F2F;

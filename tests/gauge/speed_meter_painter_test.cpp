@@ -1,3 +1,4 @@
+#include "gauge/dial_480.h"
 #include "widgets/gauge_geometry.h"
 #include "widgets/speed_meter_layer_cache.h"
 #include "widgets/speed_meter_painter.h"
@@ -14,9 +15,6 @@
 
 namespace kestrow::detail {
 namespace {
-
-constexpr QPointF kCentre(240, 240);
-constexpr double kRadius = 204;
 
 // How a canvas reaches device pixels: 1:1, a 2x image, or a 1x image under a 2x painter scale
 // (what a painted item does at device pixel ratio 2).

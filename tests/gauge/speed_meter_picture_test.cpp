@@ -145,8 +145,9 @@ TEST_F(SpeedometerWindowTest, ANewValueColourMakesNoTexture)
     EXPECT_LE(d.shareOver8, 0.005);
 }
 
-// While only the value moves, frames make no textures; a steady gauge asks for no frames.
-TEST_F(SpeedometerWindowTest, FramesOfARunUploadNothingAndASteadyWindowRendersNone)
+// While only the value moves, frames make no textures; a steady gauge asks for no frames and
+// paints nothing.
+TEST_F(SpeedometerWindowTest, FramesOfARunUploadNothingAndASteadyGaugeAsksForNoFrames)
 {
     settleAt(100);
     window.grabWindow();
@@ -160,24 +161,26 @@ TEST_F(SpeedometerWindowTest, FramesOfARunUploadNothingAndASteadyWindowRendersNo
     EXPECT_EQ(gauge.textureUploads(), uploads);
     clock->advance(16); // the run completes
     ASSERT_FALSE(gauge.isRunning());
+    window.grabWindow(); // shows the end of the run: nothing of the gauge is left to paint
 
-    // The window's own clock from here.
-    gauge.setFrameClock(std::make_shared<WindowFrameClock>(&window));
-    int swapped = 0;
-    // Counted on this thread, and only while the count lives: the window outlives this test's
-    // body and signals from its render thread.
-    QObject counter;
-    QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &counter, [&swapped] { ++swapped; },
-        Qt::QueuedConnection);
-    // Frames asked for before the run completed may still be on their way on a busy machine.
-    ASSERT_TRUE(testing::processEventsUntilQuiet([&] { return swapped; }));
-    const int steady = swapped;
+    // The window's own clock from here. What the gauge asks of it, and what it paints, are
+    // counted rather than the window's frames: a loaded machine may still be showing frames
+    // asked for earlier, and the window system may ask for one of its own.
+    auto windowClock = std::make_shared<WindowFrameClock>(&window);
+    int asked = 0;
+    const auto counting = windowClock->subscribe([&asked](qint64) { ++asked; });
+    gauge.setFrameClock(windowClock);
+    const int paints = gauge.paintCount();
     testing::processEventsUntil([] { return false; }, 500);
-    EXPECT_EQ(swapped, steady);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(gauge.paintCount(), paints);
+
     gauge.setStale(true);
-    EXPECT_TRUE(testing::processEventsUntil([&] { return swapped > steady; }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return gauge.paintCount() > paints; }));
     EXPECT_GT(gauge.textureUploads(), uploads); // the grey dial is painted once
+    gauge.setSpeed(5000);                       // a run asks the window for frames until it ends
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !gauge.isRunning(); }));
+    EXPECT_GT(asked, 5);
 }
 
 // The depth readout's glyph quads against its own painted picture, as the number changes.

@@ -1,5 +1,6 @@
 // Where the gauge puts its texts, read back from the picture: the ink of each text must sit
 // where its laid-out box puts it.
+#include "gauge/dial_480.h"
 #include "widgets/gauge_geometry.h"
 #include "widgets/speed_meter_painter.h"
 
@@ -16,8 +17,6 @@
 namespace kestrow::detail {
 namespace {
 
-constexpr QPointF kCentre(240, 240);
-constexpr double kRadius = 204;
 // Ink is counted above a threshold and the tight box is the font's estimate: each may be off by
 // about a pixel, far less than any mistake in the layout would move a text.
 constexpr double kTolerance = 2.5;

@@ -50,16 +50,20 @@ inline bool processEventsUntilQuiet(const std::function<int()> &count, int quiet
     QDeadlineTimer deadline(timeoutMs);
     int last = count();
     QDeadlineTimer quiet(quietMs);
-    while (!quiet.hasExpired()) {
-        if (deadline.hasExpired())
-            return false;
+    // Events are processed once more after the quiet time has passed: a process held off the
+    // processor for that long must still see what came in meanwhile.
+    for (;;) {
+        const bool waitedEnough = quiet.hasExpired();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (const int now = count(); now != last) {
             last = now;
             quiet.setRemainingTime(quietMs);
+        } else if (waitedEnough) {
+            return true;
         }
+        if (deadline.hasExpired())
+            return false;
     }
-    return true;
 }
 
 } // namespace kestrow::testing
