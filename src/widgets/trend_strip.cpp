@@ -64,6 +64,7 @@ void TrendStrip::componentComplete()
 
 QSGNode *TrendStrip::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
+    ++m_paintCount;
     auto *node = static_cast<TrendStripNode *>(old);
     if (!node)
         node = new TrendStripNode(speedColor(), tensionColor());

@@ -35,6 +35,8 @@ public:
 
     /// Draws this buffer at this clock's times instead of the display's recorder (benchmarks).
     void setSource(const TrendBuffer *buffer, std::function<qint64()> clock);
+    /// How many times the strip's lines were brought up to date for a frame.
+    int paintCount() const { return m_paintCount; }
 
 signals:
     void scaleChanged();
@@ -56,6 +58,7 @@ private:
     std::function<qint64()> m_clock;
     double m_speedMax = 11000;
     double m_tensionMax = 5500;
+    int m_paintCount = 0;
 };
 
 } // namespace kestrow

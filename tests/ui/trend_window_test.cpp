@@ -4,6 +4,7 @@
 #include "providers/trend_provider.h"
 #include "providers/winch_provider.h"
 #include "widgets/speed_meter.h"
+#include "widgets/trend_strip.h"
 
 #include <QImage>
 #include <QQuickWindow>
@@ -122,15 +123,23 @@ TEST_F(TrendWindowTest, SteadyValuesRenderNoFramesOnceTheStripIsLevel)
                !speedGauge->isRunning() && !tensionGauge->isRunning();
     }));
     ASSERT_TRUE(processEventsUntilQuiet([&] { return swapped; }, 500, 10000)) << swapped;
+    auto *strip = qobject_cast<TrendStrip *>(find("trendStrip"));
+    ASSERT_NE(strip, nullptr);
+    window()->grabWindow(); // whatever a late frame would still bring is shown now
     const int steady = swapped;
+    const int stripPaints = strip->paintCount();
+    const int gaugePaints = speedGauge->paintCount() + tensionGauge->paintCount();
     settle(1000);
-    // A strip that asks for every frame gives about sixty here. A single frame has been seen
-    // once in many runs on a loaded machine, from a source this test does not look for.
+    // What the page's moving items paint is counted exactly; the window's frames only roughly.
+    // A strip that asks for every frame gives about sixty of them here, and a single frame has
+    // been seen once in many runs on a loaded machine, from a source this test does not see.
+    EXPECT_EQ(strip->paintCount(), stripPaints);
+    EXPECT_EQ(speedGauge->paintCount() + tensionGauge->paintCount(), gaugePaints);
     EXPECT_LE(swapped, steady + 1);
 
     *now += 100; // a change shows at once
     gatewaySend(statusLine(6000, 2000));
-    EXPECT_TRUE(processEventsUntil([&] { return swapped > steady; }));
+    EXPECT_TRUE(processEventsUntil([&] { return strip->paintCount() > stripPaints; }));
 }
 
 TEST_F(TrendWindowTest, DialsMarkThePeaksSinceStartUpThenSinceTheCastBegan)
