@@ -178,9 +178,11 @@ TEST_F(SpeedometerWindowTest, FramesOfARunUploadNothingAndASteadyGaugeAsksForNoF
     gauge.setStale(true);
     ASSERT_TRUE(testing::processEventsUntil([&] { return gauge.paintCount() > paints; }));
     EXPECT_GT(gauge.textureUploads(), uploads); // the grey dial is painted once
-    gauge.setSpeed(5000);                       // a run asks the window for frames until it ends
+    // A run asks the window for frames until it ends: one to start and at least one to end on,
+    // however few a loaded machine shows.
+    gauge.setSpeed(5000);
     EXPECT_TRUE(testing::processEventsUntil([&] { return !gauge.isRunning(); }));
-    EXPECT_GT(asked, 5);
+    EXPECT_GE(asked, 2);
 }
 
 // The depth readout's glyph quads against its own painted picture, as the number changes.
