@@ -157,11 +157,18 @@ int main(int argc, char **argv)
                 changedAt = clock.elapsed();
             }
         });
+        // The silence banner may sit under alarm banners (the feed's tension crosses the
+        // warning limit), so it is looked for anywhere in the stack, and only its arrival counts.
+        bool silenceShown = false;
         auto bannerWatch = registry.watch(bannerProvider, [&](const BannerList &list) {
-            if (!list.banners().empty() && list.banners().front().text.startsWith(u"数据中断")) {
+            const bool shown =
+                std::any_of(list.banners().begin(), list.banners().end(),
+                            [](const auto &entry) { return entry.text.startsWith(u"数据中断"); });
+            if (shown && !silenceShown) {
                 armed = true;
                 changedAt = clock.elapsed();
             }
+            silenceShown = shown;
         });
 
         if (!waitFor([&] { return registry.read(linkStateProvider).isLive(); }, 10000))
