@@ -5,14 +5,15 @@
 #include "alarms/alarm_evaluator.h"
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
+#include "app/qml_modules.h"
+#include "calibration/preferences_store.h"
+#include "calibration/sp_util.h"
+#include "core/console.h"
+#include "core/provider_scope.h"
+#include "core/ui/fonts.h"
+#include "gateway/can_client.h"
+#include "gateway/winch_provider.h"
 #include "history/history_service.h"
-#include "providers/provider_scope.h"
-#include "providers/winch_provider.h"
-#include "services/can_client.h"
-#include "services/console.h"
-#include "services/fonts.h"
-#include "services/preferences_store.h"
-#include "services/sp_util.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -23,7 +24,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
 
@@ -31,9 +31,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(KestrowPlugin)
-Q_IMPORT_QML_PLUGIN(Kestrow_WidgetsPlugin)
 
 namespace {
 

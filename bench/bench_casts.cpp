@@ -1,14 +1,14 @@
 // Opening a 12-hour full-rate cast on the cast screen: from the tap (CastList::open) through the
 // wire log's reader thread to the plot's vertices, on a database of 2.16 million frames built
 // in a temporary folder (KESTROW_BENCH_DIR to choose one); and one frame of the trend strip.
+#include "core/provider_scope.h"
 #include "history/history_schema.h"
 #include "history/history_service.h"
 #include "history/history_writer.h"
 #include "history/ui/cast_list.h"
 #include "history/ui/cast_plot.h"
-#include "providers/provider_scope.h"
-#include "widgets/trend_buffer.h"
-#include "widgets/trend_strip_node.h"
+#include "trend/trend_buffer.h"
+#include "trend/trend_strip_node.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,12 +1,13 @@
 // Latency from a status frame leaving the gateway to the first frame on screen that shows its
 // value (the depth readout), through the real socket, client, notifier, screens and renderer.
 // Needs a display: scripts/bench runs it on a virtual X display.
-#include "providers/provider_scope.h"
-#include "providers/registry.h"
-#include "providers/winch_provider.h"
-#include "services/can_client.h"
-#include "services/fonts.h"
-#include "services/preferences_store.h"
+#include "app/qml_modules.h"
+#include "calibration/preferences_store.h"
+#include "core/provider_scope.h"
+#include "core/registry.h"
+#include "core/ui/fonts.h"
+#include "gateway/can_client.h"
+#include "gateway/winch_provider.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -17,16 +18,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(KestrowPlugin)
-Q_IMPORT_QML_PLUGIN(Kestrow_WidgetsPlugin)
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Gateway ingest: lines per second through the whole path (reads, framing, UTF-8, JSON, channel,
 // WinchDataNotifier) against nlohmann's parser alone, and resident memory under a long stream.
-#include "providers/winch_provider.h"
-#include "services/console.h"
+#include "core/console.h"
+#include "gateway/winch_provider.h"
 
 #include <QCoreApplication>
 

@@ -4,8 +4,8 @@
 //
 // Input layout: byte 0 gives the number of cuts (0-15), the next that many bytes place them
 // (each a fraction of the rest), and the rest is the stream.
-#include "providers/winch_provider.h"
-#include "services/console.h"
+#include "core/console.h"
+#include "gateway/winch_provider.h"
 
 #include <QCoreApplication>
 

@@ -8,10 +8,10 @@
 // Besides crashes it checks what must hold for any input: the lines do not depend on where
 // the stream was cut, no line holds a terminator or exceeds the limit, every text form is
 // valid UTF-8, and decoded values lie within their fields' ranges.
-#include "models/message_text.h"
-#include "models/winch_data_frame.h"
-#include "services/json_line.h"
-#include "services/line_framer.h"
+#include "gateway/json_line.h"
+#include "gateway/line_framer.h"
+#include "gateway/message_text.h"
+#include "gateway/winch_data_frame.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "alarms/alarm_evaluator.h"
 
-#include "constants.h"
-#include "services/console.h"
+#include "core/console.h"
+#include "core/constants.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "alarms/alarm_limits.h"
 
-#include "constants.h"
+#include "core/constants.h"
 
 #include <cmath>
 

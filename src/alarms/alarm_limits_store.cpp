@@ -1,7 +1,7 @@
 #include "alarms/alarm_limits_store.h"
 
-#include "services/console.h"
-#include "services/preferences_store.h"
+#include "calibration/preferences_store.h"
+#include "core/console.h"
 
 #include <array>
 

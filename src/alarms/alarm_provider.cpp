@@ -2,13 +2,13 @@
 
 #include "alarms/alarm_limits_store.h"
 #include "alarms/annunciator.h"
+#include "calibration/preferences_store.h"
+#include "calibration/sp_util.h"
+#include "core/banner_provider.h"
+#include "core/console.h"
+#include "gateway/link_provider.h"
+#include "gateway/winch_provider.h"
 #include "history/history_service.h"
-#include "providers/banner_provider.h"
-#include "providers/link_provider.h"
-#include "providers/winch_provider.h"
-#include "services/console.h"
-#include "services/preferences_store.h"
-#include "services/sp_util.h"
 
 #include <algorithm>
 #include <exception>

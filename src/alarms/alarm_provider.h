@@ -2,8 +2,8 @@
 
 #include "alarms/alarm_evaluator.h"
 #include "alarms/alarm_state.h"
-#include "providers/registry.h"
-#include "providers/state_notifier.h"
+#include "core/registry.h"
+#include "core/state_notifier.h"
 
 #include <QTimer>
 

@@ -1,6 +1,7 @@
 #include "alarms/alarm_state.h"
 
-#include "constants.h"
+#include "core/constants.h"
+#include "history/history_records.h"
 
 #include <cmath>
 
@@ -9,7 +10,7 @@ namespace kestrow {
 QString alarmKey(AlarmId id)
 {
     static const QString keys[kAlarmCount] = {
-        QStringLiteral("tension_alarm"), QStringLiteral("tension_warning"),
+        QStringLiteral("tension_alarm"), QLatin1String(kTensionWarningKey),
         QStringLiteral("speed_alarm"), QStringLiteral("slack"), QStringLiteral("link")};
     return keys[static_cast<int>(id)];
 }

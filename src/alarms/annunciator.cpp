@@ -1,6 +1,6 @@
 #include "alarms/annunciator.h"
 
-#include "services/console.h"
+#include "core/console.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/registry.h"
+#include "core/registry.h"
 
 #include <memory>
 

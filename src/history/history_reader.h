@@ -1,8 +1,8 @@
 #pragma once
 
+#include "history/history_records.h"
 #include "history/history_settings.h"
 #include "history/sqlite_db.h"
-#include "models/history_records.h"
 
 #include <condition_variable>
 #include <deque>

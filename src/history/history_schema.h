@@ -1,7 +1,7 @@
 #pragma once
 
+#include "history/history_records.h"
 #include "history/sqlite_db.h"
-#include "models/history_records.h"
 
 namespace kestrow {
 

@@ -1,12 +1,14 @@
 #include "history/history_service.h"
 
+#include "calibration/calibration_trail.h"
+#include "calibration/preferences_backend.h"
+#include "core/console.h"
+#include "gateway/gateway_taps.h"
 #include "history/cast_detector.h"
 #include "history/csv_export.h"
 #include "history/history_reader.h"
 #include "history/history_writer.h"
 #include "history/raw_stream.h"
-#include "services/console.h"
-#include "services/preferences_backend.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -239,12 +241,54 @@ void HistoryService::dispose()
     StateNotifier::dispose();
 }
 
+namespace {
+
+QString linkKindName(LinkState::Kind kind)
+{
+    using Kind = LinkState::Kind;
+    return kind == Kind::Live      ? QStringLiteral("live")
+           : kind == Kind::Waiting ? QStringLiteral("waiting")
+           : kind == Kind::Silent  ? QStringLiteral("silent")
+                                   : QStringLiteral("disconnected");
+}
+
+// The history records what the gateway sends and what the operator commits; it joins the taps
+// when it is created, so a history created at start-up records from the first line on.
+void followTaps(ProviderRef &ref, HistoryService &history)
+{
+    auto &gateway = ref.read(gatewayTapsProvider);
+    auto &trail = ref.read(calibrationTrailProvider);
+    auto subscriptions = std::make_shared<std::vector<Subscription>>();
+    subscriptions->push_back(gateway.lines.add(
+        [&history](std::string_view line) { history.recordRawLine(systemUtcMs(), line); }));
+    subscriptions->push_back(
+        gateway.statusFrames.add([&history](double speed, double tension, double depth) {
+            history.recordFrame(systemUtcMs(), speed, tension, depth);
+        }));
+    subscriptions->push_back(gateway.linkChanges.add(
+        [&history, last = std::optional<LinkState::Kind>()](const LinkState &state) mutable {
+            if (last == state.kind) // the seconds of a silence count on; the kind is the change
+                return;
+            last = state.kind;
+            history.recordLinkState(linkKindName(state.kind));
+        }));
+    subscriptions->push_back(
+        trail.commits.add([&history](int list, int index, double old, double value) {
+            history.recordCalibration(systemUtcMs(), list, index, old, value);
+        }));
+    ref.onDispose([subscriptions] { subscriptions->clear(); });
+}
+
+} // namespace
+
 const NotifierProvider<HistoryService> historyProvider{
-    "historyProvider", [](ProviderRef &) {
+    "historyProvider", [](ProviderRef &ref) {
         const QString folder = appDataFolder();
         if (folder.isEmpty())
             console::writeLine(QStringLiteral("History: no data folder; recording stopped"));
-        return std::make_unique<HistoryService>(HistorySettings::forFolder(folder));
+        auto history = std::make_unique<HistoryService>(HistorySettings::forFolder(folder));
+        followTaps(ref, *history);
+        return history;
     }};
 
 } // namespace kestrow

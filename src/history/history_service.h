@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/registry.h"
+#include "core/state_notifier.h"
+#include "history/history_records.h"
 #include "history/history_settings.h"
-#include "models/history_records.h"
-#include "providers/registry.h"
-#include "providers/state_notifier.h"
 
 #include <QString>
 

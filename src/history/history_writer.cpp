@@ -1,8 +1,8 @@
 #include "history/history_writer.h"
 
+#include "core/console.h"
 #include "history/history_schema.h"
 #include "history/history_writer_statements.h"
-#include "services/console.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,9 +2,9 @@
 
 #include "history/cast_detector.h"
 #include "history/history_pruner.h"
+#include "history/history_records.h"
 #include "history/history_settings.h"
 #include "history/sqlite_db.h"
-#include "models/history_records.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #include "alarms/alarm_evaluator.h"
-#include "constants.h"
+#include "core/constants.h"
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
 #include "alarms/recording_annunciator.h"
+#include "calibration/preferences_store.h"
+#include "calibration/sp_util.h"
+#include "core/banner_provider.h"
+#include "gateway/winch_provider.h"
 #include "history/history_service.h"
-#include "providers/banner_provider.h"
-#include "providers/winch_provider.h"
-#include "services/preferences_store.h"
-#include "services/sp_util.h"
 #include "support/console_capture.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
-#include "alarms/alarm_log.h"
 #include "alarms/alarm_provider.h"
-#include "alarms/alarm_settings.h"
 #include "alarms/annunciator.h"
+#include "alarms/ui/alarm_log.h"
+#include "alarms/ui/alarm_settings.h"
+#include "calibration/preferences_store.h"
+#include "calibration/sp_util.h"
+#include "core/provider_scope.h"
+#include "gateway/winch_provider.h"
 #include "history/history_service.h"
-#include "providers/provider_scope.h"
-#include "providers/winch_provider.h"
-#include "services/preferences_store.h"
-#include "services/sp_util.h"
 #include "support/console_capture.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
 #include "alarms/recording_annunciator.h"
-#include "ui/app_fixture.h"
+#include "app/app_fixture.h"
 
 #include <QImage>
 

@@ -1,4 +1,4 @@
-#include "providers/banner_provider.h"
+#include "core/banner_provider.h"
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>

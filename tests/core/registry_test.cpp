@@ -1,5 +1,5 @@
-#include "providers/registry.h"
-#include "providers/state_notifier.h"
+#include "core/registry.h"
+#include "core/state_notifier.h"
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>

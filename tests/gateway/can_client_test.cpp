@@ -1,5 +1,5 @@
-#include "models/message_text.h"
-#include "services/can_client.h"
+#include "gateway/can_client.h"
+#include "gateway/message_text.h"
 #include "support/console_capture.h"
 
 #include <QCoreApplication>

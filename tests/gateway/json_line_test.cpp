@@ -1,4 +1,4 @@
-#include "services/json_line.h"
+#include "gateway/json_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/line_framer.h"
+#include "gateway/line_framer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "providers/banner_provider.h"
-#include "providers/link_provider.h"
-#include "providers/winch_provider.h"
+#include "core/banner_provider.h"
+#include "gateway/link_provider.h"
+#include "gateway/winch_provider.h"
 #include "support/console_capture.h"
 
 #include <QTcpServer>

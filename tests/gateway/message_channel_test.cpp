@@ -1,4 +1,4 @@
-#include "services/message_channel.h"
+#include "gateway/message_channel.h"
 #include "support/console_capture.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "models/message_text.h"
-#include "services/json_line.h"
+#include "gateway/json_line.h"
+#include "gateway/message_text.h"
 
 #include <gtest/gtest.h>
 

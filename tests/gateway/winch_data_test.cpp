@@ -1,5 +1,5 @@
-#include "models/winch_data.h"
-#include "models/winch_data_frame.h"
+#include "gateway/winch_data.h"
+#include "gateway/winch_data_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "models/message_text.h"
-#include "providers/winch_provider.h"
-#include "services/json_line.h"
+#include "gateway/json_line.h"
+#include "gateway/message_text.h"
+#include "gateway/winch_provider.h"
 #include "support/console_capture.h"
 
 #include <QCoreApplication>
@@ -187,9 +187,10 @@ TEST(WinchProviderTest, CreatesTheClientInsideTheNotifierBeforeSubscribing)
               (std::vector<std::string>{"begin winchDataProvider", "begin canClientProvider",
                                         "end canClientProvider", "begin linkStateProvider",
                                         "begin bannerProvider", "end bannerProvider",
-                                        "end linkStateProvider", "end winchDataProvider"}));
+                                        "end linkStateProvider", "begin gatewayTapsProvider",
+                                        "end gatewayTapsProvider", "end winchDataProvider"}));
     registry.teardown();
-    EXPECT_TRUE(registry.creationLog().size() == 8);
+    EXPECT_TRUE(registry.creationLog().size() == 10);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "widgets/easing.h"
+#include "gauge/scenegraph/easing.h"
 
 #include <gtest/gtest.h>
 

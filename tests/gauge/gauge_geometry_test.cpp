@@ -1,4 +1,4 @@
-#include "widgets/gauge_geometry.h"
+#include "gauge/gauge_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "widgets/gaussian_blur.h"
+#include "gauge/painting/gaussian_blur.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A frame that only moves the value allocates nothing: the scene's update rewrites vertices, a
 // transform and glyph quads in place. Counted with a replaced global operator new.
+#include "gauge/scenegraph/speed_meter_scene.h"
 #include "support/console_capture.h"
-#include "widgets/speed_meter_scene.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

@@ -1,8 +1,8 @@
 #include "gauge/dial_480.h"
-#include "widgets/gauge_geometry.h"
-#include "widgets/shadow_text.h"
-#include "widgets/speed_meter_layer_cache.h"
-#include "widgets/speed_meter_painter.h"
+#include "gauge/gauge_geometry.h"
+#include "gauge/painting/speed_meter_layer_cache.h"
+#include "gauge/painting/speed_meter_painter.h"
+#include "gauge/scenegraph/shadow_text.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "gauge/dial_480.h"
-#include "widgets/gauge_geometry.h"
-#include "widgets/speed_meter_layer_cache.h"
-#include "widgets/speed_meter_painter.h"
+#include "gauge/gauge_geometry.h"
+#include "gauge/painting/speed_meter_layer_cache.h"
+#include "gauge/painting/speed_meter_painter.h"
 
 #include <QImage>
 #include <QPainter>

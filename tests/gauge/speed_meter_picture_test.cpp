@@ -1,11 +1,11 @@
 // The gauge as the window shows it, compared with the reference painter's picture, and what a
 // frame costs while only the value moves. Runs on a real window (Xvfb).
+#include "gauge/gauge_geometry.h"
+#include "gauge/painting/speed_meter_painter.h"
+#include "gauge/scenegraph/frame_clock.h"
+#include "gauge/scenegraph/shadow_text.h"
+#include "gauge/scenegraph/speed_meter.h"
 #include "support/console_capture.h"
-#include "widgets/frame_clock.h"
-#include "widgets/gauge_geometry.h"
-#include "widgets/shadow_text.h"
-#include "widgets/speed_meter.h"
-#include "widgets/speed_meter_painter.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
+#include "gauge/scenegraph/frame_clock.h"
+#include "gauge/scenegraph/speed_meter.h"
 #include "support/console_capture.h"
-#include "widgets/frame_clock.h"
-#include "widgets/speed_meter.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,7 +15,7 @@
 #include <vector>
 
 // Registers the gauge's QML module, which a static library's linker would otherwise drop.
-void qml_register_types_Kestrow_Widgets();
+void qml_register_types_Kestrow_Gauge();
 
 namespace kestrow {
 namespace {
@@ -281,10 +281,10 @@ TEST_F(SpeedometerTest, AGaugeRemovedByAnotherFramesListenerIsNotCalled)
 
 TEST(SpeedometerQml, FirstValuesFromQmlAreTheSetUpNotARun)
 {
-    qml_register_types_Kestrow_Widgets();
+    qml_register_types_Kestrow_Gauge();
     QQmlEngine engine;
     QQmlComponent component(&engine);
-    component.setData("import Kestrow.Widgets\n"
+    component.setData("import Kestrow.Gauge\n"
                       "Speedometer { speed: 5000; maxValue: 11000; size: 480; label: \"TEN kg\" }",
                       QUrl());
     std::unique_ptr<QObject> object(component.create());
@@ -306,10 +306,10 @@ TEST(SpeedometerQml, FirstValuesFromQmlAreTheSetUpNotARun)
 
 TEST(SpeedometerQml, EveryPropertyIsRequired)
 {
-    qml_register_types_Kestrow_Widgets();
+    qml_register_types_Kestrow_Gauge();
     QQmlEngine engine;
     QQmlComponent component(&engine);
-    component.setData("import Kestrow.Widgets\nSpeedometer { speed: 1; maxValue: 2; size: 480 }",
+    component.setData("import Kestrow.Gauge\nSpeedometer { speed: 1; maxValue: 2; size: 480 }",
                       QUrl());
     std::unique_ptr<QObject> object(component.create());
     EXPECT_EQ(object, nullptr);

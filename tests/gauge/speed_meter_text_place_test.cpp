@@ -1,8 +1,8 @@
 // Where the gauge puts its texts, read back from the picture: the ink of each text must sit
 // where its laid-out box puts it.
 #include "gauge/dial_480.h"
-#include "widgets/gauge_geometry.h"
-#include "widgets/speed_meter_painter.h"
+#include "gauge/gauge_geometry.h"
+#include "gauge/painting/speed_meter_painter.h"
 
 #include <QFontMetricsF>
 #include <QImage>

@@ -1,8 +1,8 @@
 // A display's history under test in a process of its own, for the kill and full-disk tests.
 //   history_child record FOLDER COMMIT_MS   records frames until killed; prints "first <ms>"
 //   history_child fill FOLDER RETRY_MS      fills a disk capped by RLIMIT_FSIZE, then lifts it
+#include "core/console.h"
 #include "history/history_service.h"
-#include "services/console.h"
 
 #include <QCoreApplication>
 #include <QTimer>

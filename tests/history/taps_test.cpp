@@ -1,8 +1,10 @@
 // What the history is fed from the rest of the program: raw gateway lines exactly as received
 // (also the ones that do not decode), each decoded status frame, and each committed calibration
 // value with the value it replaced.
-#include "../params/params_fixture.h"
-#include "providers/winch_provider.h"
+#include "../calibration/params_fixture.h"
+#include "calibration/calibration_trail.h"
+#include "gateway/gateway_taps.h"
+#include "gateway/winch_provider.h"
 
 namespace kestrow::testing {
 namespace {
@@ -15,13 +17,15 @@ TEST_F(TapsTest, GatewayLinesAndStatusFramesReachTheTapsBeforeTheScreens)
     std::vector<std::array<double, 3>> frames;
     std::vector<double> speedSeenByScreens;
     WinchData published;
-    setGatewayTaps({[&](std::string_view line) { lines.emplace_back(line); },
-                    [&](double speed, double tension, double depth) {
-                        frames.push_back({speed, tension, depth});
-                    },
-                    {}});
     {
         Registry registry;
+        GatewayTaps &taps = registry.read(gatewayTapsProvider);
+        const Subscription lineTap =
+            taps.lines.add([&](std::string_view line) { lines.emplace_back(line); });
+        const Subscription frameTap =
+            taps.statusFrames.add([&](double speed, double tension, double depth) {
+                frames.push_back({speed, tension, depth});
+            });
         registry.overrideWith(canClientProvider, [](ProviderRef &ref) {
             return makeCanClient(ref, {1, QStringLiteral("/nonexistent/model"), 60000});
         });
@@ -36,7 +40,6 @@ TEST_F(TapsTest, GatewayLinesAndStatusFramesReachTheTapsBeforeTheScreens)
         QCoreApplication::processEvents();
         registry.teardown();
     }
-    setGatewayTaps({});
     // Each line as received, without its terminator (a CR LF ends a line as LF does).
     const std::vector<std::string> expectedLines{
         "{\"evt\":\"rx\",\"id\":256,\"data\":\"000900030000000C\"}", "not json",
@@ -57,12 +60,14 @@ TEST_F(TapsTest, EachCommittedCalibrationValueIsObservedWithTheOneItReplaced)
         bool operator==(const Commit &) const = default;
     };
     std::vector<Commit> commits;
-    setCalibrationObserver([&](int list, int index, double old, double value) {
-        commits.push_back({list, index, old, value});
-    });
     ConsoleCapture console;
     {
         Registry registry;
+        const Subscription trail =
+            registry.read(calibrationTrailProvider)
+                .commits.add([&](int list, int index, double old, double value) {
+                    commits.push_back({list, index, old, value});
+                });
         UserController &controller = loadedController(registry, console);
         const double first = (*controller.state().para1)[0];
         controller.updateValue1(0, 1300);
@@ -80,7 +85,6 @@ TEST_F(TapsTest, EachCommittedCalibrationValueIsObservedWithTheOneItReplaced)
         waitForWrites();
         registry.teardown();
     }
-    setCalibrationObserver({});
 }
 
 } // namespace

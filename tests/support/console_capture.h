@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/console.h"
+#include "core/console.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

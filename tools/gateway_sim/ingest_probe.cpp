@@ -1,8 +1,8 @@
 // kestrow-ingest-probe PORT EXPECTED: connects the display's own gateway path (CanClient, its
 // channel and WinchDataNotifier) to a loopback gateway and measures lines received, decoded and
 // lost until the gateway closes the connection.
-#include "providers/winch_provider.h"
-#include "services/console.h"
+#include "core/console.h"
+#include "gateway/winch_provider.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // kestrow-gauge-floor [--port N]: what Qt Quick can do at its floor for the home page's motion,
 // the reference the display's frame cost is measured against. Connects to the gateway at
 // 127.0.0.1 (port 5000 unless told) and shows speed, tension and depth with QML items only.
-#include "models/winch_data_frame.h"
-#include "widgets/speed_meter_look.h"
-#include "widgets/speed_meter_painter.h"
-#include "widgets/trend_buffer.h"
+#include "gateway/winch_data_frame.h"
+#include "gauge/painting/speed_meter_painter.h"
+#include "gauge/speed_meter_look.h"
+#include "trend/trend_buffer.h"
 
 #include <QCommandLineParser>
 #include <QDir>

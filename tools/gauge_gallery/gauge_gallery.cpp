@@ -1,8 +1,8 @@
 // kestrow-gauge-gallery OUTDIR: renders the dial gauge with its reference painter at the values
 // its animation shows at a few moments (settled, and in the middle of a run), to PNG files.
-#include "widgets/frame_clock.h"
-#include "widgets/speed_meter.h"
-#include "widgets/speed_meter_painter.h"
+#include "gauge/painting/speed_meter_painter.h"
+#include "gauge/scenegraph/frame_clock.h"
+#include "gauge/scenegraph/speed_meter.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,10 +1,10 @@
 // kestrow-history: what technicians need from the wire log over SSH, read while the display
 // keeps writing: the casts, a CSV export, and a check of the database.
+#include "calibration/preferences_backend.h"
 #include "history/history_settings.h"
 #include "history/history_writer.h"
 #include "history/sqlite_db.h"
 #include "history_cli.h"
-#include "services/preferences_backend.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -5,12 +5,13 @@
 //             banner (2 s plus the display's reaction).
 // Run under a display, e.g. xvfb-run -a kestrow-link-timing [TRIALS]. Uses the basic render
 // loop so that "shown" is the swap of a frame synchronised after the change.
-#include "providers/banner_provider.h"
-#include "providers/link_provider.h"
-#include "providers/provider_scope.h"
-#include "providers/winch_provider.h"
-#include "services/fonts.h"
-#include "services/preferences_store.h"
+#include "app/qml_modules.h"
+#include "calibration/preferences_store.h"
+#include "core/banner_provider.h"
+#include "core/provider_scope.h"
+#include "core/ui/fonts.h"
+#include "gateway/link_provider.h"
+#include "gateway/winch_provider.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -23,16 +24,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <vector>
-
-Q_IMPORT_QML_PLUGIN(KestrowPlugin)
-Q_IMPORT_QML_PLUGIN(Kestrow_WidgetsPlugin)
 
 using namespace kestrow;
 

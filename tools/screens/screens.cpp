@@ -1,9 +1,10 @@
 // Takes the pictures of the four pages for the docs: runs the real screens against a gateway on
 // 127.0.0.1:5000 (the simulator), taps through the pages and saves one PNG per page.
-#include "providers/provider_scope.h"
-#include "providers/registry.h"
-#include "services/fonts.h"
-#include "services/preferences_store.h"
+#include "app/qml_modules.h"
+#include "calibration/preferences_store.h"
+#include "core/provider_scope.h"
+#include "core/registry.h"
+#include "core/ui/fonts.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -13,13 +14,9 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(KestrowPlugin)
-Q_IMPORT_QML_PLUGIN(Kestrow_WidgetsPlugin)
 
 namespace {
 

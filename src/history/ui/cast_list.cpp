@@ -1,8 +1,7 @@
 #include "history/ui/cast_list.h"
 
-#include "alarms/alarm_state.h"
+#include "core/provider_scope.h"
 #include "history/history_service.h"
-#include "providers/provider_scope.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -189,7 +188,7 @@ void CastList::readAlarmMarks(quint64 request)
             for (const AlarmEvent &event : events) {
                 if (event.transition == AlarmTransition::Raised)
                     self->m_alarmMarks.push_back(
-                        {event.utcMs, event.alarmId == alarmKey(AlarmId::TensionWarning)});
+                        {event.utcMs, event.alarmId == QLatin1String(kTensionWarningKey)});
             }
             emit self->openedChanged();
         });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/history_records.h"
+#include "history/history_records.h"
 
 #include <QObject>
 #include <QString>

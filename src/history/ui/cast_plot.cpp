@@ -1,6 +1,6 @@
 #include "history/ui/cast_plot.h"
 
-#include "alarms/alarm_gauges.h"
+#include "core/palette.h"
 
 #include <QSGFlatColorMaterial>
 #include <QSGGeometryNode>
@@ -175,8 +175,8 @@ QSGNode *CastPlot::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     QSGNode *root = old;
     if (!root) {
         root = new QSGNode;
-        const QColor amber = QColor::fromRgba(AlarmGauges::kWarningAmber);
-        const QColor red = QColor::fromRgba(AlarmGauges::kAlarmRed);
+        const QColor amber = QColor::fromRgba(palette::kWarningAmber);
+        const QColor red = QColor::fromRgba(palette::kAlarmRed);
         root->appendChildNode(flatNode(amber, QSGGeometry::DrawTriangleStrip));
         root->appendChildNode(flatNode(red, QSGGeometry::DrawTriangleStrip));
         root->appendChildNode(flatNode(depthColor(), QSGGeometry::DrawLineStrip));

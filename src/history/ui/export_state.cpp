@@ -1,7 +1,7 @@
 #include "history/ui/export_state.h"
 
+#include "core/provider_scope.h"
 #include "history/ui/cast_list.h"
-#include "providers/provider_scope.h"
 
 #include <QPointer>
 #include <QVariantMap>

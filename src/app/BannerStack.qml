@@ -1,0 +1,59 @@
+import QtQuick
+import Kestrow.Core
+import Kestrow
+
+// The red banners, stacked top to bottom in the model's order; a tap is forwarded by id.
+Column {
+    id: stack
+
+    required property var model
+
+    signal tapped(string bannerId)
+
+    spacing: 8
+
+    Repeater {
+        model: stack.model
+
+        Rectangle {
+            id: banner
+
+            required property string bannerId
+            required property string text
+            required property bool flashing
+
+            objectName: "banner"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: label.implicitWidth + 64
+            height: label.implicitHeight + 24
+            radius: 12
+            color: Theme.bannerRed
+
+            Text {
+                id: label
+
+                objectName: "bannerText"
+                anchors.centerIn: parent
+                text: banner.text
+                color: "white"
+                font.family: Theme.fontFamily
+                font.pixelSize: 28
+                font.weight: Font.Bold
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                onClicked: stack.tapped(banner.bannerId)
+            }
+
+            SequentialAnimation on opacity {
+                running: banner.flashing
+                loops: Animation.Infinite
+                onStopped: banner.opacity = 1
+
+                NumberAnimation { to: 0.35; duration: 500 }
+                NumberAnimation { to: 1; duration: 500 }
+            }
+        }
+    }
+}

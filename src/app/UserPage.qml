@@ -1,0 +1,221 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Kestrow
+import Kestrow.Core
+import Kestrow.Alarms
+import Kestrow.Calibration
+import Kestrow.Gauge
+import Kestrow.History
+import Kestrow.Trend
+
+// The main screen: one of four pages in place, with the three buttons and the title on top.
+Item {
+    id: screen
+
+    // The keypad panel's shown height on the parameters page; the banners stay above it.
+    readonly property real keypadHeight: parametersPage.item ? parametersPage.item.keypadHeight : 0
+
+    // False until the window has shown its first frame. The gauges' first picture is costly and
+    // the window's first frame waits for it with the event loop blocked; on a starved machine
+    // that left the window black for many seconds. So the first frame goes without them.
+    property bool firstFrameShown: false
+
+    HomePage {
+        id: home
+    }
+
+    AlarmGauges {
+        id: alarms
+    }
+
+    BannerModel {
+        id: banners
+    }
+
+    // frameSwapped comes from the render thread; the connection delivers it on this one.
+    Connections {
+        target: screen.Window.window
+        enabled: !screen.firstFrameShown
+
+        function onFrameSwapped() {
+            screen.firstFrameShown = true;
+        }
+    }
+
+    Loader {
+        id: homePage
+
+        anchors.fill: parent
+        active: home.page === 0
+        visible: screen.firstFrameShown
+        sourceComponent: Item {
+            // Created with page 0 only: leaving the page discards the gauges and their watch.
+            Meters {
+                id: meters
+            }
+            CastPeaks {
+                id: peaks
+            }
+
+            Column {
+                id: meterRow
+
+                width: parent.width
+
+                Item {
+                    width: 1
+                    height: 64
+                }
+                Row {
+                    readonly property real gap: Math.max(0, (width - speedGauge.width - tensionGauge.width) / 3)
+
+                    width: parent.width
+                    leftPadding: gap
+                    spacing: gap
+
+                    Speedometer {
+                        id: speedGauge
+
+                        objectName: "speedGauge"
+                        speed: meters.speed
+                        peakValue: peaks.speed
+                        maxValue: 11000
+                        size: 480
+                        label: "SPD km/h"
+                        alarmLimit: alarms.speedAlarmLimit
+                        valueColor: alarms.speedColor
+                        stale: !meters.live
+                    }
+                    Speedometer {
+                        id: tensionGauge
+
+                        objectName: "tensionGauge"
+                        speed: meters.tension
+                        peakValue: peaks.tension
+                        maxValue: 5500
+                        size: 480
+                        label: "TEN kg"
+                        warnLimit: alarms.tensionWarnLimit
+                        alarmLimit: alarms.tensionAlarmLimit
+                        valueColor: alarms.tensionColor
+                        stale: !meters.live
+                    }
+                }
+            }
+
+            TrendCard {
+                x: 40
+                y: 556
+                width: parent.width - 80
+                height: 200
+                speedMax: speedGauge.maxValue
+                tensionMax: tensionGauge.maxValue
+            }
+
+            ShadowText {
+                objectName: "depth"
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 15 - margin
+                text: meters.depthText
+                pixelSize: 72
+                bold: true
+                color: Theme.accentBlue
+                // Grey while the link is not live: the last value stays, but not as a live one.
+                stale: !meters.live
+                fontFamily: Theme.fontFamily
+            }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: home.page === 1
+        sourceComponent: LogPage {}
+    }
+
+    Loader {
+        id: parametersPage
+
+        anchors.fill: parent
+        active: home.page === 2
+        sourceComponent: ParametersPage {}
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: home.page === 3
+        sourceComponent: ListCard {
+            objectName: "listing"
+            rows: home.infoRows
+        }
+    }
+
+    CircleButton {
+        objectName: "next"
+        x: 12
+        y: 12
+        glyph: Theme.iconChevronRight
+        onClicked: home.next()
+    }
+
+    Row {
+        anchors.top: parent.top
+        anchors.topMargin: 12
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        spacing: 12
+
+        CircleButton {
+            objectName: "sendTest1"
+            glyph: Theme.iconSend
+            onClicked: home.sendTest()
+        }
+        CircleButton {
+            objectName: "addValue"
+            glyph: Theme.iconAdd
+            onClicked: sidePanel.open()
+        }
+    }
+
+    Text {
+        objectName: "version"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+        visible: home.page === 0
+        text: home.versionText
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+        font.italic: true
+        color: Theme.faint
+    }
+
+    Text {
+        objectName: "title"
+        x: 96
+        y: 16
+        visible: home.page !== 0
+        text: home.title
+        font.family: Theme.fontFamily
+        font.pixelSize: 32
+        font.weight: Font.Bold
+        color: Theme.nearBlack
+    }
+
+    SidePanel {
+        id: sidePanel
+
+        anchors.fill: parent
+    }
+
+    // Over everything, the side panel included: an alarm is never hidden.
+    BannerStack {
+        objectName: "banners"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24 + screen.keypadHeight
+        model: banners
+        onTapped: bannerId => banners.tap(bannerId)
+    }
+}

@@ -1,0 +1,70 @@
+#include "app/banner_model.h"
+
+#include "core/banner_provider.h"
+#include "core/provider_scope.h"
+
+namespace kestrow {
+
+BannerModel::BannerModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+    Registry &registry = ProviderScope::root();
+    m_list = registry.read(bannerProvider);
+    m_watch = registry.watch(bannerProvider, [this](const BannerList &list) { apply(list); });
+}
+
+int BannerModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_list.banners().size());
+}
+
+QVariant BannerModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Banner &banner = m_list.banners()[static_cast<size_t>(index.row())];
+    switch (role) {
+    case IdRole:
+        return banner.id;
+    case TextRole:
+        return banner.text;
+    case FlashingRole:
+        return banner.flashing;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> BannerModel::roleNames() const
+{
+    return {{IdRole, "bannerId"}, {TextRole, "text"}, {FlashingRole, "flashing"}};
+}
+
+void BannerModel::tap(const QString &bannerId)
+{
+    ProviderScope::root().notifier(bannerProvider).tap(bannerId);
+}
+
+void BannerModel::apply(const BannerList &next)
+{
+    const BannerList previous = m_list; // keeps the old rows alive while they are compared
+    const auto &now = previous.banners();
+    const auto &then = next.banners();
+    const bool sameRows = std::equal(now.begin(), now.end(), then.begin(), then.end(),
+                                     [](const Banner &a, const Banner &b) { return a.id == b.id; });
+    if (sameRows) {
+        // A text that counts seconds changes in place; its delegate (and its flashing) stays.
+        m_list = next;
+        for (int row = 0; row < rowCount(); ++row) {
+            if (!now[static_cast<size_t>(row)].looksLike(then[static_cast<size_t>(row)]))
+                emit dataChanged(index(row), index(row));
+        }
+        return;
+    }
+    beginResetModel();
+    m_list = next;
+    endResetModel();
+    emit countChanged();
+}
+
+} // namespace kestrow

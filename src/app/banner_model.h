@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/banner.h"
+#include "core/registry.h"
+
+#include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
+
+namespace kestrow {
+
+/// The banner stack as rows for the screen, top first: watches bannerProvider and forwards taps.
+class BannerModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role { IdRole = Qt::UserRole + 1, TextRole, FlashingRole };
+
+    explicit BannerModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int count() const { return rowCount(); }
+
+    Q_INVOKABLE void tap(const QString &bannerId);
+
+signals:
+    void countChanged();
+
+private:
+    void apply(const BannerList &next);
+
+    BannerList m_list;
+    Subscription m_watch;
+};
+
+} // namespace kestrow

@@ -1,0 +1,68 @@
+// The display's entry: registers the platform backends, takes the per-user display lock, creates
+// the root registry, starts the history, mounts MyApp and runs the event loop until the window
+// closes or a stop signal arrives. It takes no command line and reads no configuration.
+#include "app/qml_modules.h"
+#include "calibration/display_lock.h"
+#include "calibration/sp_util.h"
+#include "calibration/stop_signals.h"
+#include "calibration/user_provider.h"
+#include "core/console.h"
+#include "core/provider_scope.h"
+#include "core/registry.h"
+#include "core/ui/fonts.h"
+#include "gateway/winch_provider.h"
+#include "history/history_service.h"
+
+#include <QGuiApplication>
+#include <QLockFile>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+namespace {
+
+bool hasWindowSystem()
+{
+    static const QStringList fullScreenPlatforms{"eglfs", "linuxfb", "vkkhrdisplay", "minimalegl"};
+    return !fullScreenPlatforms.contains(QGuiApplication::platformName());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Names the per-user folder that keeps the calibration table.
+    QCoreApplication::setApplicationName(QStringLiteral("kestrow"));
+    kestrow::registerBackends();
+    // Two displays of one user would save over each other's table.
+    bool refused = false;
+    const auto lock = kestrow::lockDisplay(kestrow::appDataFolder(), &refused);
+    if (refused)
+        return 3;
+
+    int toolkitArgc = argc > 0 ? 1 : 0; // the toolkit sees no options either
+    QGuiApplication app(toolkitArgc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    kestrow::provideFonts();
+    const kestrow::StopSignals stopSignals;
+
+    kestrow::Registry registry;
+    kestrow::ProviderScope::setRoot(&registry);
+    // Created first, so that it records from the first gateway line on.
+    registry.notifier(kestrow::historyProvider);
+    int result = 1;
+    {
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml")); // where the static modules keep qmldir
+        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrow/MyApp.qml")));
+        if (engine.rootObjects().isEmpty())
+            return 1;
+        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+            window && !hasWindowSystem())
+            window->showFullScreen();
+        result = QGuiApplication::exec();
+    } // the application root leaves first, then the registry is torn down
+    registry.teardown();
+    kestrow::ProviderScope::setRoot(nullptr);
+    return result;
+}

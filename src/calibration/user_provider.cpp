@@ -1,0 +1,229 @@
+#include "calibration/user_provider.h"
+
+#include "calibration/calibration_trail.h"
+
+#include "calibration/calibration_load.h"
+#include "calibration/preferences_store.h"
+#include "calibration/sp_util.h"
+#include "core/banner_provider.h"
+#include "core/console.h"
+#include "core/constants.h"
+
+#include <QFutureWatcher>
+
+#include <vector>
+
+namespace kestrow {
+namespace {
+
+constexpr int kPageCount = 4;
+const QString kSaveBanner = QStringLiteral("save");
+
+std::chrono::milliseconds &saveRetryInterval()
+{
+    static std::chrono::milliseconds interval{5000};
+    return interval;
+}
+
+// Runs work from a timer or a completion, where nothing above may see an exception.
+template<class Work>
+void guarded(Work work)
+{
+    try {
+        work();
+    } catch (const ListenerError &) {
+        // each listener's failure has been reported already
+    } catch (const std::exception &failure) {
+        console::reportUnhandled(QString::fromUtf8(failure.what()));
+    }
+}
+
+} // namespace
+
+const ValueProvider<CalibrationTrail> calibrationTrailProvider{
+    "calibrationTrailProvider", [](ProviderRef &) { return std::make_unique<CalibrationTrail>(); }};
+
+const NotifierProvider<UserController> userProvider{
+    "userProvider", [](ProviderRef &ref) {
+        auto controller = std::make_unique<UserController>();
+        controller->setTrail(&ref.read(calibrationTrailProvider));
+        // Every page tells the operator that the table on disk is not the one shown. The banner
+        // stack is first read when there is something to show; the flag lives outside the
+        // lambda because listeners are called through copies.
+        controller->addListener(
+            [&ref, shown = std::make_shared<bool>(false)](const UserData &data) {
+                if (data.saveFailed == *shown)
+                    return;
+                *shown = data.saveFailed;
+                BannerNotifier &banners = ref.registry().notifier(bannerProvider);
+                if (*shown)
+                    banners.show(kSaveBanner, QStringLiteral("参数未保存"), bannerOrder::save);
+                else
+                    banners.hide(kSaveBanner);
+            });
+        return controller;
+    }};
+
+UserController::UserController()
+{
+    m_retry.setSingleShot(true);
+    QObject::connect(&m_retry, &QTimer::timeout, [this] {
+        if (state().saveFailed && m_load == Load::Done)
+            guarded([this] { _saveConfig(); });
+    });
+    initState(build());
+}
+
+UserController::~UserController() = default;
+
+void UserController::dispose()
+{
+    // Nothing is saved after teardown: the store's handle goes with the application.
+    m_retry.stop();
+    m_saveWatch.reset();
+    StateNotifier::dispose();
+}
+
+void UserController::setSaveRetryInterval(std::chrono::milliseconds interval)
+{
+    saveRetryInterval() = interval;
+}
+
+UserData UserController::build()
+{
+    if (!_loadStarted) {
+        _loadStarted = true;
+        _loadConfig();
+    }
+    return UserData{};
+}
+
+void UserController::_loadConfig()
+{
+    SPUtil::init([alive = std::weak_ptr<char>(m_alive), this](const QString &error) {
+        if (alive.expired())
+            return;
+        // Nobody waits for the load: a failure ends it here, reported like an uncaught error.
+        try {
+            applyLoaded(error);
+        } catch (const ListenerError &) {
+            // each listener's failure has been reported already
+        } catch (const std::exception &failure) {
+            console::reportUnhandled(QString::fromUtf8(failure.what()));
+        }
+    });
+}
+
+void UserController::applyLoaded(const QString &error)
+{
+    const PreferencesStore *prefs = SPUtil::prefs();
+    if (!error.isEmpty() || !prefs) {
+        m_load = Load::Failed;
+        console::reportUnhandled(error.isEmpty() ? QStringLiteral("no preferences store") : error);
+        return;
+    }
+    LoadedCalibration table = loadCalibration(*prefs);
+    m_load = Load::Done;
+    setState(state().copyWith(
+        {.para1 = std::make_shared<const std::vector<double>>(std::move(table.para1)),
+         .para2 = std::make_shared<const std::vector<double>>(std::move(table.para2)),
+         .saveFailed = false}));
+    if (table.defaultsApplied) {
+        // The defaults go to the disk with the flag, in the same write: a restart shows exactly
+        // this table, and a crash leaves either nothing or both.
+        SPUtil::setBool();
+        _saveConfig();
+    }
+}
+
+void UserController::updatePage()
+{
+    const qint64 next = (state().page + 1) % kPageCount;
+    setState(state().copyWith({.page = next < 0 ? next + kPageCount : next}));
+}
+
+void UserController::updateValue1(qint64 index, double value)
+{
+    updateValue(1, index, value);
+}
+
+void UserController::updateValue2(qint64 index, double value)
+{
+    updateValue(2, index, value);
+}
+
+void UserController::updateValue(int list, qint64 index, double value)
+{
+    console::writeLine(QStringLiteral("in user_provider ") + QString::number(index) + u' ' +
+                       numberText(value));
+    if (index < 0 || index >= kParaCount) {
+        console::reportUnhandled(QStringLiteral("RangeError: index %1 is not in 0 to %2")
+                                     .arg(index)
+                                     .arg(kParaCount - 1));
+        return;
+    }
+    const ParaList &current = list == 1 ? state().para1 : state().para2;
+    auto copy = std::make_shared<std::vector<double>>(*current);
+    const double old = (*copy)[static_cast<size_t>(index)];
+    (*copy)[static_cast<size_t>(index)] = value;
+    setState(list == 1 ? state().copyWith({.para1 = std::move(copy)})
+                       : state().copyWith({.para2 = std::move(copy)}));
+    if (m_trail)
+        m_trail->commits.notify(list, static_cast<int>(index), old, value);
+
+    const std::vector<double> &published = list == 1 ? *state().para1 : *state().para2;
+    for (size_t i = 0; i < published.size(); ++i) {
+        console::writeLine(QStringLiteral("xxy ") + QString::number(i) + u' ' +
+                           numberText(published[i]));
+    }
+    _saveConfig();
+}
+
+void UserController::_saveConfig()
+{
+    // Saving a table that was never loaded would replace the stored one with zeros.
+    if (m_load != Load::Done) {
+        console::writeLine(m_load == Load::Pending
+                               ? QStringLiteral("Calibration save held back: the stored table "
+                                                "has not been loaded yet")
+                               : QStringLiteral("Calibration save held back: the stored table "
+                                                "could not be loaded"));
+        setState(state().copyWith({.saveFailed = true}));
+        return;
+    }
+    PreferencesStore *prefs = SPUtil::prefs();
+    if (!prefs) { // released at exit
+        console::writeLine(QStringLiteral("Calibration save held back: no preferences store"));
+        return;
+    }
+    m_retry.stop();
+    QFuture<void> written;
+    for (qint64 i = 0; i < kParaCount; ++i) {
+        const UserData &data = state();
+        prefs->setDouble(calibrationKey("para1_", i), (*data.para1)[static_cast<size_t>(i)]);
+        written =
+            prefs->setDouble(calibrationKey("para2_", i), (*data.para2)[static_cast<size_t>(i)]);
+    }
+    watchSave(written);
+}
+
+void UserController::watchSave(const QFuture<void> &written)
+{
+    // Only the newest save tells whether the table on disk is the one in memory.
+    m_saveWatch = std::make_unique<QFutureWatcher<void>>();
+    QFutureWatcher<void> *watch = m_saveWatch.get();
+    QObject::connect(watch, &QFutureWatcherBase::finished, watch, [this, watch] {
+        bool failed = false;
+        try {
+            watch->future().waitForFinished();
+        } catch (const std::exception &) {
+            failed = true; // the store has written the console line
+        }
+        if (failed)
+            m_retry.start(saveRetryInterval());
+        guarded([&] { setState(state().copyWith({.saveFailed = failed})); });
+    });
+    watch->setFuture(written);
+}
+
+} // namespace kestrow

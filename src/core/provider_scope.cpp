@@ -1,0 +1,25 @@
+#include "core/provider_scope.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kestrow {
+namespace {
+Registry *g_root = nullptr;
+}
+
+Registry &ProviderScope::root()
+{
+    if (!g_root) {
+        std::fputs("kestrow: no root registry set\n", stderr);
+        std::abort();
+    }
+    return *g_root;
+}
+
+void ProviderScope::setRoot(Registry *registry)
+{
+    g_root = registry;
+}
+
+} // namespace kestrow

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/registry.h"
+
+namespace kestrow {
+
+/// The root registry that the screens read. The program sets it once at start-up; tests set
+/// their own before loading a screen.
+class ProviderScope {
+public:
+    static Registry &root();
+    static void setRoot(Registry *registry);
+};
+
+} // namespace kestrow

@@ -1,0 +1,318 @@
+#include "gauge/painting/speed_meter_painter.h"
+
+#include "gauge/painting/gauge_device_image.h"
+#include "gauge/painting/speed_meter_layer_cache.h"
+#include "gauge/speed_meter_style.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <cmath>
+#include <utility>
+
+namespace kestrow::detail {
+
+QFont textFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+namespace {
+
+QRectF squareAround(QPointF centre, double r)
+{
+    return gauge::squareAround(centre, r);
+}
+
+// Draws text with its box's top-left corner at topLeft.
+void drawTextAt(QPainter &canvas, QPointF topLeft, const QString &text, const QFontMetricsF &fm)
+{
+    canvas.drawText(QPointF(topLeft.x(), topLeft.y() + fm.ascent()), text);
+}
+
+// The dial's layers reach 9 beyond the circle (the ring's stroke); allow for anti-aliasing.
+QRectF dialBounds(QPointF centre, double radius)
+{
+    return squareAround(centre, radius + kRingWidth / 2.0 + 2.0);
+}
+
+QRectF hubBounds(QPointF centre)
+{
+    return squareAround(centre, kHaloRadius + 3.0 * kHaloSigma + 2.0);
+}
+
+// A Gaussian blur commutes with rotation, so the shadow of the needle pointing right, blurred
+// once, turned to the needle's angle is the blurred shadow of the turned needle; only the
+// resampling differs, by well under the 2 levels the cache may differ by.
+void drawCachedNeedleShadow(QPainter &canvas, QPointF centre, double radius, double angle,
+                            SpeedometerLayerCache &cache)
+{
+    const double scale = gauge::deviceScale(canvas);
+    const QImage::Format format = gauge::layerFormatFor(canvas);
+    const QImage &sprite = cache.sprite(radius, scale, format,
+                                        [&] { return needleShadowSprite(radius, scale, format); });
+    const QPoint pivot = needleShadowPivot(radius, scale);
+    canvas.save();
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.translate(centre + kShadowOffset);
+    canvas.rotate(angle);
+    canvas.scale(1.0 / scale, 1.0 / scale);
+    canvas.drawImage(-QPointF(pivot), sprite);
+    canvas.restore();
+}
+
+// The part of the look that the dial's picture depends on.
+QString dialKey(const SpeedometerLook &look)
+{
+    return QStringLiteral("%1|%2|%3").arg(look.stale).arg(look.warnLimit).arg(look.alarmLimit);
+}
+
+} // namespace
+
+SpeedometerPainter::SpeedometerPainter(double speed, double maxValue, QString label,
+                                       double startAngle, double sweepAngle, SpeedometerLook look)
+    : m_speed(speed)
+    , m_maxValue(maxValue)
+    , m_label(std::move(label))
+    , m_startAngle(startAngle)
+    , m_sweepAngle(sweepAngle)
+    , m_look(std::move(look))
+{}
+
+void SpeedometerPainter::paint(QPainter &canvas, QSizeF size) const
+{
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    const double radius = gauge::dialRadius(size.width());
+    canvas.save();
+    canvas.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    drawBackgroundRing(canvas, centre, radius);
+    drawTicksAndLabels(canvas, centre, radius);
+    drawLimitBands(canvas, centre, radius);
+    drawProgressArc(canvas, centre, radius);
+    drawPeakMark(canvas, centre, radius);
+    drawNeedle(canvas, centre, radius);
+    drawCenterHub(canvas, centre);
+    drawSpeedText(canvas, centre);
+    canvas.restore();
+}
+
+void SpeedometerPainter::paint(QPainter &canvas, QSizeF size, SpeedometerLayerCache &cache) const
+{
+    if (!SpeedometerLayerCache::canServe(canvas)) {
+        paint(canvas, size);
+        return;
+    }
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    const double radius = gauge::dialRadius(size.width());
+    canvas.save();
+    canvas.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    cache.draw(
+        canvas, SpeedometerLayerCache::Layer::Dial, dialBounds(centre, radius), m_maxValue,
+        [&](QPainter &layer) {
+            drawBackgroundRing(layer, centre, radius);
+            drawTicksAndLabels(layer, centre, radius);
+            drawLimitBands(layer, centre, radius);
+        },
+        dialKey(m_look));
+    drawProgressArc(canvas, centre, radius);
+    drawPeakMark(canvas, centre, radius);
+    drawNeedle(canvas, centre, radius, &cache);
+    cache.draw(
+        canvas, SpeedometerLayerCache::Layer::Hub, hubBounds(centre), 0.0,
+        [&](QPainter &layer) { drawCenterHub(layer, centre); }, dialKey(m_look));
+    drawSpeedText(canvas, centre, &cache);
+    canvas.restore();
+}
+
+void SpeedometerPainter::paintDial(QPainter &canvas, QSizeF size) const
+{
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    const double radius = gauge::dialRadius(size.width());
+    canvas.save();
+    canvas.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    drawBackgroundRing(canvas, centre, radius);
+    drawTicksAndLabels(canvas, centre, radius);
+    drawLimitBands(canvas, centre, radius);
+    drawUnitLabel(canvas, centre);
+    canvas.restore();
+}
+
+void SpeedometerPainter::paintHub(QPainter &canvas, QSizeF size) const
+{
+    canvas.save();
+    canvas.setRenderHints(QPainter::Antialiasing);
+    drawCenterHub(canvas, QPointF(size.width() / 2.0, size.height() / 2.0));
+    canvas.restore();
+}
+
+void SpeedometerPainter::drawBackgroundRing(QPainter &canvas, QPointF centre, double radius) const
+{
+    QLinearGradient gradient(centre.x() - radius, centre.y(), centre.x() + radius, centre.y());
+    gradient.setColorAt(0.0, QColor::fromRgba(kRingLeft));
+    gradient.setColorAt(1.0, QColor::fromRgba(kRingRight));
+    canvas.setPen(QPen(QBrush(gradient), kRingWidth, Qt::SolidLine, Qt::FlatCap));
+    canvas.setBrush(Qt::NoBrush);
+    // Qt's arc angles run counter-clockwise, the scale's clockwise: negate both.
+    const QRectF square = squareAround(centre, radius);
+    QPainterPath path;
+    path.arcMoveTo(square, -135.0);
+    path.arcTo(square, -135.0, -270.0);
+    canvas.drawPath(path);
+}
+
+void SpeedometerPainter::drawTicksAndLabels(QPainter &canvas, QPointF centre, double radius) const
+{
+    const QFont font = textFont(16, QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    canvas.setFont(font);
+    for (int i = 0; i < gauge::kTickCount; ++i) {
+        const bool major = gauge::isMajorTick(i);
+        const double angle = gauge::tickAngle(i);
+        const double length = (major ? kMajorTickLength : kMinorTickLength) * radius;
+        canvas.setPen(QPen(QColor::fromRgba(major ? kMajorTickColor : kMinorTickColor),
+                           major ? kMajorTickWidth : kMinorTickWidth, Qt::SolidLine, Qt::RoundCap));
+        canvas.drawLine(gauge::pointAt(centre, radius - length, angle),
+                        gauge::pointAt(centre, radius, angle));
+        if (!major)
+            continue;
+        const QString text = gauge::tickLabelText(i, m_maxValue);
+        const double w = metrics.horizontalAdvance(text);
+        const double h = metrics.height();
+        const QPointF at =
+            gauge::pointAt(centre, radius - kMajorTickLength * radius - kLabelInset, angle);
+        canvas.save();
+        canvas.translate(at);
+        canvas.setPen(QColor::fromRgba(kLabelColor));
+        drawTextAt(canvas, QPointF(-w / 2.0, -h / 2.0), text, metrics);
+        canvas.restore();
+    }
+}
+
+void SpeedometerPainter::drawProgressArc(QPainter &canvas, QPointF centre, double radius) const
+{
+    const double fraction = gauge::scaleFraction(m_speed, m_maxValue);
+    if (fraction <= 0.0)
+        return; // an arc of no sweep is a lone point: nothing to stroke
+    QRadialGradient gradient(centre, radius);
+    gradient.setColorAt(0.0, color(kArcInner));
+    gradient.setColorAt(0.5, color(kArcMiddle));
+    gradient.setColorAt(1.0, color(kArcOuter));
+    canvas.setPen(QPen(QBrush(gradient), kArcWidth, Qt::SolidLine, Qt::RoundCap));
+    canvas.setBrush(Qt::NoBrush);
+    const QRectF square = squareAround(centre, radius);
+    QPainterPath path;
+    path.arcMoveTo(square, -m_startAngle);
+    path.arcTo(square, -m_startAngle, -fraction * m_sweepAngle);
+    canvas.drawPath(path);
+}
+
+void SpeedometerPainter::drawNeedle(QPainter &canvas, QPointF centre, double radius,
+                                    SpeedometerLayerCache *cache) const
+{
+    const double angle = gauge::needleAngle(m_speed, m_maxValue, m_startAngle, m_sweepAngle);
+    const double halfBase = kNeedleHalfBase * radius;
+    const double tip = kNeedleTip * radius;
+    QPainterPath needle;
+    needle.moveTo(gauge::pointAt(centre, halfBase, angle + 90.0));
+    needle.lineTo(gauge::pointAt(centre, tip, angle));
+    needle.lineTo(gauge::pointAt(centre, halfBase, angle - 90.0));
+    needle.closeSubpath();
+
+    if (m_look.stale)
+        canvas.fillPath(needle, color(kNeedleLeft));
+    else
+        canvas.fillPath(needle, QBrush(needleGradient(centre, radius)));
+
+    // The shadow goes on top of the body, darkening it towards its lower right.
+    if (cache) {
+        drawCachedNeedleShadow(canvas, centre, radius, angle, *cache);
+        return;
+    }
+    const QPainterPath shadow = needle.translated(kShadowOffset);
+    gauge::drawBlurred(canvas, shadow.boundingRect(), kNeedleShadowSigma, gauge::BlurStyle::Normal,
+                       QColor::fromRgba(kShadowColor),
+                       [&shadow](QPainter &mask) { mask.fillPath(shadow, Qt::black); });
+}
+
+void SpeedometerPainter::drawCenterHub(QPainter &canvas, QPointF centre) const
+{
+    const QRectF halo = squareAround(centre, kHaloRadius);
+    gauge::drawBlurred(canvas, halo, kHaloSigma, gauge::BlurStyle::Outer,
+                       QColor::fromRgba(kHaloColor), [&halo](QPainter &mask) {
+                           mask.setPen(Qt::NoPen);
+                           mask.setBrush(Qt::black);
+                           mask.drawEllipse(halo);
+                       });
+
+    QRadialGradient disc(centre, kDiscRadius);
+    disc.setColorAt(0.0, QColor::fromRgba(kDiscInner));
+    disc.setColorAt(0.5, QColor::fromRgba(kDiscInner));
+    disc.setColorAt(1.0, QColor::fromRgba(kDiscRim));
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(disc);
+    canvas.drawEllipse(centre, kDiscRadius, kDiscRadius);
+    canvas.setBrush(color(kDotColor));
+    canvas.drawEllipse(centre, kDotRadius, kDotRadius);
+}
+
+void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre,
+                                       SpeedometerLayerCache *cache) const
+{
+    const QString value = gauge::valueText(m_speed);
+    const QFont valueFont = textFont(48, QFont::Bold);
+    const QFontMetricsF valueMetrics(valueFont);
+    const double w1 = valueMetrics.horizontalAdvance(value);
+    const double h1 = valueMetrics.height();
+    const QPointF valueAt(centre.x() - w1 / 2.0, centre.y() - h1 / 2.0 + kTextDrop);
+
+    const QPointF shadowAt = valueAt + kShadowOffset;
+    if (cache && TextShadowCache::canServe(canvas)) {
+        cache->textShadow().draw(canvas, value, valueFont, shadowAt, kTextShadowSigma,
+                                 QColor::fromRgba(kShadowColor));
+    } else {
+        gauge::drawBlurred(canvas, QRectF(shadowAt, QSizeF(w1, h1)), kTextShadowSigma,
+                           gauge::BlurStyle::Normal, QColor::fromRgba(kShadowColor),
+                           [&](QPainter &mask) {
+                               mask.setFont(valueFont);
+                               mask.setPen(Qt::black);
+                               drawTextAt(mask, shadowAt, value, valueMetrics);
+                           });
+    }
+    canvas.setFont(valueFont);
+    canvas.setPen(valueColor());
+    drawTextAt(canvas, valueAt, value, valueMetrics);
+    drawUnitLabel(canvas, centre, cache);
+}
+
+void SpeedometerPainter::drawUnitLabel(QPainter &canvas, QPointF centre,
+                                       SpeedometerLayerCache *cache) const
+{
+    const double h1 = QFontMetricsF(textFont(48, QFont::Bold)).height();
+    const QFont labelFont = textFont(16, QFont::Normal);
+    const QFontMetricsF labelMetrics(labelFont);
+    const double w2 = labelMetrics.horizontalAdvance(m_label);
+    // Placed by the value's height, not its own: its top meets the value's bottom.
+    const QPointF labelAt(centre.x() - w2 / 2.0, centre.y() + h1 / 2.0 + kTextDrop);
+    auto drawLabel = [&](QPainter &painter) {
+        painter.setFont(labelFont);
+        painter.setPen(color(kTextColor));
+        drawTextAt(painter, labelAt, m_label, labelMetrics);
+    };
+    if (!cache) {
+        drawLabel(canvas);
+        return;
+    }
+    // Nothing drawn later covers the label, so a picture of it stands in for it.
+    const QRectF bounds = QRectF(labelAt, QSizeF(w2, labelMetrics.height())).adjusted(-8, -4, 8, 4);
+    cache->draw(canvas, SpeedometerLayerCache::Layer::UnitLabel, bounds, m_look.stale ? 1.0 : 0.0,
+                drawLabel, m_label);
+}
+
+} // namespace kestrow::detail

@@ -1,0 +1,141 @@
+import QtQuick
+import Kestrow.Core
+import Kestrow.History
+
+// The opened cast: depth and tension against time, the maxima marked and named, the tension
+// limits and the alarms raised on the plot.
+Rectangle {
+    id: view
+
+    required property CastList casts
+    // The tension limits drawn across the plot; the screen that opens the casts passes them.
+    required property real tensionWarnLimit
+    required property real tensionAlarmLimit
+
+    radius: 16
+    color: "#F5F5F5"
+
+    // The wire log reduces the cast to one column per pixel of the plot.
+    Binding {
+        target: view.casts
+        property: "plotWidth"
+        value: Math.round(plot.width)
+    }
+
+    Text {
+        anchors.centerIn: parent
+        visible: view.casts.opened < 0
+        text: "点选一次作业查看曲线"
+        font.family: Theme.fontFamily
+        font.pixelSize: 24
+        font.italic: true
+        color: "#61000000"
+    }
+
+    Item {
+        anchors.fill: parent
+        visible: view.casts.opened >= 0
+
+        Text {
+            objectName: "castTitle"
+            x: 16
+            y: 10
+            text: view.casts.openedTitle
+            font.family: Theme.fontFamily
+            font.pixelSize: 22
+            font.weight: Font.Bold
+            color: Theme.nearBlack
+        }
+        Row {
+            x: 16
+            y: 44
+            spacing: 24
+
+            Text {
+                objectName: "maxDepthText"
+                text: "最大深度 " + view.casts.maxDepthText + " (0–" + plot.depthScale + " m)"
+                font.family: Theme.fontFamily
+                font.pixelSize: 18
+                color: plot.depthColor
+            }
+            Text {
+                objectName: "maxTensionText"
+                text: "最大张力 " + view.casts.maxTensionText + " (0–" + plot.tensionScale + " kg)"
+                font.family: Theme.fontFamily
+                font.pixelSize: 18
+                color: plot.tensionColor
+            }
+        }
+
+        Text {
+            objectName: "seriesError"
+            anchors.centerIn: parent
+            visible: view.casts.seriesError !== ""
+            text: "读取失败：" + view.casts.seriesError
+            font.family: Theme.fontFamily
+            font.pixelSize: 20
+            color: "#B00020"
+        }
+        CastPlot {
+            id: plot
+
+            objectName: "castPlot"
+            x: 16
+            y: 80
+            width: parent.width - 32
+            height: parent.height - 80 - 40
+            cast: view.casts
+            tensionWarnLimit: view.tensionWarnLimit
+            tensionAlarmLimit: view.tensionAlarmLimit
+
+            component PeakMark: Rectangle {
+                required property point at
+
+                x: at.x - width / 2
+                y: at.y - height / 2
+                width: 14
+                height: 14
+                radius: 7
+                color: "transparent"
+                border.width: 3
+            }
+
+            PeakMark {
+                objectName: "maxDepthMark"
+                visible: plot.hasData
+                at: plot.maxDepthPoint
+                border.color: plot.depthColor
+            }
+            PeakMark {
+                objectName: "maxTensionMark"
+                visible: plot.hasData
+                at: plot.maxTensionPoint
+                border.color: plot.tensionColor
+            }
+        }
+        Rectangle {
+            x: plot.x
+            y: plot.y + plot.height
+            width: plot.width
+            height: 1
+            color: "#42000000"
+        }
+        Text {
+            x: plot.x
+            y: plot.y + plot.height + 6
+            text: view.casts.fromText
+            font.family: Theme.fontFamily
+            font.pixelSize: 16
+            color: "#8A000000"
+        }
+        Text {
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            y: plot.y + plot.height + 6
+            text: view.casts.toText
+            font.family: Theme.fontFamily
+            font.pixelSize: 16
+            color: "#8A000000"
+        }
+    }
+}

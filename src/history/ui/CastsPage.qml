@@ -1,0 +1,99 @@
+import QtQuick
+import Kestrow.Core
+import Kestrow.History
+
+// "作业记录": the casts newest first on the left; the tapped cast's plot on the right.
+Item {
+    id: page
+
+    objectName: "castsPage"
+
+    // The tension limits for the plot, set by the screen that opens this one.
+    property real tensionWarnLimit
+    property real tensionAlarmLimit
+
+    CastList {
+        id: castList
+    }
+
+    Rectangle {
+        id: listCard
+
+        x: 20
+        width: 460
+        height: parent.height - 20
+        radius: 16
+        color: "#F5F5F5"
+        clip: true
+
+        Text {
+            objectName: "castsEmpty"
+            anchors.centerIn: parent
+            visible: castList.rows.length === 0 && !castList.loading
+            text: castList.error !== "" ? "读取失败：" + castList.error : "暂无作业记录"
+            font.family: Theme.fontFamily
+            font.pixelSize: 24
+            font.italic: true
+            color: "#61000000"
+        }
+        ListView {
+            objectName: "castRows"
+            anchors.fill: parent
+            model: castList.rows
+
+            delegate: Rectangle {
+                id: row
+
+                required property var modelData
+                required property int index
+
+                objectName: "castRow"
+                width: ListView.view.width
+                height: 84
+                color: castList.opened === index ? "#1F673AB7" : "transparent"
+
+                Text {
+                    objectName: "castStart"
+                    x: 16
+                    y: 10
+                    text: row.modelData.start
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 22
+                    color: Theme.nearBlack
+                }
+                Text {
+                    objectName: "castDuration"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    y: 10
+                    text: row.modelData.duration
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 22
+                    color: Theme.nearBlack
+                }
+                Text {
+                    objectName: "castMaxima"
+                    x: 16
+                    y: 46
+                    text: "最大深度 " + row.modelData.depth + "   最大张力 " + row.modelData.tension
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 18
+                    color: "#8A000000"
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: castList.open(row.index)
+                }
+            }
+        }
+    }
+
+    CastView {
+        x: listCard.x + listCard.width + 20
+        width: parent.width - x - 20
+        height: parent.height - 20
+        casts: castList
+        tensionWarnLimit: page.tensionWarnLimit
+        tensionAlarmLimit: page.tensionAlarmLimit
+    }
+}

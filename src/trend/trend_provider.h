@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/registry.h"
+#include "trend/trend_buffer.h"
+
+#include <functional>
+#include <memory>
+
+namespace kestrow {
+
+/// Keeps the last two minutes of speed and tension for the home page's trend strip, for the
+/// whole run, so the strip is full again when the home page comes back.
+class TrendRecorder {
+public:
+    /// A monotonic time in milliseconds.
+    using Clock = std::function<qint64()>;
+
+    /// Watches winchDataProvider from now on; every record counts at the clock's time.
+    TrendRecorder(ProviderRef &ref, Clock clock);
+
+    const TrendBuffer &buffer() const { return m_buffer; }
+    qint64 nowMs() const { return m_clock(); }
+
+private:
+    TrendBuffer m_buffer;
+    Clock m_clock;
+    Subscription m_watch;
+};
+
+/// A clock counting from its creation, for the real display.
+TrendRecorder::Clock steadyClock();
+
+extern const ValueProvider<TrendRecorder> trendProvider;
+
+} // namespace kestrow
