@@ -18,6 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(PKG_CONFIG_EXECUTABLE aarch64-linux-gnu-pkg-config)
 
 # Qt's code generators (moc, rcc, qmlcachegen, qmltyperegistrar, qsb) run during the build, so
-# they are the amd64 ones from qt6-base-dev-tools and friends.
+# they must be the amd64 ones. The arm64 Qt's own tool packages would find them too, but only
+# because both point at /usr/lib/qt6/libexec; naming the host's Qt makes it deliberate.
 set(QT_HOST_PATH /usr)
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
