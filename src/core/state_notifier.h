@@ -4,6 +4,7 @@
 
 #include <concepts>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -37,17 +38,21 @@ public:
 
     int addListener(Listener listener)
     {
-        m_listeners.emplace_back(++m_nextId, std::move(listener));
+        auto next = std::make_shared<Listeners>(*m_listeners);
+        next->emplace_back(++m_nextId, std::move(listener));
+        m_listeners = std::move(next);
         return m_nextId;
     }
 
     void removeListener(int id)
     {
-        std::erase_if(m_listeners, [id](const auto &entry) { return entry.first == id; });
+        auto next = std::make_shared<Listeners>(*m_listeners);
+        std::erase_if(*next, [id](const auto &entry) { return entry.first == id; });
+        m_listeners = std::move(next);
     }
 
     /// Drops every listener; no later assignment reaches anyone.
-    virtual void dispose() { m_listeners.clear(); }
+    virtual void dispose() { m_listeners = std::make_shared<const Listeners>(); }
 
 protected:
     explicit StateNotifier(Record initial = Record{})
@@ -74,11 +79,13 @@ protected:
 private:
     void notifyListeners()
     {
-        if (m_listeners.empty())
+        if (m_listeners->empty())
             return;
-        const auto listeners = m_listeners; // a listener may add or remove listeners
+        // A listener may add or remove listeners; those changes make a new list, so the one
+        // being walked stays as it was. Taking it costs no copy of the callbacks.
+        const std::shared_ptr<const Listeners> listeners = m_listeners;
         std::string failures;
-        for (const auto &[id, listener] : listeners) {
+        for (const auto &[id, listener] : *listeners) {
             try {
                 listener(m_state);
             } catch (const std::exception &error) {
@@ -92,8 +99,10 @@ private:
             throw ListenerError("listener failed: " + failures);
     }
 
+    using Listeners = std::vector<std::pair<int, Listener>>;
+
     Record m_state;
-    std::vector<std::pair<int, Listener>> m_listeners;
+    std::shared_ptr<const Listeners> m_listeners = std::make_shared<const Listeners>();
     int m_nextId = 0;
 };
 

@@ -281,14 +281,19 @@ void followTaps(ProviderRef &ref, HistoryService &history)
 
 } // namespace
 
+std::unique_ptr<HistoryService> makeHistoryService(ProviderRef &ref, HistorySettings settings)
+{
+    auto history = std::make_unique<HistoryService>(std::move(settings));
+    followTaps(ref, *history);
+    return history;
+}
+
 const NotifierProvider<HistoryService> historyProvider{
     "historyProvider", [](ProviderRef &ref) {
         const QString folder = appDataFolder();
         if (folder.isEmpty())
             console::writeLine(QStringLiteral("History: no data folder; recording stopped"));
-        auto history = std::make_unique<HistoryService>(HistorySettings::forFolder(folder));
-        followTaps(ref, *history);
-        return history;
+        return makeHistoryService(ref, HistorySettings::forFolder(folder));
     }};
 
 } // namespace kestrow

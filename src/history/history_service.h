@@ -122,6 +122,10 @@ private:
 };
 
 /// The history entry: a HistoryService on "history.sqlite3" in the preferences folder.
+/// A history that records what the gateway's and the calibration's taps report, for as long as
+/// the registry that ref belongs to lives; the creation rule of historyProvider.
+std::unique_ptr<HistoryService> makeHistoryService(ProviderRef &ref, HistorySettings settings);
+
 extern const NotifierProvider<HistoryService> historyProvider;
 
 } // namespace kestrow
