@@ -81,15 +81,6 @@ bool waitFor(const std::function<bool()> &condition, int ms = 5000)
     return condition();
 }
 
-class SilentAnnunciator : public kestrow::Annunciator {
-public:
-    void setSounding(bool sounding) override { m_sounding = sounding; }
-    bool isSounding() const override { return m_sounding; }
-
-private:
-    bool m_sounding = false;
-};
-
 QByteArray frameLine(int tension)
 {
     return QStringLiteral(R"({"evt":"rx","id":256,"data":"0064%1000004D2"})")
@@ -115,8 +106,9 @@ void BM_AlarmFrameToBanner(benchmark::State &state)
     registry.overrideWith(canClientProvider, [port](ProviderRef &ref) {
         return makeCanClient(ref, {port, QStringLiteral("/nonexistent"), 3000});
     });
-    registry.overrideWith(annunciatorProvider,
-                          [](ProviderRef &) { return std::make_unique<SilentAnnunciator>(); });
+    registry.overrideWith(annunciatorProvider, [](ProviderRef &) {
+        return std::make_unique<kestrow::SilentAnnunciator>();
+    });
     const QString folder = home.path();
     registry.overrideWith(historyProvider, [folder](ProviderRef &) {
         return std::make_unique<HistoryService>(HistorySettings::forFolder(folder));

@@ -1,9 +1,17 @@
 // Gateway ingest: lines per second through the whole path (reads, framing, UTF-8, JSON, channel,
-// WinchDataNotifier) against nlohmann's parser alone, and resident memory under a long stream.
+// WinchDataNotifier, and what the program attaches: link state, wire log, alarms, trend) against
+// nlohmann's parser alone, and resident memory under a long stream.
+#include "alarms/alarm_provider.h"
+#include "alarms/annunciator.h"
+#include "calibration/preferences_store.h"
+#include "calibration/sp_util.h"
 #include "core/console.h"
 #include "gateway/winch_provider.h"
+#include "history/history_service.h"
+#include "trend/trend_provider.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -62,10 +70,13 @@ std::vector<QByteArray> makeReads()
     return reads;
 }
 
-// The display's registry with a client that is never connected: the benchmark is the socket.
+// The display's registry with a client that is never connected (the benchmark is the socket),
+// and everything the program attaches to a status frame: the link state, the wire log (on a
+// temporary folder), the alarms (silent) and the trend.
 struct IngestRig {
     IngestRig()
     {
+        PreferencesStore::setBackendPath(home.filePath(QStringLiteral("preferences.json")));
         registry.overrideWith(canClientProvider, [](ProviderRef &ref) {
             auto *channel = new MessageChannel;
             auto made = std::make_unique<CanClient>(*channel);
@@ -73,11 +84,25 @@ struct IngestRig {
             ref.onDispose([raw = made.get()] { raw->dispose(); });
             return made;
         });
+        registry.overrideWith(annunciatorProvider,
+                              [](ProviderRef &) { return std::make_unique<SilentAnnunciator>(); });
+        const QString folder = home.path();
+        registry.overrideWith(historyProvider, [folder](ProviderRef &ref) {
+            return makeHistoryService(ref, HistorySettings::forFolder(folder));
+        });
+        registry.notifier(historyProvider);
         watch = registry.watch(winchDataProvider, [this](const WinchData &d) {
             ++records;
             depth = d.depth;
         });
+        registry.notifier(alarmProvider);
+        registry.read(trendProvider);
         client = &registry.read(canClientProvider);
+    }
+    ~IngestRig()
+    {
+        registry.teardown();
+        SPUtil::release();
     }
     void feed(const std::vector<QByteArray> &reads)
     {
@@ -88,6 +113,7 @@ struct IngestRig {
         }
     }
 
+    QTemporaryDir home;
     Registry registry;
     Subscription watch;
     CanClient *client = nullptr;

@@ -21,6 +21,16 @@ public:
     virtual bool isSounding() const = 0;
 };
 
+/// Keeps the request and makes no sound: for benchmarks, and screens that must stay quiet.
+class SilentAnnunciator : public Annunciator {
+public:
+    void setSounding(bool sounding) override { m_sounding = sounding; }
+    bool isSounding() const override { return m_sounding; }
+
+private:
+    bool m_sounding = false;
+};
+
 /// The tone through Qt Multimedia: a short WAV of 1 s of tone and 1 s of silence, looped. With
 /// no audio output the display goes on silent after one console line.
 class ToneAnnunciator : public Annunciator {

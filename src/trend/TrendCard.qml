@@ -10,7 +10,7 @@ Rectangle {
     required property real tensionMax
 
     radius: 16
-    color: "#F5F5F5"
+    color: Theme.card
 
     Row {
         x: 16

@@ -1,5 +1,6 @@
 #include "trend/trend_strip.h"
 
+#include "core/palette.h"
 #include "core/provider_scope.h"
 #include "trend/trend_buffer.h"
 #include "trend/trend_provider.h"
@@ -37,12 +38,12 @@ void TrendStrip::setTensionMax(double value)
 
 QColor TrendStrip::speedColor()
 {
-    return QColor(0xFF448AFF);
+    return QColor::fromRgba(palette::kDay.speed);
 }
 
 QColor TrendStrip::tensionColor()
 {
-    return QColor(0xFFE65100);
+    return QColor::fromRgba(palette::kDay.tension);
 }
 
 void TrendStrip::setSource(const TrendBuffer *buffer, std::function<qint64()> clock)

@@ -49,6 +49,9 @@ QStringList rowTitles(const QList<QQuickItem *> &titles)
 
 void AppFixture::SetUp()
 {
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_watchdog = std::make_unique<Watchdog>(
+        std::chrono::seconds(60), std::string(test->test_suite_name()) + '.' + test->name());
     static const bool once = [] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         provideFonts();
@@ -102,6 +105,7 @@ void AppFixture::TearDown()
     ProviderScope::setRoot(nullptr);
     m_registry.reset();
     SPUtil::release(); // finishes pending writes
+    m_watchdog.reset();
 }
 
 QString AppFixture::preferencesPath() const

@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "support/console_capture.h"
+#include "support/watchdog.h"
 
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -57,6 +58,8 @@ protected:
     void gatewayDrop();
 
 private:
+    // A window test fails, never hangs: 60 s is fifteen times the slowest one.
+    std::unique_ptr<Watchdog> m_watchdog;
     ConsoleCapture m_console;
     QTemporaryDir m_dir;
     QTcpServer m_gateway;

@@ -36,7 +36,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 20
-        color: box.editing ? "#E3F2FD" : "#F5F5F5"
+        color: box.editing ? "#E3F2FD" : Theme.card
         border.width: box.editing ? 4 : 2
         border.color: box.editing ? "#2196F3" : "#BDBDBD"
     }

@@ -17,7 +17,7 @@ Rectangle {
     anchors.bottomMargin: 20
     anchors.topMargin: 80
     radius: 16
-    color: "#F5F5F5"
+    color: Theme.card
     clip: true
 
     ListView {

@@ -1,7 +1,9 @@
 pragma Singleton
 import QtQuick
+import Kestrow.Core
 
-// The one theme: light, seeded from deep purple, every text in "NotoSansSC".
+// The one theme: light, seeded from deep purple, every text in "NotoSansSC"; its colours are
+// the C++ palette's (ThemeColors).
 QtObject {
     readonly property string fontFamily: "NotoSansSC"
     readonly property string iconFamily: "Material Icons"
@@ -13,15 +15,20 @@ QtObject {
     readonly property int headlineLarge: 32
 
     readonly property color seed: "#673AB7"
-    readonly property color background: "#FAFAFA"
+    readonly property color background: ThemeColors.pageBackground
+    readonly property color card: ThemeColors.card
     // Tonal roles generated from the seed, as a floating button uses them.
     readonly property color primaryContainer: "#EADDFF"
     readonly property color primaryContainerText: "#21005D"
 
-    readonly property color nearBlack: "#DD000000"
-    readonly property color faint: "#42000000"
-    readonly property color accentBlue: "#448AFF"
-    readonly property color bannerRed: "#D32F2F"
+    readonly property color nearBlack: ThemeColors.text
+    readonly property color faint: ThemeColors.faintText
+    readonly property color accentBlue: ThemeColors.accent
+    readonly property color bannerRed: ThemeColors.alarm
+    readonly property color bannerText: ThemeColors.bannerText
+    readonly property color speed: ThemeColors.speed
+    readonly property color tension: ThemeColors.tension
+    readonly property color warning: ThemeColors.warning
 
     // Material Icons code points.
     readonly property string iconChevronRight: "\ue5cc"

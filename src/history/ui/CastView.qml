@@ -13,7 +13,7 @@ Rectangle {
     required property real tensionAlarmLimit
 
     radius: 16
-    color: "#F5F5F5"
+    color: Theme.card
 
     // The wire log reduces the cast to one column per pixel of the plot.
     Binding {

@@ -23,7 +23,7 @@ Item {
         width: 460
         height: parent.height - 20
         radius: 16
-        color: "#F5F5F5"
+        color: Theme.card
         clip: true
 
         Text {

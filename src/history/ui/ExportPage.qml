@@ -23,7 +23,7 @@ Item {
         width: parent.width
         height: 64
         radius: 12
-        color: tapArea.pressed ? "#1F673AB7" : "#F5F5F5"
+        color: tapArea.pressed ? "#1F673AB7" : Theme.card
         opacity: exporter.running ? 0.5 : 1
 
         Text {
@@ -115,7 +115,7 @@ Item {
         anchors.margins: 20
         height: 120
         radius: 16
-        color: "#F5F5F5"
+        color: Theme.card
         visible: exporter.statusText !== ""
 
         Text {

@@ -82,12 +82,12 @@ void CastPlot::setCast(CastList *cast)
 
 QColor CastPlot::depthColor()
 {
-    return QColor(0xFF448AFF);
+    return QColor::fromRgba(palette::kDay.speed);
 }
 
 QColor CastPlot::tensionColor()
 {
-    return QColor(0xFFE65100);
+    return QColor::fromRgba(palette::kDay.tension);
 }
 
 void CastPlot::setTensionWarnLimit(double limit)
