@@ -3,6 +3,8 @@
 #include <QPointF>
 #include <QRgb>
 
+#include "core/palette.h"
+
 // The gauge's fixed look: sizes in logical pixels (or fractions of the dial's radius), colours
 // as ARGB.
 namespace kestrow::detail {
@@ -43,6 +45,9 @@ inline constexpr double kDotRadius = 8.0;
 inline constexpr QRgb kDotColor = 0xFFFF3B30;
 
 inline constexpr QRgb kTextColor = 0xFF448AFF;
+// "超量程" under the unit label while the value is past the scale's end.
+inline constexpr QRgb kOverRangeColor = palette::kAlarmRed;
+inline constexpr int kOverRangePixelSize = 16;
 inline constexpr double kTextDrop = 72.0;
 // Every coloured element of a gauge whose values are not live.
 inline constexpr QRgb kStaleColor = 0xFF9E9E9E;
