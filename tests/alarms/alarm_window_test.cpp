@@ -120,5 +120,66 @@ TEST_F(AlarmWindowTest, LimitsAreEditedInTheSidePanelWithTheKeypadAndRefusedWhen
     EXPECT_EQ(findAll("valueText")[1]->property("text").toString(), QStringLiteral("5200"));
 }
 
+// With three alarms active, each keypad (the calibration's and the alarm limits') opens with
+// every key clear of the banners, and a tap on "6" types a 6 instead of acknowledging an alarm.
+TEST_F(AlarmWindowTest, BannersStayAboveEveryKeypadSoATapOnAKeyTypesIt)
+{
+    launch();
+    gatewaySend(statusFrame(12500, 7000, 50));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return registry().read(alarmProvider).active.size() == 2; }, 5000));
+    gatewayDrop(); // the link alarm follows once the link has been down for its delay
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return registry().read(alarmProvider).active.size() == 3; }, 15000));
+
+    const auto expectKeysClearAndTypeSix = [&](const QString &box) {
+        QList<QRectF> keys;
+        for (const char *key :
+             {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", ".", "-", "⌫", "OK"}) {
+            if (QQuickItem *item = find(QStringLiteral("key_") + QString::fromUtf8(key)))
+                keys.append(item->mapRectToScene(item->boundingRect()));
+        }
+        ASSERT_GE(keys.size(), 12); // the digits, the point, backspace and OK at least
+        const QList<QQuickItem *> banners = findAll("banner");
+        ASSERT_GE(banners.size(), 3);
+        for (QQuickItem *banner : banners) {
+            const QRectF rect = banner->mapRectToScene(banner->boundingRect());
+            for (const QRectF &key : keys)
+                EXPECT_FALSE(rect.intersects(key)) << "a banner covers a key at " << key.x();
+        }
+        for (int i = 0; i < 8; ++i)
+            tap(QStringLiteral("key_⌫"));
+        tap("key_6");
+        EXPECT_EQ(find(box)->property("valueText").toString(), QStringLiteral("6"));
+        for (const ActiveAlarm &alarm : registry().read(alarmProvider).active)
+            EXPECT_EQ(alarm.phase, AlarmPhase::Unacknowledged) << alarmKey(alarm.id).toStdString();
+    };
+
+    tap("next");
+    tap("next");
+    tap("value1");
+    ASSERT_TRUE(waitForHeight("keypadPanel", 100));
+    settle(50);
+    {
+        SCOPED_TRACE("parameters");
+        expectKeysClearAndTypeSix("value1");
+    }
+    tapAt(QPointF(40, window()->height() / 2.0)); // ends the edit
+    ASSERT_TRUE(waitForHeight("keypadPanel", 0));
+
+    tap("addValue");
+    ASSERT_TRUE(processEventsUntil([&] { return find("entry_alarm_settings") != nullptr; }));
+    settle(300); // the panel's slide
+    tap("entry_alarm_settings");
+    ASSERT_TRUE(processEventsUntil([&] { return find("alarmLimit1") != nullptr; }));
+    tap("alarmLimit1");
+    ASSERT_NE(find("alarmKeypad"), nullptr);
+    settle(50);
+    {
+        SCOPED_TRACE("alarm limits");
+        expectKeysClearAndTypeSix("alarmLimit1");
+    }
+}
+
 } // namespace
 } // namespace kestrow::testing
