@@ -46,13 +46,17 @@ Column {
                 onClicked: stack.tapped(banner.bannerId)
             }
 
-            SequentialAnimation on opacity {
+            // An unacknowledged alarm flashes at 1 Hz by its fill alone: the text stays
+            // fully readable.
+            SequentialAnimation on color {
                 running: banner.flashing
                 loops: Animation.Infinite
-                onStopped: banner.opacity = 1
+                onStopped: banner.color = Theme.bannerRed
 
-                NumberAnimation { to: 0.35; duration: 500 }
-                NumberAnimation { to: 1; duration: 500 }
+                PropertyAction { value: Theme.bannerRed }
+                PauseAnimation { duration: 500 }
+                PropertyAction { value: Theme.bannerFlashDark }
+                PauseAnimation { duration: 500 }
             }
         }
     }

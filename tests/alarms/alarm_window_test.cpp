@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace kestrow::testing {
@@ -118,6 +120,46 @@ TEST_F(AlarmWindowTest, LimitsAreEditedInTheSidePanelWithTheKeypadAndRefusedWhen
     EXPECT_EQ(registry().read(alarmProvider).limits.tensionAlarm, 5200);
     EXPECT_EQ(find("alarmKeypad"), nullptr);
     EXPECT_EQ(findAll("valueText")[1]->property("text").toString(), QStringLiteral("5200"));
+}
+
+// An unacknowledged alarm's banner flashes by its fill, red and dark red, while the banner and
+// its white text stay fully opaque; acknowledged, it stays red.
+TEST_F(AlarmWindowTest, AnUnacknowledgedBannerFlashesItsFillAndKeepsItsTextWhite)
+{
+    launch();
+    gatewaySend(statusFrame(0, 5120, 10));
+    ASSERT_TRUE(processEventsUntil([&] { return find("banner") != nullptr; }, 5000));
+    QQuickItem *banner = find("banner");
+    QQuickItem *text = find("bannerText");
+    ASSERT_TRUE(banner->property("flashing").toBool());
+    const auto look = [&] {
+        const QImage shot = window()->grabWindow();
+        const qreal scale = shot.width() / window()->width();
+        const QPointF edge = banner->mapToScene(QPointF(14, banner->height() / 2));
+        const QRectF ink = text->mapRectToScene(text->boundingRect());
+        int white = 0;
+        for (int x = int(ink.left() * scale); x < int(ink.right() * scale); ++x)
+            white += shot.pixelColor(x, int(ink.center().y() * scale)) == QColor(Qt::white);
+        return std::pair{shot.pixelColor(int(edge.x() * scale), int(edge.y() * scale)).rgba(),
+                         white};
+    };
+    std::set<QRgb> fills;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            const auto [fill, white] = look();
+            EXPECT_TRUE(fill == 0xFFD32F2Fu || fill == 0xFF8E0000u) << std::hex << fill;
+            EXPECT_GT(white, 0) << "the text is not white at fill " << std::hex << fill;
+            EXPECT_EQ(banner->opacity(), 1.0);
+            EXPECT_EQ(text->property("color").value<QColor>(), QColor(Qt::white));
+            fills.insert(fill);
+            return fills.size() == 2;
+        },
+        5000))
+        << "the fill never alternated";
+
+    tap("banner");
+    ASSERT_FALSE(find("banner")->property("flashing").toBool());
+    EXPECT_EQ(look().first, 0xFFD32F2Fu);
 }
 
 // With three alarms active, each keypad (the calibration's and the alarm limits') opens with

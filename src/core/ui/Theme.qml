@@ -22,6 +22,8 @@ QtObject {
     readonly property color faint: "#42000000"
     readonly property color accentBlue: "#448AFF"
     readonly property color bannerRed: "#D32F2F"
+    // The other fill of an unacknowledged alarm's flashing banner.
+    readonly property color bannerFlashDark: "#8E0000"
 
     // Material Icons code points.
     readonly property string iconChevronRight: "\ue5cc"
