@@ -1,3 +1,4 @@
+#include "alarms/alarm_limits.h"
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
 #include "alarms/recording_annunciator.h"
@@ -160,6 +161,63 @@ TEST_F(AlarmWindowTest, AnUnacknowledgedBannerFlashesItsFillAndKeepsItsTextWhite
     tap("banner");
     ASSERT_FALSE(find("banner")->property("flashing").toBool());
     EXPECT_EQ(look().first, 0xFFD32F2Fu);
+}
+
+// A silent gateway: the link alarm names itself as an alarm, beside the link's banner that
+// tells the state; once data flows again it says it is past, until acknowledged.
+TEST_F(AlarmWindowTest, TheLinkAlarmNamesTheBreakAndSaysWhenItIsOver)
+{
+    launch();
+    gatewaySend(statusFrame(500, 1000, 50)); // moving: a break now is an alarm
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return find("tensionGauge")->property("speed").toDouble() == 1000; }));
+    // Connected, but nothing comes.
+    ASSERT_TRUE(
+        processEventsUntil([&] { return !registry().read(alarmProvider).active.empty(); }, 15000));
+    QStringList texts = rowTitles(findAll("bannerText"));
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], QStringLiteral("通信中断报警"));
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("数据中断"))) << texts[1].toStdString();
+
+    gatewaySend(statusFrame(500, 1000, 50));
+    ASSERT_TRUE(processEventsUntil([&] { return findAll("bannerText").size() == 1; }));
+    EXPECT_EQ(textOf("bannerText"), QStringLiteral("通信中断报警（已恢复）"));
+    tap("banner");
+    EXPECT_TRUE(processEventsUntil([&] { return find("banner") == nullptr; }));
+
+    // A stopped gateway: two banners, saying two different things.
+    gatewaySend(statusFrame(500, 1000, 60));
+    gatewayDrop();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return !registry().read(alarmProvider).active.empty(); }, 15000));
+    texts = rowTitles(findAll("bannerText"));
+    EXPECT_EQ(texts, (QStringList{"通信中断报警", "网关未连接"}));
+}
+
+// An instrument resting on the bottom: the winch stops, the wire goes slack at a steady depth.
+TEST_F(AlarmWindowTest, SlackAtRestBelowTheSurfaceRaisesItsBannerWithTheValueAndARedNumber)
+{
+    launch();
+    ASSERT_EQ(registry().notifier(alarmProvider).setLimit(LimitField::Slack, 500), QString());
+    QQuickItem *gauge = find("tensionGauge");
+    gatewaySend(statusFrame(0, 100, 5)); // at the surface: slack is normal there
+    ASSERT_TRUE(processEventsUntil([&] { return gauge->property("speed").toDouble() == 100; }));
+    settle(1200); // past the on-delay and a tick
+    EXPECT_EQ(find("banner"), nullptr);
+
+    gatewaySend(statusFrame(0, 100, 12345));
+    ASSERT_TRUE(processEventsUntil([&] { return find("banner") != nullptr; }, 5000));
+    EXPECT_EQ(textOf("bannerText"), QStringLiteral("松绳 100 kg"));
+    EXPECT_EQ(gauge->property("valueColor").value<QColor>().rgba(), 0xFFD32F2Fu);
+    settle(900); // the needle's run ends
+    const int red = redPixels(window()->grabWindow(), gauge);
+
+    gatewaySend(statusFrame(0, 1000, 12345)); // taut again: latched, the number back to blue
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return gauge->property("valueColor").value<QColor>().alpha() == 0; }));
+    EXPECT_EQ(textOf("bannerText"), QStringLiteral("松绳 100 kg"));
+    settle(900);
+    EXPECT_GT(red, redPixels(window()->grabWindow(), gauge) + 200); // the number was red
 }
 
 // With three alarms active, each keypad (the calibration's and the alarm limits') opens with
