@@ -94,10 +94,18 @@ struct CastSeries {
 
 /// The observable state of the history: whether recording runs, and the current cast with the
 /// peaks the dials mark. Value equality: only real changes notify.
+/// Why the wire log is not being written.
+enum class RecordingFault { None, NoFolder, DiskFull, WriteFailed };
+
+/// What the operator reads about a fault: what happened and what to do, in Chinese.
+QString recordingFaultText(RecordingFault fault);
+
 struct HistoryState {
     /// True while the database cannot be written (disk full, cannot open): the screen shows the
     /// banner "记录已停止". The display and the calibration go on regardless.
     bool recordingStopped = false;
+    /// Why, while recording is stopped.
+    RecordingFault fault = RecordingFault::None;
     /// The number of the running cast; none between casts.
     std::optional<int> castNumber;
     std::int64_t castStartMs = 0;

@@ -99,7 +99,7 @@ public:
     void dispose() override;
 
 private:
-    void onWriterStatus(bool stopped);
+    void onWriterStatus(RecordingFault fault);
     void onCastRestored(CastDetectorState restored);
     void feedDetector(const HistoryFrame &frame);
     void post(std::function<void()> onLoop);
@@ -120,6 +120,10 @@ private:
     bool m_restored = false;
     bool m_disposed = false;
 };
+
+/// A history on these settings that records what the gateway and the calibration report and shows
+/// "记录已停止" in the banner stack while it cannot write: what historyProvider creates.
+std::unique_ptr<HistoryService> createHistory(ProviderRef &ref, HistorySettings settings);
 
 /// The history entry: a HistoryService on "history.sqlite3" in the preferences folder.
 extern const NotifierProvider<HistoryService> historyProvider;
