@@ -94,12 +94,14 @@ int exportCsv(const std::string &dbPath, std::optional<int> cast, std::int64_t f
     }
     QString path = outPath;
     if (path.isEmpty()) {
-        const QString folder = csv::chooseExportFolder(mediaRoots, fallback);
-        if (folder.isEmpty()) {
+        const csv::ExportFolder folder = csv::chooseExportFolder(mediaRoots, fallback);
+        if (folder.path.isEmpty()) {
             out += "no writable folder for the export\n";
             return 1;
         }
-        path = QDir(folder).filePath(name);
+        if (!folder.medium)
+            out += "no USB stick mounted; writing to this machine\n";
+        path = QDir(folder.path).filePath(name);
     }
     const std::atomic_bool cancel{false};
     const auto outcome = csv::exportFrames(db, fromMs, toMs, path, cancel, [](std::int64_t) {});
