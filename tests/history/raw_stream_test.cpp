@@ -129,20 +129,21 @@ TEST(RawStreamTest, AFailureThatLastsGivesOneLineAndItsEndOneMore)
         std::lock_guard lock(mutex);
         return lines;
     };
-    // Many flushes that each fail: the writer runs one every 5 ms and takes what was pushed.
-    for (int i = 0; i < 40; ++i) {
-        writer.push(now, "{\"evt\":\"rx\"}");
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const auto pushFor = [&](int rounds, auto until) {
+        for (int i = 0; i < rounds && !until(); ++i) {
+            writer.push(now, "{\"evt\":\"rx\"}");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    pushFor(2000, [&] { return !linesNow().isEmpty(); }); // the first failed flush
     ASSERT_FALSE(linesNow().isEmpty());
+    // Many more flushes that each fail: the writer runs one every 5 ms with what was pushed.
+    pushFor(40, [] { return false; });
     EXPECT_EQ(linesNow().size(), 1) << linesNow().join('\n').toStdString();
     EXPECT_TRUE(linesNow()[0].startsWith(QStringLiteral("Raw stream: cannot write ")));
 
     ASSERT_TRUE(QFile::remove(blocker)); // mended: the folder can be made now
-    for (int i = 0; i < 200 && linesNow().size() < 2; ++i) {
-        writer.push(now, "{\"evt\":\"rx\"}");
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    pushFor(2000, [&] { return linesNow().size() >= 2; });
     writer.stop();
     ASSERT_EQ(linesNow().size(), 2) << linesNow().join('\n').toStdString();
     EXPECT_TRUE(linesNow()[1].startsWith(QStringLiteral("Raw stream: writing again to ")));
