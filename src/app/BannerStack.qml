@@ -53,10 +53,9 @@ Column {
                 loops: Animation.Infinite
                 onStopped: banner.color = Theme.bannerRed
 
-                PropertyAction { value: Theme.bannerRed }
-                PauseAnimation { duration: 500 }
-                PropertyAction { value: Theme.bannerFlashDark }
-                PauseAnimation { duration: 500 }
+                // Each step holds one fill for half a second: a switch, not a fade.
+                ColorAnimation { from: Theme.bannerRed; to: Theme.bannerRed; duration: 500 }
+                ColorAnimation { from: Theme.bannerFlashDark; to: Theme.bannerFlashDark; duration: 500 }
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <QSGSimpleTextureNode>
 #include <QSGTransformNode>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
