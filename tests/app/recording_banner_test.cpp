@@ -91,7 +91,7 @@ TEST_F(RecordingBannerTest, AFullDiskShowsTheBannerUntilRecordingResumes)
     const auto recordAndCheck = [&](auto done) {
         return processEventsUntil([&] {
             t += 100;
-            history.recordFrame(t, 100, 200, 50 + (t / 100) % 7);
+            history.recordFrame(t, 100, 200, 50.0 + static_cast<double>((t / 100) % 7));
             return done();
         });
     };
