@@ -97,8 +97,10 @@ struct FileCloser {
 bool isMountedMedium(const QString &path)
 {
     const QStorageInfo storage(path);
+    // A file system that holds files (not a pseudo one such as devpts), mounted right here.
     return storage.isValid() && storage.isReady() && !storage.isReadOnly() && !storage.isRoot() &&
-           QDir(storage.rootPath()) == QDir(path) && writableFolder(path);
+           storage.bytesTotal() > 0 && QDir(storage.rootPath()) == QDir(path) &&
+           writableFolder(path);
 }
 
 ExportFolder chooseExportFolder(const QStringList &roots, const QString &fallback)

@@ -62,7 +62,9 @@ std::vector<HistoryFrame> readCsv(const QString &path, QString *header)
 
 using ExportTest = HistoryFixture;
 
-TEST_F(ExportTest, ARangeExportedToTheFirstWritableMediumReadsBackAsTheStoredFrames)
+// Folders under the media root with nothing mounted on them are no USB sticks: the file goes to
+// the display's own folder, and says so.
+TEST_F(ExportTest, ARangeExportedWithoutAStickGoesToTheDisplayAndReadsBackAsTheStoredFrames)
 {
     TimeZone zone("NST+3:30"); // a negative offset with minutes
     QDir().mkpath(m_dir.filePath(QStringLiteral("media/USB-B")));
@@ -78,8 +80,10 @@ TEST_F(ExportTest, ARangeExportedToTheFirstWritableMediumReadsBackAsTheStoredFra
     history->exportRange(t0, t0 + 60'000, [&last](const ExportProgress &p) { last = p; });
     ASSERT_TRUE(processEventsUntil([&last] { return last.finished; }));
     ASSERT_TRUE(last.error.isEmpty()) << last.error.toStdString();
-    EXPECT_TRUE(last.path.startsWith(m_dir.filePath(QStringLiteral("media/USB-A/"))))
+    EXPECT_TRUE(last.path.startsWith(m_dir.filePath(QStringLiteral("exports/"))))
         << last.path.toStdString();
+    EXPECT_TRUE(last.onDisplay);
+    EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("media/USB-A"))).isEmpty());
     QString header;
     const auto frames = readCsv(last.path, &header);
     EXPECT_EQ(header, QStringLiteral("time,speed,tension,depth"));
