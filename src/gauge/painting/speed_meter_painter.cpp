@@ -340,13 +340,12 @@ void SpeedometerPainter::drawOverRangeMark(QPainter &canvas, QPointF topCentre) 
     const QFont font = overRangeFont();
     const QFontMetricsF metrics(font);
     const QString text = overRangeText();
-    canvas.save();
-    canvas.setFont(font);
-    canvas.setPen(color(kOverRangeColor));
-    drawTextAt(canvas,
-               QPointF(topCentre.x() - metrics.horizontalAdvance(text) / 2.0, topCentre.y()), text,
-               metrics);
-    canvas.restore();
+    // Filled as outlines: the same coverage on the dial's transparent texture as on an opaque
+    // canvas, where glyph rendering would blend its many edges differently.
+    QPainterPath outline;
+    outline.addText(topCentre.x() - metrics.horizontalAdvance(text) / 2.0,
+                    topCentre.y() + metrics.ascent(), font, text);
+    canvas.fillPath(outline, color(kOverRangeColor));
 }
 
 } // namespace kestrow::detail
