@@ -129,11 +129,18 @@ TEST_F(AlarmWindowTest, AnUnacknowledgedBannerFlashesItsFillAndKeepsItsTextWhite
 {
     launch();
     gatewaySend(statusFrame(0, 5120, 10));
-    ASSERT_TRUE(processEventsUntil([&] { return find("banner") != nullptr; }, 5000));
-    QQuickItem *banner = find("banner");
-    QQuickItem *text = find("bannerText");
-    ASSERT_TRUE(banner->property("flashing").toBool());
+    // The warning's banner gives way to the alarm's; the stack lays the new one out.
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return findAll("banner").size() == 1 &&
+                   textOf("bannerText") == QStringLiteral("张力过高 5120 kg");
+        },
+        5000));
+    settle(50);
+    ASSERT_TRUE(find("banner")->property("flashing").toBool());
     const auto look = [&] {
+        QQuickItem *banner = find("banner");
+        QQuickItem *text = find("bannerText");
         const QImage shot = window()->grabWindow();
         const qreal scale = shot.width() / window()->width();
         const QPointF edge = banner->mapToScene(QPointF(14, banner->height() / 2));
@@ -150,8 +157,8 @@ TEST_F(AlarmWindowTest, AnUnacknowledgedBannerFlashesItsFillAndKeepsItsTextWhite
             const auto [fill, white] = look();
             EXPECT_TRUE(fill == 0xFFD32F2Fu || fill == 0xFF8E0000u) << std::hex << fill;
             EXPECT_GT(white, 0) << "the text is not white at fill " << std::hex << fill;
-            EXPECT_EQ(banner->opacity(), 1.0);
-            EXPECT_EQ(text->property("color").value<QColor>(), QColor(Qt::white));
+            EXPECT_EQ(find("banner")->opacity(), 1.0);
+            EXPECT_EQ(find("bannerText")->property("color").value<QColor>(), QColor(Qt::white));
             fills.insert(fill);
             return fills.size() == 2;
         },
@@ -185,13 +192,18 @@ TEST_F(AlarmWindowTest, TheLinkAlarmNamesTheBreakAndSaysWhenItIsOver)
     tap("banner");
     EXPECT_TRUE(processEventsUntil([&] { return find("banner") == nullptr; }));
 
-    // A stopped gateway: two banners, saying two different things.
+    // A dropped connection: two banners, saying two different things.
     gatewaySend(statusFrame(500, 1000, 60));
     gatewayDrop();
     ASSERT_TRUE(
         processEventsUntil([&] { return !registry().read(alarmProvider).active.empty(); }, 15000));
     texts = rowTitles(findAll("bannerText"));
-    EXPECT_EQ(texts, (QStringList{"通信中断报警", "网关未连接"}));
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], QStringLiteral("通信中断报警"));
+    // The link's banner tells the state: not connected, or (reconnected to the listening
+    // gateway) silent for some seconds.
+    EXPECT_TRUE(texts[1] == QStringLiteral("网关未连接") || texts[1].startsWith("数据中断"))
+        << texts[1].toStdString();
 }
 
 // An instrument resting on the bottom: the winch stops, the wire goes slack at a steady depth.
