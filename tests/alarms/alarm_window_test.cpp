@@ -3,8 +3,10 @@
 #include "alarms/annunciator.h"
 #include "alarms/recording_annunciator.h"
 #include "app/app_fixture.h"
+#include "gauge/scenegraph/speed_meter.h"
 
 #include <QImage>
+#include <QTimer>
 
 #include <set>
 #include <utility>
@@ -212,23 +214,34 @@ TEST_F(AlarmWindowTest, SlackAtRestBelowTheSurfaceRaisesItsBannerWithTheValueAnd
     launch();
     ASSERT_EQ(registry().notifier(alarmProvider).setLimit(LimitField::Slack, 500), QString());
     QQuickItem *gauge = find("tensionGauge");
-    gatewaySend(statusFrame(0, 100, 5)); // at the surface: slack is normal there
-    ASSERT_TRUE(processEventsUntil([&] { return gauge->property("speed").toDouble() == 100; }));
+    // A live link: the same frame again and again, as a stopped winch sends it.
+    int tension = 100;
+    quint32 depth = 5; // at the surface: slack is normal there
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, [&] { gatewaySend(statusFrame(0, tension, depth)); });
+    feed.start(200);
+    const auto settled = [&] {
+        return processEventsUntil([&] {
+            auto *meter = qobject_cast<Speedometer *>(gauge);
+            return meter->speed() == tension && !meter->isRunning() && !meter->stale();
+        });
+    };
+    ASSERT_TRUE(settled());
     settle(1200); // past the on-delay and a tick
     EXPECT_EQ(find("banner"), nullptr);
 
-    gatewaySend(statusFrame(0, 100, 12345));
+    depth = 12345; // on the bottom, the winch stopped
     ASSERT_TRUE(processEventsUntil([&] { return find("banner") != nullptr; }, 5000));
     EXPECT_EQ(textOf("bannerText"), QStringLiteral("松绳 100 kg"));
     EXPECT_EQ(gauge->property("valueColor").value<QColor>().rgba(), 0xFFD32F2Fu);
-    settle(900); // the needle's run ends
+    ASSERT_TRUE(settled());
     const int red = redPixels(window()->grabWindow(), gauge);
 
-    gatewaySend(statusFrame(0, 1000, 12345)); // taut again: latched, the number back to blue
+    tension = 1000; // taut again: latched, the number back to blue
     ASSERT_TRUE(processEventsUntil(
         [&] { return gauge->property("valueColor").value<QColor>().alpha() == 0; }));
     EXPECT_EQ(textOf("bannerText"), QStringLiteral("松绳 100 kg"));
-    settle(900);
+    ASSERT_TRUE(settled());
     EXPECT_GT(red, redPixels(window()->grabWindow(), gauge) + 200); // the number was red
 }
 
