@@ -56,7 +56,7 @@ std::unique_ptr<HistoryWriter> makeWriter(HistorySettings settings)
 {
     HistoryWriter::Callbacks callbacks;
     callbacks.post = [](std::function<void()> f) { f(); };
-    callbacks.onStatus = [](bool) {};
+    callbacks.onStatus = [](RecordingFault) {};
     callbacks.onRestored = [](CastDetectorState) {};
     return std::make_unique<HistoryWriter>(std::move(settings), callbacks);
 }

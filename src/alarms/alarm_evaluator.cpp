@@ -71,10 +71,6 @@ void AlarmEvaluator::setLimits(const AlarmLimits &limits, Clock now)
 
 void AlarmEvaluator::frame(double speed, double tension, double depth, Clock now)
 {
-    if (m_seenFrame && depth != m_depth) {
-        m_depthChanged = true;
-        m_depthChangedAt = now;
-    }
     m_seenFrame = true;
     m_speed = speed;
     m_tension = tension;
@@ -145,10 +141,12 @@ void AlarmEvaluator::evaluate(Clock now)
                        m_limits.speedHysteresis()),
          m_speed, now, onDelay);
 
-    const bool moving = m_depthChanged && now - m_depthChangedAt <= kMovingWindow;
+    // An instrument resting on the bottom stops the winch and the wire goes slack: slack counts
+    // anywhere below the surface zone, moving or not. At the surface a slack wire is normal.
+    const bool submerged = m_seenFrame && m_depth > m_surfaceZone;
     const bool slackWas = machine(AlarmId::Slack).condition();
     const bool slack =
-        m_limits.slack > 0 && moving &&
+        m_limits.slack > 0 && submerged &&
         (slackWas ? m_tension < m_limits.slack + tensionBand : m_tension < m_limits.slack);
     feed(AlarmId::Slack, slack, m_tension, now, onDelay);
 

@@ -32,8 +32,9 @@ struct AlarmChange {
 
 /// Seconds without a live link, while the winch was last seen moving, before the link alarm.
 inline constexpr std::chrono::milliseconds kLinkAlarmDelay{5000};
-/// The depth counts as changing (the wire moving) this long after it last changed.
-inline constexpr std::chrono::milliseconds kMovingWindow{2000};
+/// Depth at most this is the casts' surface zone, where a slack wire is normal; the history's
+/// settings give the one in force (setSurfaceZone).
+inline constexpr double kDefaultSurfaceZone = 10;
 
 /// Evaluates every alarm from the status frames, the link state and a regular tick, on a clock
 /// the caller gives (milliseconds of a steady clock). Pure: no timers, no Qt objects. Each
@@ -47,6 +48,9 @@ public:
     const AlarmLimits &limits() const { return m_limits; }
     /// New limits take effect at once: every alarm is evaluated again against them.
     void setLimits(const AlarmLimits &limits, Clock now);
+
+    /// Slack is raised only below this depth (the casts' surface zone ends there).
+    void setSurfaceZone(double depth) { m_surfaceZone = depth; }
 
     /// A decoded status frame.
     void frame(double speed, double tension, double depth, Clock now);
@@ -94,8 +98,7 @@ private:
     double m_speed = 0;
     double m_tension = 0;
     double m_depth = 0;
-    bool m_depthChanged = false;
-    Clock m_depthChangedAt{0};
+    double m_surfaceZone = kDefaultSurfaceZone;
     // Frames only come over a live link, so the link counts as live until told otherwise.
     bool m_linkLive = true;
     Clock m_linkChangedAt{0};

@@ -49,6 +49,7 @@ const NotifierProvider<AlarmNotifier> alarmProvider{
         auto alarms = std::make_unique<AlarmNotifier>(ref);
         // The history is created first, so it is torn down after the alarms that write to it.
         HistoryService &history = ref.registry().notifier(historyProvider);
+        alarms->setSurfaceZone(history.settings().surfaceThreshold);
         alarms->setChangeSink([&history](const AlarmChange &change) {
             history.recordAlarm(systemUtcMs(), alarmKey(change.id), alarmTitle(change.id),
                                 historyTransition(change.kind), change.value, change.limit);
@@ -138,6 +139,12 @@ void AlarmNotifier::setLinkLive(bool live)
     publish();
 }
 
+void AlarmNotifier::setSurfaceZone(double depth)
+{
+    m_evaluator.setSurfaceZone(depth);
+    tick();
+}
+
 void AlarmNotifier::acknowledge(AlarmId id)
 {
     m_evaluator.acknowledge(id, m_clock());
@@ -184,8 +191,8 @@ void AlarmNotifier::publish()
         // condition does not hold.
         if (!machine.isActive() || (id == AlarmId::TensionWarning && tensionAlarmHolds))
             continue;
-        next.active.push_back(
-            {id, machine.phase(), m_evaluator.shownValue(id), m_evaluator.limit(id)});
+        next.active.push_back({id, machine.phase(), m_evaluator.shownValue(id),
+                               m_evaluator.limit(id), !machine.condition()});
     }
     std::sort(next.active.begin(), next.active.end(), [this](const auto &a, const auto &b) {
         return m_raisedOrder[static_cast<size_t>(a.id)] > m_raisedOrder[static_cast<size_t>(b.id)];
@@ -194,6 +201,10 @@ void AlarmNotifier::publish()
     next.tensionLevel =
         limitLevel(m_evaluator.lastTension(), limits.tensionWarning, limits.tensionAlarm);
     next.speedLevel = limitLevel(m_evaluator.lastSpeed(), 0, limits.speedAlarm);
+    // A slack wire is an alarm of the tension too: its number turns red while it lasts.
+    const AlarmMachine &slack = m_evaluator.machine(AlarmId::Slack);
+    if (slack.isActive() && slack.condition())
+        next.tensionLevel = LimitLevel::Alarm;
     if (next.sounding != m_annunciator.isSounding())
         m_annunciator.setSounding(next.sounding);
     if (next.active != state().active)

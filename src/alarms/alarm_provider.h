@@ -39,6 +39,9 @@ public:
     /// The gateway link is live or not (the link state's watch calls it).
     void setLinkLive(bool live);
 
+    /// Slack is raised only below this depth, where the casts begin.
+    void setSurfaceZone(double depth);
+
     /// What the 1 Hz timer runs; tests call it with their clock moved on.
     void tick();
 

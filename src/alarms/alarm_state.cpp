@@ -19,7 +19,7 @@ QString alarmTitle(AlarmId id)
 {
     static const QString titles[kAlarmCount] = {
         QStringLiteral("张力过高"), QStringLiteral("张力预警"), QStringLiteral("速度过高"),
-        QStringLiteral("松绳"), QStringLiteral("网关未连接")};
+        QStringLiteral("松绳"), QStringLiteral("通信中断报警")};
     return titles[static_cast<int>(id)];
 }
 
@@ -29,12 +29,14 @@ QString alarmBannerText(const ActiveAlarm &alarm)
     switch (alarm.id) {
     case AlarmId::TensionAlarm:
     case AlarmId::TensionWarning:
+    case AlarmId::Slack:
         return alarmTitle(alarm.id) + u' ' + value + QStringLiteral(" kg");
     case AlarmId::SpeedAlarm:
         return alarmTitle(alarm.id) + u' ' + value;
-    case AlarmId::Slack:
     case AlarmId::Link:
-        return alarmTitle(alarm.id);
+        // The link's own banner tells the present state; this one tells of the break.
+        return alarm.recovered ? alarmTitle(alarm.id) + QStringLiteral("（已恢复）")
+                               : alarmTitle(alarm.id);
     }
     return {};
 }

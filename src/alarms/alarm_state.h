@@ -16,6 +16,8 @@ struct ActiveAlarm {
     /// The worst value since the condition began, and the limit it broke.
     double value = 0;
     double limit = 0;
+    /// The condition has gone: a latched alarm of the past, shown until it is acknowledged.
+    bool recovered = false;
 
     bool isWarning() const { return id == AlarmId::TensionWarning; }
     bool operator==(const ActiveAlarm &) const = default;
@@ -37,8 +39,8 @@ struct AlarmState {
     bool operator==(const AlarmState &) const = default;
 };
 
-/// The banner's text: "张力过高 5120 kg", "张力预警 4450 kg", "速度过高 10200", "松绳",
-/// "网关未连接"; values as whole numbers.
+/// The banner's text: "张力过高 5120 kg", "张力预警 4450 kg", "速度过高 10200", "松绳 100 kg",
+/// "通信中断报警", and "通信中断报警（已恢复）" once data flows again; values as whole numbers.
 QString alarmBannerText(const ActiveAlarm &alarm);
 
 /// The alarm's stable key, as the history and the banner stack know it ("tension_alarm").

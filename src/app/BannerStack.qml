@@ -46,13 +46,16 @@ Column {
                 onClicked: stack.tapped(banner.bannerId)
             }
 
-            SequentialAnimation on opacity {
+            // An unacknowledged alarm flashes at 1 Hz by its fill alone: the text stays
+            // fully readable.
+            SequentialAnimation on color {
                 running: banner.flashing
                 loops: Animation.Infinite
-                onStopped: banner.opacity = 1
+                onStopped: banner.color = Theme.bannerRed
 
-                NumberAnimation { to: 0.35; duration: 500 }
-                NumberAnimation { to: 1; duration: 500 }
+                // Each step holds one fill for half a second: a switch, not a fade.
+                ColorAnimation { from: Theme.bannerRed; to: Theme.bannerRed; duration: 500 }
+                ColorAnimation { from: Theme.bannerFlashDark; to: Theme.bannerFlashDark; duration: 500 }
             }
         }
     }

@@ -8,6 +8,10 @@ import Kestrow
 Item {
     id: root
 
+    // How far a panel of the chosen screen that takes taps (a keypad, the export's status)
+    // reaches up from the bottom edge.
+    readonly property real bottomPanelHeight: menu.screen !== "" ? (screenLoader.item?.bottomPanelHeight ?? 0) : 0
+
     function open() {
         menu.show();
     }

@@ -12,8 +12,9 @@ import Kestrow.Trend
 Item {
     id: screen
 
-    // The keypad panel's shown height on the parameters page; the banners stay above it.
-    readonly property real keypadHeight: parametersPage.item ? parametersPage.item.keypadHeight : 0
+    // How far a panel that takes taps reaches up from the bottom edge (a keypad, the export's
+    // status); the banners stay above it, so that a tap meant for a key never lands on a banner.
+    readonly property real bottomPanelHeight: Math.max(sidePanel.bottomPanelHeight, parametersPage.item?.bottomPanelHeight ?? 0)
 
     // False until the window has shown its first frame. The gauges' first picture is costly and
     // the window's first frame waits for it with the event loop blocked; on a starved machine
@@ -214,7 +215,7 @@ Item {
         objectName: "banners"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24 + screen.keypadHeight
+        anchors.bottomMargin: 24 + screen.bottomPanelHeight
         model: banners
         onTapped: bannerId => banners.tap(bannerId)
     }

@@ -9,8 +9,12 @@ namespace kestrow {
 std::unique_ptr<QLockFile> lockDisplay(const QString &folder, bool *refused)
 {
     *refused = false;
-    if (folder.isEmpty())
-        return nullptr; // the failed folder registration has said so
+    if (folder.isEmpty()) {
+        // The display runs on without its folder, but a second one would not be stopped.
+        console::writeLine(QStringLiteral("Display lock not taken: no per-user data folder; a "
+                                          "second display would not be stopped"));
+        return nullptr;
+    }
     auto lock = std::make_unique<QLockFile>(folder + QStringLiteral("/display.lock"));
     // The lock lives as long as the display; only a holder that no longer runs makes it stale.
     lock->setStaleLockTime(0);

@@ -78,5 +78,8 @@ inline constexpr Palette kDay{
 
 inline constexpr Argb kAlarmRed = kDay.alarm;
 inline constexpr Argb kWarningAmber = kDay.warning;
+/// An unacknowledged alarm's banner flashes between its red and this dark red, its text staying
+/// readable throughout.
+inline constexpr Argb kBannerFlashDark = 0xFF8E0000;
 
 } // namespace kestrow::palette

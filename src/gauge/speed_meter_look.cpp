@@ -11,8 +11,10 @@ bool SpeedometerLook::operator==(const SpeedometerLook &other) const
 {
     const bool samePeak =
         peakValue == other.peakValue || (std::isnan(peakValue) && std::isnan(other.peakValue));
+    const bool sameOverRange = overRangeValue == other.overRangeValue ||
+                               (std::isnan(overRangeValue) && std::isnan(other.overRangeValue));
     return stale == other.stale && samePeak && warnLimit == other.warnLimit &&
-           alarmLimit == other.alarmLimit && valueColor == other.valueColor;
+           alarmLimit == other.alarmLimit && valueColor == other.valueColor && sameOverRange;
 }
 
 std::vector<ScaleBand> limitBands(const SpeedometerLook &look, double maxValue)

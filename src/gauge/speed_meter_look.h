@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QRgb>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct SpeedometerLook {
     double warnLimit = 0.0;                                      // 0: no amber band
     double alarmLimit = 0.0;                                     // 0: no red band
     QColor valueColor = Qt::transparent; // transparent: the number in its normal colour
+    // The input when it lies past the scale's end, NaN otherwise: the needle stops at the end,
+    // but the number tells the truth and "超量程" shows under the unit label.
+    double overRangeValue = std::numeric_limits<double>::quiet_NaN();
+
+    bool overRange() const { return !std::isnan(overRangeValue); }
 
     bool operator==(const SpeedometerLook &other) const;
 };

@@ -45,6 +45,9 @@ inline constexpr double kDotRadius = 8.0;
 inline constexpr QRgb kDotColor = palette::kDay.dot;
 
 inline constexpr QRgb kTextColor = palette::kDay.gaugeValue;
+// "超量程" under the unit label while the value is past the scale's end.
+inline constexpr QRgb kOverRangeColor = palette::kAlarmRed;
+inline constexpr int kOverRangePixelSize = 16;
 inline constexpr double kTextDrop = 72.0;
 // Every coloured element of a gauge whose values are not live.
 inline constexpr QRgb kStaleColor = palette::kDay.stale;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <charconv>
@@ -93,18 +94,27 @@ struct FileCloser {
 
 } // namespace
 
-QString chooseExportFolder(const QStringList &roots, const QString &fallback)
+bool isMountedMedium(const QString &path)
+{
+    const QStorageInfo storage(path);
+    // A file system that holds files (not a pseudo one such as devpts), mounted right here.
+    return storage.isValid() && storage.isReady() && !storage.isReadOnly() && !storage.isRoot() &&
+           storage.bytesTotal() > 0 && QDir(storage.rootPath()) == QDir(path) &&
+           writableFolder(path);
+}
+
+ExportFolder chooseExportFolder(const QStringList &roots, const QString &fallback)
 {
     for (const QString &root : roots) {
         const QDir dir(root);
         for (const QString &medium : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
             const QString path = dir.filePath(medium);
-            if (writableFolder(path))
-                return path;
+            if (isMountedMedium(path))
+                return {path, true};
         }
     }
     if (!fallback.isEmpty() && QDir().mkpath(fallback) && writableFolder(fallback))
-        return fallback;
+        return {fallback, false};
     return {};
 }
 
@@ -123,8 +133,9 @@ Outcome exportFrames(sql::Db &db, std::int64_t fromMs, std::int64_t toMs, const 
     const QByteArray temporaryName = QFile::encodeName(temporary);
     std::unique_ptr<FILE, FileCloser> file(std::fopen(temporaryName.constData(), "wb"));
     if (!file) {
+        outcome.errorNumber = errno;
         outcome.error = QStringLiteral("cannot write %1: %2")
-                            .arg(temporary, QString::fromLocal8Bit(std::strerror(errno)));
+                            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return outcome;
     }
     std::string buffer;
@@ -132,8 +143,10 @@ Outcome exportFrames(sql::Db &db, std::int64_t fromMs, std::int64_t toMs, const 
     bool writeFailed = false;
     auto spill = [&] {
         if (!buffer.empty() &&
-            std::fwrite(buffer.data(), 1, buffer.size(), file.get()) != buffer.size())
+            std::fwrite(buffer.data(), 1, buffer.size(), file.get()) != buffer.size()) {
             writeFailed = true;
+            outcome.errorNumber = errno;
+        }
         buffer.clear();
     };
     buffer += kHeader;
@@ -168,19 +181,26 @@ Outcome exportFrames(sql::Db &db, std::int64_t fromMs, std::int64_t toMs, const 
     if (cancel.load())
         outcome.cancelled = true;
     spill();
-    if (!outcome.cancelled && outcome.error.isEmpty() && !writeFailed)
+    if (!outcome.cancelled && outcome.error.isEmpty() && !writeFailed) {
         writeFailed = std::fflush(file.get()) != 0 || fsync(fileno(file.get())) != 0;
-    file.reset();
+        if (writeFailed)
+            outcome.errorNumber = errno;
+    }
+    if (std::fclose(file.release()) != 0 && !writeFailed && !outcome.cancelled) {
+        writeFailed = true; // a full disk may show only when the last buffer goes out
+        outcome.errorNumber = errno;
+    }
     if (writeFailed && outcome.error.isEmpty())
         outcome.error = QStringLiteral("cannot write %1: %2")
-                            .arg(temporary, QString::fromLocal8Bit(std::strerror(errno)));
+                            .arg(path, QString::fromLocal8Bit(std::strerror(outcome.errorNumber)));
     if (outcome.cancelled || !outcome.error.isEmpty()) {
         QFile::remove(temporary);
         return outcome;
     }
     if (std::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
-        outcome.error = QStringLiteral("cannot rename %1: %2")
-                            .arg(temporary, QString::fromLocal8Bit(std::strerror(errno)));
+        outcome.errorNumber = errno;
+        outcome.error = QStringLiteral("cannot write %1: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         QFile::remove(temporary);
     }
     return outcome;

@@ -12,9 +12,19 @@
 
 namespace kestrow::csv {
 
+/// Whether a folder is where a file system is mounted, ready and writable, other than the root
+/// one: a USB stick, not a plain folder that happens to sit under /media.
+bool isMountedMedium(const QString &path);
+
+/// Where an export goes: a medium, or the fallback folder on the display itself.
+struct ExportFolder {
+    QString path; // empty when nothing is usable
+    bool medium = false;
+};
+
 /// The first writable medium mounted under one of the roots (each root a folder of media, as
-/// /media/<user>), else the fallback folder, created if need be. Empty when neither is usable.
-QString chooseExportFolder(const QStringList &roots, const QString &fallback);
+/// /media/<user>), else the fallback folder, created if need be.
+ExportFolder chooseExportFolder(const QStringList &roots, const QString &fallback);
 
 /// A UTC time in milliseconds as local ISO 8601 with milliseconds and the UTC offset,
 /// "2026-12-17T12:13:30.125+08:00", appended to out.
@@ -26,7 +36,8 @@ inline constexpr const char *kHeader = "time,speed,tension,depth";
 struct Outcome {
     std::int64_t rows = 0;
     bool cancelled = false;
-    QString error; // empty on success
+    QString error;       // empty on success; names the file, never its temporary
+    int errorNumber = 0; // the system's error number of a failed write, 0 for others
 };
 
 /// Writes every recorded frame in [fromMs, toMs] to path, atomically: into a temporary file

@@ -94,10 +94,18 @@ struct CastSeries {
 
 /// The observable state of the history: whether recording runs, and the current cast with the
 /// peaks the dials mark. Value equality: only real changes notify.
+/// Why the wire log is not being written.
+enum class RecordingFault { None, NoFolder, DiskFull, WriteFailed };
+
+/// What the operator reads about a fault: what happened and what to do, in Chinese.
+QString recordingFaultText(RecordingFault fault);
+
 struct HistoryState {
     /// True while the database cannot be written (disk full, cannot open): the screen shows the
     /// banner "记录已停止". The display and the calibration go on regardless.
     bool recordingStopped = false;
+    /// Why, while recording is stopped.
+    RecordingFault fault = RecordingFault::None;
     /// The number of the running cast; none between casts.
     std::optional<int> castNumber;
     std::int64_t castStartMs = 0;
@@ -109,14 +117,33 @@ struct HistoryState {
     bool operator==(const HistoryState &) const = default;
 };
 
+/// Why an export failed, as the operator is told.
+enum class ExportFailure {
+    None,
+    NoCast,
+    NoFolder,
+    NoSpace,
+    ReadOnly,
+    Unreachable,
+    ReadFailed,
+    WriteFailed
+};
+
+/// What happened and what to do, in Chinese ("存储空间不足，…").
+QString exportFailureText(ExportFailure failure);
+/// The failure a write that failed with this system error number stands for.
+ExportFailure exportFailureOfWrite(int errorNumber);
+
 /// Progress and outcome of one CSV export.
 struct ExportProgress {
     std::int64_t rowsWritten = 0;
     std::int64_t rowsTotal = 0; // an estimate from the range; 0 when unknown
     bool finished = false;
     bool cancelled = false;
-    QString path;  // where the file went, once finished
-    QString error; // empty unless the export failed
+    QString path;           // where the file went, once finished
+    bool onDisplay = false; // no USB stick was found: the file went to the display's own folder
+    QString error;          // empty unless the export failed; for the console, in English
+    ExportFailure failure = ExportFailure::None;
 };
 
 } // namespace kestrow

@@ -2,6 +2,7 @@
 
 #include "calibration/calibration_trail.h"
 #include "calibration/preferences_backend.h"
+#include "core/banner_provider.h"
 #include "core/console.h"
 #include "gateway/gateway_taps.h"
 #include "history/cast_detector.h"
@@ -37,7 +38,7 @@ HistoryService::HistoryService(HistorySettings settings)
         if (context)
             QMetaObject::invokeMethod(context.data(), std::move(f), Qt::QueuedConnection);
     };
-    callbacks.onStatus = [this](bool stopped) { onWriterStatus(stopped); };
+    callbacks.onStatus = [this](RecordingFault fault) { onWriterStatus(fault); };
     callbacks.onRestored = [this](CastDetectorState state) { onCastRestored(std::move(state)); };
     m_writer = std::make_unique<HistoryWriter>(m_settings, callbacks);
     m_reader = std::make_unique<HistoryReader>(HistoryWriter::databasePath(m_settings));
@@ -114,11 +115,12 @@ void HistoryService::onCastRestored(CastDetectorState restored)
         feedDetector(frame);
 }
 
-void HistoryService::onWriterStatus(bool stopped)
+void HistoryService::onWriterStatus(RecordingFault fault)
 {
     setState([&] {
         HistoryState next = state();
-        next.recordingStopped = stopped;
+        next.recordingStopped = fault != RecordingFault::None;
+        next.fault = fault;
         return next;
     }());
 }
@@ -279,12 +281,34 @@ void followTaps(ProviderRef &ref, HistoryService &history)
     ref.onDispose([subscriptions] { subscriptions->clear(); });
 }
 
+const QString kRecordingBanner = QStringLiteral("recording");
+
+// Every page tells the operator while nothing is being recorded, and the banner goes the moment
+// recording runs again. The flag lives outside the lambda because listeners are called through
+// copies.
+void showRecordingStopped(ProviderRef &ref, HistoryService &history)
+{
+    const auto follow = [&ref, shown = std::make_shared<bool>(false)](const HistoryState &state) {
+        if (state.recordingStopped == *shown)
+            return;
+        *shown = state.recordingStopped;
+        BannerNotifier &banners = ref.registry().notifier(bannerProvider);
+        if (*shown)
+            banners.show(kRecordingBanner, QStringLiteral("记录已停止"), bannerOrder::history);
+        else
+            banners.hide(kRecordingBanner);
+    };
+    history.addListener(follow);
+    follow(history.state());
+}
+
 } // namespace
 
 std::unique_ptr<HistoryService> makeHistoryService(ProviderRef &ref, HistorySettings settings)
 {
     auto history = std::make_unique<HistoryService>(std::move(settings));
     followTaps(ref, *history);
+    showRecordingStopped(ref, *history);
     return history;
 }
 

@@ -99,7 +99,7 @@ public:
     void dispose() override;
 
 private:
-    void onWriterStatus(bool stopped);
+    void onWriterStatus(RecordingFault fault);
     void onCastRestored(CastDetectorState restored);
     void feedDetector(const HistoryFrame &frame);
     void post(std::function<void()> onLoop);
@@ -121,10 +121,12 @@ private:
     bool m_disposed = false;
 };
 
-/// The history entry: a HistoryService on "history.sqlite3" in the preferences folder.
-/// A history that records what the gateway's and the calibration's taps report, for as long as
-/// the registry that ref belongs to lives; the creation rule of historyProvider.
+/// A history on these settings that records what the gateway's and the calibration's taps
+/// report, for as long as the registry that ref belongs to lives, and shows "记录已停止" in the
+/// banner stack while it cannot write: what historyProvider creates.
 std::unique_ptr<HistoryService> makeHistoryService(ProviderRef &ref, HistorySettings settings);
+
+/// The history entry: a HistoryService on "history.sqlite3" in the preferences folder.
 
 extern const NotifierProvider<HistoryService> historyProvider;
 

@@ -48,6 +48,7 @@ ExportHandle HistoryService::startExport(int castNumber, std::int64_t fromMs, st
                 if (!cast) {
                     progress.finished = true;
                     progress.error = QStringLiteral("no cast %1").arg(castNumber);
+                    progress.failure = ExportFailure::NoCast;
                     report(progress);
                     return;
                 }
@@ -64,14 +65,16 @@ ExportHandle HistoryService::startExport(int castNumber, std::int64_t fromMs, st
             }
             QString path = outPath;
             if (path.isEmpty()) {
-                const QString folder = csv::chooseExportFolder(roots, fallback);
-                if (folder.isEmpty()) {
+                const csv::ExportFolder folder = csv::chooseExportFolder(roots, fallback);
+                if (folder.path.isEmpty()) {
                     progress.finished = true;
                     progress.error = QStringLiteral("no writable folder for the export");
+                    progress.failure = ExportFailure::NoFolder;
                     report(progress);
                     return;
                 }
-                path = QDir(folder).filePath(name);
+                path = QDir(folder.path).filePath(name);
+                progress.onDisplay = !folder.medium;
             }
             sql::Stmt count(db, "SELECT count(*) FROM frames WHERE t BETWEEN ? AND ?");
             count.bind(1, from).bind(2, to);
@@ -86,6 +89,10 @@ ExportHandle HistoryService::startExport(int castNumber, std::int64_t fromMs, st
             progress.finished = true;
             progress.cancelled = outcome.cancelled;
             progress.error = outcome.error;
+            if (!outcome.error.isEmpty())
+                progress.failure = outcome.errorNumber != 0
+                                       ? exportFailureOfWrite(outcome.errorNumber)
+                                       : ExportFailure::ReadFailed;
             if (!outcome.cancelled && outcome.error.isEmpty())
                 progress.path = path;
             report(progress);
@@ -94,6 +101,7 @@ ExportHandle HistoryService::startExport(int castNumber, std::int64_t fromMs, st
             ExportProgress progress;
             progress.finished = true;
             progress.error = error;
+            progress.failure = ExportFailure::ReadFailed;
             report(progress);
         });
     return ExportHandle(cancelled);

@@ -82,12 +82,13 @@ void HistoryWriter::console(const QString &line)
     m_callbacks.post([line] { console::writeLine(line); });
 }
 
-void HistoryWriter::setStopped(bool stopped)
+void HistoryWriter::setStopped(RecordingFault fault)
 {
-    if (m_stopped == stopped)
+    if (m_fault == fault)
         return;
-    m_stopped = stopped;
-    m_callbacks.post([onStatus = m_callbacks.onStatus, stopped] { onStatus(stopped); });
+    m_stopped = fault != RecordingFault::None;
+    m_fault = fault;
+    m_callbacks.post([onStatus = m_callbacks.onStatus, fault] { onStatus(fault); });
 }
 
 void HistoryWriter::run()
@@ -149,7 +150,7 @@ void HistoryWriter::open()
         m_pruner.reset();
         m_db.close();
         m_retryAtMs = m_settings.clock() + m_settings.retryIntervalMs;
-        setStopped(true);
+        setStopped(error.isFull() ? RecordingFault::DiskFull : RecordingFault::NoFolder);
         m_callbacks.post([onRestored = m_callbacks.onRestored] { onRestored({}); });
     }
 }
@@ -234,7 +235,7 @@ void HistoryWriter::write(Batch &batch)
         m_unwrittenState.reset();
         if (m_stopped)
             console(QStringLiteral("History: recording resumed"));
-        setStopped(false);
+        setStopped(RecordingFault::None);
     } catch (const sql::Error &error) {
         m_run = before; // the transaction was rolled back
         failed(error);
@@ -259,7 +260,7 @@ void HistoryWriter::failed(const sql::Error &error)
     m_run.lastSecond.reset();
     m_run.holdingSecond = false;
     m_run.endSecond.reset();
-    setStopped(true);
+    setStopped(error.isFull() ? RecordingFault::DiskFull : RecordingFault::WriteFailed);
 }
 
 } // namespace kestrow

@@ -29,8 +29,8 @@ public:
     using Post = std::function<void(std::function<void()>)>;
     struct Callbacks {
         Post post;
-        /// On the event loop: recording stopped (true) or runs again (false).
-        std::function<void(bool stopped)> onStatus;
+        /// On the event loop: recording stopped (a fault) or runs again (None).
+        std::function<void(RecordingFault fault)> onStatus;
         /// On the event loop, once, after the database is open (or could not be): the cast
         /// state the database holds.
         std::function<void(CastDetectorState)> onRestored;
@@ -127,7 +127,7 @@ private:
     void writeCast(const CastSummary &cast, const CastDetectorState *carried);
     void failed(const sql::Error &error);
     void console(const QString &line);
-    void setStopped(bool stopped);
+    void setStopped(RecordingFault fault);
 
     HistorySettings m_settings;
     Callbacks m_callbacks;
@@ -146,6 +146,7 @@ private:
     std::vector<CastSummary> m_unwrittenCasts; // ended casts kept across a failed write
     std::optional<CastDetectorState> m_unwrittenState;
     bool m_stopped = false;
+    RecordingFault m_fault = RecordingFault::None;
     std::int64_t m_retryAtMs = 0;
     std::int64_t m_nextPruneMs = 0;
 };

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include <zstd.h>
 
@@ -28,6 +30,7 @@ struct RawStreamWriter::Stream {
         ZSTD_freeCCtx(cctx);
     }
     std::int64_t day = 0;
+    QString path;
     FILE *file = nullptr;
     ZSTD_CCtx *cctx = nullptr;
     std::string out;
@@ -133,11 +136,12 @@ void RawStreamWriter::write(std::vector<Chunk> &chunks)
                                      .arg(opened.toString(QStringLiteral("yyyyMMdd-HHmmss")));
             auto stream = std::make_unique<Stream>();
             stream->day = chunk.day;
+            stream->path = QDir(m_folder).filePath(name);
             stream->file =
                 std::fopen(QFile::encodeName(QDir(m_folder).filePath(name)).constData(), "ab");
             stream->cctx = ZSTD_createCCtx();
             if (!stream->file || !stream->cctx) {
-                m_console(QStringLiteral("Raw stream: cannot write %1").arg(name));
+                failed(QDir(m_folder).filePath(name), errno);
                 continue;
             }
             ZSTD_CCtx_setParameter(stream->cctx, ZSTD_c_compressionLevel, 3);
@@ -146,17 +150,38 @@ void RawStreamWriter::write(std::vector<Chunk> &chunks)
         ZSTD_inBuffer in{chunk.text.data(), chunk.text.size(), 0};
         std::string &out = m_stream->out;
         size_t left;
+        bool written = true;
         do {
             out.resize(ZSTD_CStreamOutSize());
             ZSTD_outBuffer buffer{out.data(), out.size(), 0};
             left = ZSTD_compressStream2(m_stream->cctx, &buffer, &in, ZSTD_e_flush);
             if (ZSTD_isError(left))
                 break;
-            if (std::fwrite(out.data(), 1, buffer.pos, m_stream->file) != buffer.pos)
+            if (std::fwrite(out.data(), 1, buffer.pos, m_stream->file) != buffer.pos) {
+                written = false;
                 break;
+            }
         } while (left != 0 || in.pos < in.size);
-        std::fflush(m_stream->file);
+        if (std::fflush(m_stream->file) != 0)
+            written = false;
+        if (!written) {
+            failed(m_stream->path, errno);
+            m_stream.reset(); // a new file once writing works again
+        } else if (m_failing) {
+            m_failing = false;
+            m_console(QStringLiteral("Raw stream: writing again to %1").arg(m_stream->path));
+        }
     }
+}
+
+void RawStreamWriter::failed(const QString &path, int errorNumber)
+{
+    // A disk that stays read-only or full fails at every flush: one line, not one a second.
+    if (m_failing)
+        return;
+    m_failing = true;
+    m_console(QStringLiteral("Raw stream: cannot write %1: %2; lines are lost until it can")
+                  .arg(path, QString::fromLocal8Bit(std::strerror(errorNumber))));
 }
 
 void RawStreamWriter::removeOldFiles(std::int64_t today)

@@ -47,6 +47,7 @@ private:
     void write(std::vector<Chunk> &chunks);
     void endStream();
     void removeOldFiles(std::int64_t today);
+    void failed(const QString &path, int errorNumber);
 
     QString m_folder;
     int m_keepDays;
@@ -62,6 +63,7 @@ private:
     bool m_stop = false;
     std::thread m_thread;
     std::unique_ptr<Stream> m_stream; // writer thread only
+    bool m_failing = false;           // writer thread only: the failure has been reported
 };
 
 /// Reads a raw stream file: calls onLine with each record's time and line, in order. Returns an

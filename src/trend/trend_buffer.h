@@ -9,11 +9,13 @@ namespace kestrow {
 
 /// The last two minutes of speed and tension in fixed time slots of 100 ms, each keeping the
 /// lowest and the highest value seen in it, so a peak shorter than a slot still shows. A slot
-/// without a frame holds the value last seen (what the gauges kept showing); before the first
-/// frame the values are 0, as the gauges start.
+/// without a frame holds the value last seen (what the gauges kept showing) for up to 2 s after
+/// that frame; later ones, and those before the first frame, are gaps: nothing is known there.
 class TrendBuffer {
 public:
     static constexpr qint64 kSlotMs = 100;
+    /// Slots after a status frame that still hold its values; the silence after them is a gap.
+    static constexpr qint64 kHeldSlots = 2000 / kSlotMs;
     /// Slots kept: the two minutes shown plus a few being scrolled out.
     static constexpr int kSlots = 1232;
 
@@ -29,6 +31,7 @@ public:
     struct Slot {
         Span speed;
         Span tension;
+        bool gap = true; // no status frame for more than 2 s (or none yet): nothing to draw
     };
 
     /// The slot a time falls into (rounded towards minus infinity).
@@ -47,9 +50,10 @@ public:
     /// Counts the changes of what the slots show; a frame that repeats the slot's range leaves
     /// it, so a drawing of the buffer knows when it is out of date.
     quint64 revision() const { return m_revision; }
-    /// The newest slot that does not simply hold the values of the slot before it: once it has
-    /// scrolled out of view, the view is level lines and moving on changes nothing.
-    qint64 lastChangeSlot() const { return m_lastChange; }
+    /// Up to the slot now, the newest slot that does not simply hold the values of the slot
+    /// before it (a gap's start counts): once it has scrolled out of view, the view is level
+    /// lines or gap and moving on changes nothing.
+    qint64 lastChangeSlot(qint64 now) const;
 
 private:
     static constexpr qint64 kNone = std::numeric_limits<qint64>::min();

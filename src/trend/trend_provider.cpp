@@ -1,6 +1,6 @@
 #include "trend/trend_provider.h"
 
-#include "gateway/winch_provider.h"
+#include "gateway/gateway_taps.h"
 
 #include <QElapsedTimer>
 
@@ -9,12 +9,12 @@ namespace kestrow {
 TrendRecorder::TrendRecorder(ProviderRef &ref, Clock clock)
     : m_clock(std::move(clock))
 {
-    // A message publishes two or three equal records; recording each again changes nothing.
-    m_watch = ref.registry().watch(winchDataProvider, [this](const WinchData &data) {
-        m_buffer.add(m_clock(), data.speed, data.tension);
-    });
-    const WinchData &current = ref.read(winchDataProvider);
-    m_buffer.add(m_clock(), current.speed, current.tension);
+    // Only decoded status frames count: a line that does not decode leaves a gap, as silence
+    // does, rather than the values seeming to hold.
+    m_watch = ref.read(gatewayTapsProvider)
+                  .statusFrames.add([this](double speed, double tension, double) {
+                      m_buffer.add(m_clock(), speed, tension);
+                  });
     ref.onDispose([this] { m_watch.cancel(); });
 }
 

@@ -15,7 +15,7 @@ public:
     /// A monotonic time in milliseconds.
     using Clock = std::function<qint64()>;
 
-    /// Watches winchDataProvider from now on; every record counts at the clock's time.
+    /// Follows the decoded status frames from now on; each counts at the clock's time.
     TrendRecorder(ProviderRef &ref, Clock clock);
 
     const TrendBuffer &buffer() const { return m_buffer; }

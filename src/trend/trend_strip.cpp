@@ -103,7 +103,8 @@ void TrendStrip::onTick()
         return;
     const qint64 slot = TrendBuffer::slotOf(m_clock());
     const bool grew = m_buffer->revision() != m_drawnRevision;
-    const bool changeInView = m_buffer->lastChangeSlot() >= slot - TrendStripNode::kShownSlots - 1;
+    const bool changeInView =
+        m_buffer->lastChangeSlot(slot) >= slot - TrendStripNode::kShownSlots - 1;
     if (grew || (slot != m_drawnSlot && changeInView))
         update();
 }

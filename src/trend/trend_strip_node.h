@@ -8,16 +8,18 @@
 #include <QSizeF>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class QSGGeometryNode;
 
 namespace kestrow {
 
-/// The trend strip's scene: one line strip per series in the strip's own pixels, the slot now
-/// filling at the right edge. The lines move on by whole slots: every vertex is rewritten when a
-/// slot begins, only the newest slot's while it fills, and nothing in between. One draw call
-/// per line, and none of the renderer's work while the lines stand still.
+/// The trend strip's scene: one set of line segments per series in the strip's own pixels, the
+/// slot now filling at the right edge, nothing across a gap in the data. The lines move on by
+/// whole slots: every vertex is rewritten when a slot begins, only the newest slot's while it
+/// fills, and nothing in between. One draw call per line, and none of the renderer's work while
+/// the lines stand still.
 class TrendStripNode : public QSGNode {
 public:
     /// Slots shown across the strip's width: two minutes.
@@ -38,7 +40,12 @@ private:
     /// Where a value of a series lies: 0 at the bottom edge, the series' maximum at the top.
     float yOf(float value, int series) const;
 
-    std::array<QSGGeometryNode *, 2> m_lines{};  // speed, tension
+    /// The newest slot's segments: from the run's end to its first point, and between its two.
+    static constexpr int kNewestVertices = 4;
+
+    std::array<QSGGeometryNode *, 2> m_lines{}; // speed, tension
+    // Where each line's run ends before the newest slot; none after a gap.
+    std::array<std::optional<QSGGeometry::Point2D>, 2> m_runEnd{};
     std::vector<QSGGeometry::Point2D> m_scratch; // reserved once, reused by every rebuild
     static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
     qint64 m_slot = kNone; // the newest slot drawn

@@ -179,13 +179,28 @@ TEST(AlarmEvaluator, SequencesGiveExactlyTheExpectedTransitions)
          AlarmLimits{},
          {frame(0, 500, 1000, 10), link(1000, false), tick(5000), link(5500, true), tick(7000)},
          {}},
-        {"slack only while the depth changes; latched once the wire stops",
+        // Regression: slack used to be raised only while the depth changed, so an instrument
+        // resting on the bottom with the winch stopped raised nothing.
+        {"slack at rest below the surface zone is raised after the on-delay",
          slackAt500,
-         {frame(0, 0, 2000, 100), frame(100, 0, 300, 100), frame(700, 0, 300, 100),
-          frame(800, 0, 300, 101), frame(1300, 0, 250, 102), frame(1400, 0, 590, 103),
-          frame(1500, 0, 620, 104), tick(5000), ack(6000, AlarmId::Slack)},
-         {"1300 raised slack line 250/500", "6000 acknowledged slack line 250/500",
+         {frame(0, 0, 100, 12345), frame(500, 0, 100, 12345), tick(5000)},
+         {"500 raised slack line 100/500"}},
+        {"slack while moving is raised too, with the lowest tension; latched once taut again",
+         slackAt500,
+         {frame(0, 0, 2000, 100), frame(100, 0, 300, 120), frame(400, 0, 250, 140),
+          frame(600, 0, 300, 160), frame(700, 0, 620, 180), tick(5000), ack(6000, AlarmId::Slack)},
+         {"600 raised slack line 250/500", "6000 acknowledged slack line 250/500",
           "6000 cleared slack line 250/500"}},
+        {"a slack wire at the surface is normal: nothing at or above the zone's depth",
+         slackAt500,
+         {frame(0, 0, 100, 0), frame(600, 0, 100, 10), tick(5000), frame(6000, 0, 100, 10)},
+         {}},
+        {"slack goes with the wire back in the surface zone once acknowledged",
+         slackAt500,
+         {frame(0, 0, 100, 50), frame(500, 0, 100, 50), ack(600, AlarmId::Slack),
+          frame(700, 0, 100, 8)},
+         {"500 raised slack line 100/500", "600 acknowledged slack line 100/500",
+          "700 cleared slack line 100/500"}},
     };
     for (const Sequence &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,10 +1,15 @@
+#include "alarms/alarm_limits.h"
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
 #include "alarms/recording_annunciator.h"
 #include "app/app_fixture.h"
+#include "gauge/scenegraph/speed_meter.h"
 
 #include <QImage>
+#include <QTimer>
 
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace kestrow::testing {
@@ -118,6 +123,187 @@ TEST_F(AlarmWindowTest, LimitsAreEditedInTheSidePanelWithTheKeypadAndRefusedWhen
     EXPECT_EQ(registry().read(alarmProvider).limits.tensionAlarm, 5200);
     EXPECT_EQ(find("alarmKeypad"), nullptr);
     EXPECT_EQ(findAll("valueText")[1]->property("text").toString(), QStringLiteral("5200"));
+}
+
+// An unacknowledged alarm's banner flashes by its fill, red and dark red, while the banner and
+// its white text stay fully opaque; acknowledged, it stays red.
+TEST_F(AlarmWindowTest, AnUnacknowledgedBannerFlashesItsFillAndKeepsItsTextWhite)
+{
+    launch();
+    gatewaySend(statusFrame(0, 5120, 10));
+    // The warning's banner gives way to the alarm's; the stack lays the new one out.
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return findAll("banner").size() == 1 &&
+                   textOf("bannerText") == QStringLiteral("张力过高 5120 kg");
+        },
+        5000));
+    settle(50);
+    ASSERT_TRUE(find("banner")->property("flashing").toBool());
+    const auto look = [&] {
+        QQuickItem *banner = find("banner");
+        QQuickItem *text = find("bannerText");
+        const QImage shot = window()->grabWindow();
+        const qreal scale = shot.width() / window()->width();
+        const QPointF edge = banner->mapToScene(QPointF(14, banner->height() / 2));
+        const QRectF ink = text->mapRectToScene(text->boundingRect());
+        int white = 0;
+        for (int x = int(ink.left() * scale); x < int(ink.right() * scale); ++x)
+            white += shot.pixelColor(x, int(ink.center().y() * scale)) == QColor(Qt::white);
+        return std::pair{shot.pixelColor(int(edge.x() * scale), int(edge.y() * scale)).rgba(),
+                         white};
+    };
+    std::set<QRgb> fills;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            const auto [fill, white] = look();
+            EXPECT_TRUE(fill == 0xFFD32F2Fu || fill == 0xFF8E0000u) << std::hex << fill;
+            EXPECT_GT(white, 0) << "the text is not white at fill " << std::hex << fill;
+            EXPECT_EQ(find("banner")->opacity(), 1.0);
+            EXPECT_EQ(find("bannerText")->property("color").value<QColor>(), QColor(Qt::white));
+            fills.insert(fill);
+            return fills.size() == 2;
+        },
+        5000))
+        << "the fill never alternated";
+
+    tap("banner");
+    ASSERT_FALSE(find("banner")->property("flashing").toBool());
+    EXPECT_EQ(look().first, 0xFFD32F2Fu);
+}
+
+// A silent gateway: the link alarm names itself as an alarm, beside the link's banner that
+// tells the state; once data flows again it says it is past, until acknowledged.
+TEST_F(AlarmWindowTest, TheLinkAlarmNamesTheBreakAndSaysWhenItIsOver)
+{
+    launch();
+    gatewaySend(statusFrame(500, 1000, 50)); // moving: a break now is an alarm
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return find("tensionGauge")->property("speed").toDouble() == 1000; }));
+    // Connected, but nothing comes.
+    ASSERT_TRUE(
+        processEventsUntil([&] { return !registry().read(alarmProvider).active.empty(); }, 15000));
+    QStringList texts = rowTitles(findAll("bannerText"));
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], QStringLiteral("通信中断报警"));
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("数据中断"))) << texts[1].toStdString();
+
+    gatewaySend(statusFrame(500, 1000, 50));
+    ASSERT_TRUE(processEventsUntil([&] { return findAll("bannerText").size() == 1; }));
+    EXPECT_EQ(textOf("bannerText"), QStringLiteral("通信中断报警（已恢复）"));
+    tap("banner");
+    EXPECT_TRUE(processEventsUntil([&] { return find("banner") == nullptr; }));
+
+    // A dropped connection: two banners, saying two different things.
+    gatewaySend(statusFrame(500, 1000, 60));
+    gatewayDrop();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return !registry().read(alarmProvider).active.empty(); }, 15000));
+    texts = rowTitles(findAll("bannerText"));
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], QStringLiteral("通信中断报警"));
+    // The link's banner tells the state: not connected, or (reconnected to the listening
+    // gateway) silent for some seconds.
+    EXPECT_TRUE(texts[1] == QStringLiteral("网关未连接") || texts[1].startsWith("数据中断"))
+        << texts[1].toStdString();
+}
+
+// An instrument resting on the bottom: the winch stops, the wire goes slack at a steady depth.
+TEST_F(AlarmWindowTest, SlackAtRestBelowTheSurfaceRaisesItsBannerWithTheValueAndARedNumber)
+{
+    launch();
+    ASSERT_EQ(registry().notifier(alarmProvider).setLimit(LimitField::Slack, 500), QString());
+    QQuickItem *gauge = find("tensionGauge");
+    // A live link: the same frame again and again, as a stopped winch sends it.
+    int tension = 100;
+    quint32 depth = 5; // at the surface: slack is normal there
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, [&] { gatewaySend(statusFrame(0, tension, depth)); });
+    feed.start(200);
+    const auto settled = [&] {
+        return processEventsUntil([&] {
+            auto *meter = qobject_cast<Speedometer *>(gauge);
+            return meter->speed() == tension && !meter->isRunning() && !meter->stale();
+        });
+    };
+    ASSERT_TRUE(settled());
+    settle(1200); // past the on-delay and a tick
+    EXPECT_EQ(find("banner"), nullptr);
+
+    depth = 12345; // on the bottom, the winch stopped
+    ASSERT_TRUE(processEventsUntil([&] { return find("banner") != nullptr; }, 5000));
+    EXPECT_EQ(textOf("bannerText"), QStringLiteral("松绳 100 kg"));
+    EXPECT_EQ(gauge->property("valueColor").value<QColor>().rgba(), 0xFFD32F2Fu);
+    ASSERT_TRUE(settled());
+    const int red = redPixels(window()->grabWindow(), gauge);
+
+    tension = 1000; // taut again: latched, the number back to blue
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return gauge->property("valueColor").value<QColor>().alpha() == 0; }));
+    EXPECT_EQ(textOf("bannerText"), QStringLiteral("松绳 100 kg"));
+    ASSERT_TRUE(settled());
+    EXPECT_GT(red, redPixels(window()->grabWindow(), gauge) + 200); // the number was red
+}
+
+// With three alarms active, each keypad (the calibration's and the alarm limits') opens with
+// every key clear of the banners, and a tap on "6" types a 6 instead of acknowledging an alarm.
+TEST_F(AlarmWindowTest, BannersStayAboveEveryKeypadSoATapOnAKeyTypesIt)
+{
+    launch();
+    gatewaySend(statusFrame(12500, 7000, 50));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return registry().read(alarmProvider).active.size() == 2; }, 5000));
+    gatewayDrop(); // the link alarm follows once the link has been down for its delay
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return registry().read(alarmProvider).active.size() == 3; }, 15000));
+
+    const auto expectKeysClearAndTypeSix = [&](const QString &box) {
+        QList<QRectF> keys;
+        for (const char *key :
+             {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", ".", "-", "⌫", "OK"}) {
+            if (QQuickItem *item = find(QStringLiteral("key_") + QString::fromUtf8(key)))
+                keys.append(item->mapRectToScene(item->boundingRect()));
+        }
+        ASSERT_GE(keys.size(), 12); // the digits, the point, backspace and OK at least
+        const QList<QQuickItem *> banners = findAll("banner");
+        ASSERT_GE(banners.size(), 3);
+        for (QQuickItem *banner : banners) {
+            const QRectF rect = banner->mapRectToScene(banner->boundingRect());
+            for (const QRectF &key : keys)
+                EXPECT_FALSE(rect.intersects(key)) << "a banner covers a key at " << key.x();
+        }
+        for (int i = 0; i < 8; ++i)
+            tap(QStringLiteral("key_⌫"));
+        tap("key_6");
+        EXPECT_EQ(find(box)->property("valueText").toString(), QStringLiteral("6"));
+        for (const ActiveAlarm &alarm : registry().read(alarmProvider).active)
+            EXPECT_EQ(alarm.phase, AlarmPhase::Unacknowledged) << alarmKey(alarm.id).toStdString();
+    };
+
+    tap("next");
+    tap("next");
+    tap("value1");
+    ASSERT_TRUE(waitForHeight("keypadPanel", 100));
+    settle(50);
+    {
+        SCOPED_TRACE("parameters");
+        expectKeysClearAndTypeSix("value1");
+    }
+    tapAt(QPointF(40, window()->height() / 2.0)); // ends the edit
+    ASSERT_TRUE(waitForHeight("keypadPanel", 0));
+
+    tap("addValue");
+    ASSERT_TRUE(processEventsUntil([&] { return find("entry_alarm_settings") != nullptr; }));
+    settle(300); // the panel's slide
+    tap("entry_alarm_settings");
+    ASSERT_TRUE(processEventsUntil([&] { return find("alarmLimit1") != nullptr; }));
+    tap("alarmLimit1");
+    ASSERT_NE(find("alarmKeypad"), nullptr);
+    settle(50);
+    {
+        SCOPED_TRACE("alarm limits");
+        expectKeysClearAndTypeSix("alarmLimit1");
+    }
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 #include <QImage>
 
 #include <cmath>
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace kestrow::testing {
 namespace {
@@ -218,8 +221,12 @@ TEST_F(CastScreenTest, PlotDrawsTheTensionLimitsAndMarksEachAlarmRaisedDuringThe
     EXPECT_NEAR(plot->property("alarmLineY").toDouble(), h * (1 - 0.5), 0.5);
 }
 
+// Nothing is mounted under the media folder, only a plain folder sits there: no USB stick, so
+// the file goes to the display's own folder, and the screen says so.
 TEST_F(CastScreenTest, ExportWritesTheTappedCastAndSaysWhereItWent)
 {
+    const QString media = QFileInfo(preferencesPath()).absolutePath() + "/media/STICK";
+    ASSERT_TRUE(QDir().mkpath(media));
     launch();
     openScreen("entry_export");
     ASSERT_TRUE(processEventsUntil([&] { return findAll("exportCast").size() == 3; }));
@@ -231,8 +238,10 @@ TEST_F(CastScreenTest, ExportWritesTheTappedCastAndSaysWhereItWent)
                     .toString()
                     .startsWith("#2  " + castStartText(kDay0 + 2 * kHour)));
     tapAt(row->mapToScene({row->width() / 2, row->height() / 2}));
-    ASSERT_TRUE(processEventsUntil([&] { return textOf("exportStatus").startsWith("已导出"); }))
-        << textOf("exportStatus").toStdString();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return textOf("exportStatus").startsWith("未检测到U盘，已保存到本机");
+    })) << textOf("exportStatus").toStdString();
+    EXPECT_TRUE(QDir(media).isEmpty());
     EXPECT_EQ(find("exportCancel"), nullptr);
 
     const QString path =
@@ -242,8 +251,9 @@ TEST_F(CastScreenTest, ExportWritesTheTappedCastAndSaysWhereItWent)
     const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines.front(), "time,speed,tension,depth");
-    EXPECT_EQ(textOf("exportStatus"),
-              QStringLiteral("已导出 %1 行到 %2").arg(lines.size() - 1).arg(path));
+    EXPECT_EQ(
+        textOf("exportStatus"),
+        QStringLiteral("未检测到U盘，已保存到本机：%1（%2 行）").arg(path).arg(lines.size() - 1));
     EXPECT_EQ(find("exportProgress")->property("value").toDouble(), 1.0);
 
     // The last hour ends at the wire log's clock (an hour after the running cast began), so it
@@ -256,9 +266,37 @@ TEST_F(CastScreenTest, ExportWritesTheTappedCastAndSaysWhereItWent)
     };
     const QString rangePath = QFileInfo(preferencesPath()).absolutePath() + "/exports/kestrow-" +
                               stamp(kDay0 + 5 * kHour) + "-" + stamp(kDay0 + 6 * kHour) + ".csv";
-    ASSERT_TRUE(processEventsUntil([&] { return textOf("exportStatus").endsWith(rangePath); }))
+    ASSERT_TRUE(processEventsUntil([&] { return textOf("exportStatus").contains(rangePath); }))
         << textOf("exportStatus").toStdString();
-    EXPECT_FALSE(textOf("exportStatus").startsWith("已导出 0 行"));
+    EXPECT_FALSE(textOf("exportStatus").endsWith("（0 行）"));
+}
+
+// A disk that is full while the file is written: the screen says what happened and what to do,
+// in Chinese, and names no temporary file.
+TEST_F(CastScreenTest, AFailedExportSaysWhyAndWhatToDoInChinese)
+{
+    launch();
+    openScreen("entry_export");
+    ASSERT_TRUE(processEventsUntil([&] { return findAll("exportCast").size() == 3; }));
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_IGN); // writes then fail with EFBIG instead of killing us
+    rlimit tiny = saved;
+    tiny.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+    QQuickItem *row = shown("exportCast")[1];
+    tapAt(row->mapToScene({row->width() / 2, row->height() / 2}));
+    const bool failed =
+        processEventsUntil([&] { return textOf("exportStatus").startsWith("导出失败"); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_TRUE(failed) << textOf("exportStatus").toStdString();
+    EXPECT_EQ(textOf("exportStatus"), "导出失败：" + exportFailureText(ExportFailure::NoSpace));
+    EXPECT_TRUE(textOf("exportStatus").contains("存储空间不足"));
+    EXPECT_FALSE(textOf("exportStatus").contains(".part"));
+    EXPECT_TRUE(QDir(QFileInfo(preferencesPath()).absolutePath() + "/exports")
+                    .entryList(QDir::Files)
+                    .isEmpty());
 }
 
 // A cast of 300,000 frames written straight into the database before the display opens it: an

@@ -3,6 +3,7 @@
 #include "gateway/winch_provider.h"
 #include "gauge/scenegraph/speed_meter.h"
 #include "history/history_service.h"
+#include "trend/trend_buffer.h"
 #include "trend/trend_provider.h"
 #include "trend/trend_strip.h"
 
@@ -61,11 +62,18 @@ TEST_F(TrendWindowTest, HomePageStripDrawsBothLinesOnTheGaugesScales)
     EXPECT_FALSE(lineAt(shot, strip, 0.5, speed));
     EXPECT_FALSE(lineAt(shot, strip, 0.75, tension));
 
-    // Half of 11000 and three quarters of 5500.
-    gatewaySend(statusLine(5500, 4125));
-    ASSERT_TRUE(
-        processEventsUntil([&] { return registry().read(winchDataProvider).speed == 5500; }));
-    *now = 6000; // five seconds of the new values on the strip
+    // Frames every half second of the strip's time, up to `to`.
+    const auto feed = [&](int speedValue, int tensionValue, qint64 to) {
+        const TrendBuffer &buffer = registry().read(trendProvider).buffer();
+        for (; *now <= to; *now += 500) {
+            gatewaySend(statusLine(speedValue, tensionValue));
+            ASSERT_TRUE(processEventsUntil(
+                [&] { return buffer.newestSlot() == TrendBuffer::slotOf(*now); }));
+        }
+        *now = to;
+    };
+    // Half of 11000 and three quarters of 5500, for five seconds.
+    feed(5500, 4125, 6000);
     // The strip looks at its buffer once a slot; a loaded machine may take a few.
     const auto shows = [&](double speedLevel, double tensionLevel) {
         return processEventsUntil([&] {
@@ -79,15 +87,53 @@ TEST_F(TrendWindowTest, HomePageStripDrawsBothLinesOnTheGaugesScales)
     // Away from the home page and back: the strip keeps what was recorded meanwhile.
     tap("next");
     *now = 7000;
-    gatewaySend(statusLine(11000, 0));
-    ASSERT_TRUE(
-        processEventsUntil([&] { return registry().read(winchDataProvider).speed == 11000; }));
-    *now = 12000;
+    feed(11000, 0, 12000);
     for (int i = 0; i < 3; ++i)
         tap("next");
     strip = find("trendStrip");
     ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(shows(1.0, 0.0));
+}
+
+// The gateway goes silent, then sends only lines that do not decode: after 2 s without a status
+// frame the strip draws nothing, where it used to draw the last values on as if they held.
+TEST_F(TrendWindowTest, StripShowsAGapWhereNoStatusFrameCame)
+{
+    auto now = std::make_shared<qint64>(1000);
+    registry().overrideWith(trendProvider, [now](ProviderRef &ref) {
+        return std::make_unique<TrendRecorder>(ref, [now] { return *now; });
+    });
+    launch();
+    auto *strip = qobject_cast<TrendStrip *>(find("trendStrip"));
+    ASSERT_NE(strip, nullptr);
+    const QColor speed = strip->property("speedColor").value<QColor>();
+    const QColor tension = strip->property("tensionColor").value<QColor>();
+    const TrendBuffer &buffer = registry().read(trendProvider).buffer();
+    for (; *now <= 11000; *now += 500) {
+        gatewaySend(statusLine(5500, 4125));
+        ASSERT_TRUE(
+            processEventsUntil([&] { return buffer.newestSlot() == TrendBuffer::slotOf(*now); }));
+    }
+    const auto showsLines = [&] {
+        const QImage grab = window()->grabWindow();
+        return lineAt(grab, strip, 0.5, speed) || lineAt(grab, strip, 0.75, tension);
+    };
+    *now = 11500;
+    EXPECT_TRUE(processEventsUntil(showsLines));
+
+    *now = 20000; // eight seconds of silence: the newest part of the strip is empty
+    const int paints = strip->paintCount();
+    ASSERT_TRUE(processEventsUntil([&] { return strip->paintCount() > paints; }));
+    EXPECT_TRUE(processEventsUntil([&] { return !showsLines(); }));
+
+    for (int i = 0; i < 3; ++i) {
+        *now += 500;
+        gatewaySend("{\"evt\":\"rx\",\"id\":256,\"data\":\"zz\"}\nnot json\n");
+    }
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return registry().read(winchDataProvider).logs.constLast().contains("zz"); }));
+    settle(300); // several of the strip's looks at its buffer
+    EXPECT_FALSE(showsLines());
 }
 
 // A stopped winch on a live link: the same frame again and again. Once the last change has

@@ -3,6 +3,7 @@
 #include "calibration/para_provider.h"
 #include "calibration/user_provider.h"
 #include "gateway/winch_provider.h"
+#include "gauge/scenegraph/speed_meter.h"
 
 #include <QFile>
 #include <QImage>
@@ -107,6 +108,59 @@ TEST_F(UiTest, BlankLogShowsThePlaceholder)
     EXPECT_EQ(textOf("emptyTitle"), "暂无日志");
     EXPECT_EQ(textOf("emptyHint"), "操作记录将显示在这里");
     EXPECT_TRUE(findAll("rowTitle").isEmpty());
+}
+
+// Pixels of the alarm red in an area of the window's picture, in logical coordinates.
+int alarmRedPixels(const QImage &shot, const QRectF &area, qreal scale)
+{
+    int count = 0;
+    for (int y = int(area.top() * scale); y < int(area.bottom() * scale); ++y) {
+        for (int x = int(area.left() * scale); x < int(area.right() * scale); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            count += std::abs(c.red() - 0xD3) < 24 && std::abs(c.green() - 0x2F) < 40 &&
+                     std::abs(c.blue() - 0x2F) < 40;
+        }
+    }
+    return count;
+}
+
+// Values past the dials' ends: the needles rest at the ends, the numbers say the true values
+// and "超量程" shows in red under each unit label; back within the scale it goes.
+TEST_F(UiTest, ValuesPastTheDialsEndsShowTheirTrueNumbersMarkedOverRange)
+{
+    launch();
+    auto *speed = qobject_cast<Speedometer *>(find("speedGauge"));
+    auto *tension = qobject_cast<Speedometer *>(find("tensionGauge"));
+    ASSERT_NE(speed, nullptr);
+    ASSERT_NE(tension, nullptr);
+    // Under the unit label: the mark's place, clear of the number and the red scale band.
+    const auto markArea = [](QQuickItem *gauge) {
+        return gauge->mapRectToScene(QRectF(160, 352, 160, 40));
+    };
+    struct Case {
+        int speed, tension;
+        const char *speedNumber, *tensionNumber;
+        bool speedOver, tensionOver;
+    };
+    for (const Case &c : {Case{12500, 7000, "12500", "7000", true, true},
+                          Case{11000, 65535, "11000", "65535", false, true},
+                          Case{3000, 2000, "3000", "2000", false, false}}) {
+        SCOPED_TRACE(c.speedNumber);
+        gatewaySend(statusFrame(c.speed, c.tension, 10).toUtf8() + "\n");
+        ASSERT_TRUE(processEventsUntil([&] {
+            return speed->property("speed").toDouble() == c.speed &&
+                   tension->property("speed").toDouble() == c.tension && !speed->isRunning() &&
+                   !tension->isRunning();
+        }));
+        EXPECT_EQ(speed->displayedValue(), std::min(c.speed, 11000)); // the needle stays clamped
+        EXPECT_EQ(tension->displayedValue(), std::min(c.tension, 5500));
+        EXPECT_EQ(speed->numberText(), QString::fromLatin1(c.speedNumber));
+        EXPECT_EQ(tension->numberText(), QString::fromLatin1(c.tensionNumber));
+        const QImage shot = window()->grabWindow();
+        const qreal scale = shot.width() / window()->width();
+        EXPECT_EQ(alarmRedPixels(shot, markArea(speed), scale) > 40, c.speedOver);
+        EXPECT_EQ(alarmRedPixels(shot, markArea(tension), scale) > 40, c.tensionOver);
+    }
 }
 
 TEST_F(UiTest, GaugesShowTheLatestValuesAfterOtherPages)

@@ -128,6 +128,52 @@ TEST_F(SpeedometerWindowTest, AddedMarksAndTheGreyLookMatchTheReferenceToo)
     }
 }
 
+// Red ink (the alarm red, a little tolerance for anti-aliasing) in an area of the picture.
+int redPixels(const QImage &image, QRect area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            count += std::abs(qRed(c) - 0xD3) < 24 && std::abs(qGreen(c) - 0x2F) < 40 &&
+                     std::abs(qBlue(c) - 0x2F) < 40;
+        }
+    }
+    return count;
+}
+
+// Past the scale's end the needle rests there, the number shows the true value and a red
+// "超量程" shows under the unit label; the same picture as the reference painter draws.
+TEST_F(SpeedometerWindowTest, PastTheEndTheNumberTellsTheTrueValueUnderARedMark)
+{
+    const QRect underLabel(150, 350, 180, 50);
+    struct Case {
+        double value;
+        const char *number;
+        bool mark;
+    };
+    for (const Case &c : {Case{12500, "12500", true}, Case{11000, "11000", false},
+                          Case{65535, "65535", true}, Case{10999.9, "10999", false}}) {
+        SCOPED_TRACE(c.value);
+        settleAt(c.value);
+        EXPECT_EQ(gauge.displayedValue(), std::min(c.value, 11000.0)); // the needle's value
+        EXPECT_EQ(gauge.numberText(), QString::fromLatin1(c.number));
+        EXPECT_EQ(gauge.overRange(), c.mark);
+        const QImage shown =
+            window.grabWindow().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        detail::SpeedometerLook look;
+        if (c.mark)
+            look.overRangeValue = c.value;
+        const Difference d = compare(shown, reference(gauge.displayedValue(), look));
+        EXPECT_LE(d.meanPerChannel, 1.0);
+        EXPECT_LE(d.shareOver8, 0.005);
+        if (c.mark)
+            EXPECT_GT(redPixels(shown, underLabel), 40);
+        else
+            EXPECT_EQ(redPixels(shown, underLabel), 0);
+    }
+}
+
 // An alarm turning the number red (and the grey look of a silent link) recolours the glyph
 // quads: no picture is made again at the moment the operator most needs a smooth display.
 TEST_F(SpeedometerWindowTest, ANewValueColourMakesNoTexture)

@@ -21,12 +21,13 @@ namespace {
 // about a pixel, far less than any mistake in the layout would move a text.
 constexpr double kTolerance = 2.5;
 
-QImage render(double value, double maxValue, const QString &label)
+QImage render(double value, double maxValue, const QString &label, const SpeedometerLook &look = {})
 {
     QImage image(480, 480, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    SpeedometerPainter(value, maxValue, label).paint(painter, QSizeF(480, 480));
+    SpeedometerPainter(value, maxValue, label, gauge::kStartAngle, gauge::kSweepAngle, look)
+        .paint(painter, QSizeF(480, 480));
     painter.end();
     return image.convertToFormat(QImage::Format_ARGB32);
 }
@@ -92,6 +93,42 @@ TEST(SpeedometerTextPlace, ValueCentredBelowTheHubAndTheLabelUnderIt)
         const QRectF labelInk = inkIn(image, QRect(100, int(labelAt.y()), 280, 40), isTextBlue);
         expectNear(labelInk, expectedInk(labelFont, label, labelAt));
     }
+}
+
+bool isAlarmRed(QRgb c)
+{
+    return qAlpha(c) > 128 && qRed(c) > 160 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+// Past the end the painter draws the needle at the end but writes the true value, and the red
+// mark sits centred right under the unit label.
+TEST(SpeedometerTextPlace, PastTheEndTheTrueValueAndTheMarkUnderTheLabel)
+{
+    SpeedometerLook look;
+    look.overRangeValue = 7000;
+    const QString label = QStringLiteral("TEN kg");
+    const QImage image = render(5500, 5500, label, look);
+    const QFont valueFont = textFont(48, QFont::Bold);
+    const QFontMetricsF valueMetrics(valueFont);
+    const QString text = QStringLiteral("7000");
+    const double h1 = valueMetrics.height();
+    const QPointF valueAt(kCentre.x() - valueMetrics.horizontalAdvance(text) / 2,
+                          kCentre.y() - h1 / 2 + 72);
+    const QRectF valueInk =
+        inkIn(image, QRect(100, 250, 280, int(valueAt.y() + h1) - 250), isTextBlue);
+    expectNear(valueInk, expectedInk(valueFont, text, valueAt));
+
+    const QFontMetricsF labelMetrics(textFont(16, QFont::Normal));
+    const double markTop = kCentre.y() + h1 / 2 + 72 + labelMetrics.height();
+    const QRectF markInk = inkIn(image, QRect(100, int(markTop) - 4, 280, 40), isAlarmRed);
+    const QFont markFont = overRangeFont();
+    const double markWidth = QFontMetricsF(markFont).horizontalAdvance(overRangeText());
+    expectNear(markInk, expectedInk(markFont, overRangeText(),
+                                    QPointF(kCentre.x() - markWidth / 2, markTop)));
+
+    // Within the scale: no mark at all.
+    const QImage inside = render(5400, 5500, label);
+    EXPECT_TRUE(inkIn(inside, QRect(0, int(markTop) - 4, 480, 40), isAlarmRed).isEmpty());
 }
 
 struct TickCase {

@@ -1,12 +1,14 @@
 // CSV export: the file reads back as the stored frames, lands on the right medium, appears
 // only whole, and its times carry the local UTC offset.
 #include "history/csv_export.h"
+#include "history/history_records.h"
 #include "history/history_schema.h"
 #include "history_fixture.h"
 
 #include <QDateTime>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -60,7 +62,9 @@ std::vector<HistoryFrame> readCsv(const QString &path, QString *header)
 
 using ExportTest = HistoryFixture;
 
-TEST_F(ExportTest, ARangeExportedToTheFirstWritableMediumReadsBackAsTheStoredFrames)
+// Folders under the media root with nothing mounted on them are no USB sticks: the file goes to
+// the display's own folder, and says so.
+TEST_F(ExportTest, ARangeExportedWithoutAStickGoesToTheDisplayAndReadsBackAsTheStoredFrames)
 {
     TimeZone zone("NST+3:30"); // a negative offset with minutes
     QDir().mkpath(m_dir.filePath(QStringLiteral("media/USB-B")));
@@ -76,8 +80,10 @@ TEST_F(ExportTest, ARangeExportedToTheFirstWritableMediumReadsBackAsTheStoredFra
     history->exportRange(t0, t0 + 60'000, [&last](const ExportProgress &p) { last = p; });
     ASSERT_TRUE(processEventsUntil([&last] { return last.finished; }));
     ASSERT_TRUE(last.error.isEmpty()) << last.error.toStdString();
-    EXPECT_TRUE(last.path.startsWith(m_dir.filePath(QStringLiteral("media/USB-A/"))))
+    EXPECT_TRUE(last.path.startsWith(m_dir.filePath(QStringLiteral("exports/"))))
         << last.path.toStdString();
+    EXPECT_TRUE(last.onDisplay);
+    EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("media/USB-A"))).isEmpty());
     QString header;
     const auto frames = readCsv(last.path, &header);
     EXPECT_EQ(header, QStringLiteral("time,speed,tension,depth"));
@@ -163,7 +169,9 @@ TEST(CsvTimeTest, LocalTimesCarryTheirOffset)
     }
 }
 
-TEST(ExportFolderTest, TheFirstMediumOfTheFirstRootWithOneWins)
+// Regression: any plain folder under /media/<user> counted as a USB stick, even with nothing
+// mounted there, and the export went into it.
+TEST(ExportFolderTest, OnlyAMountedFileSystemCountsAsAMediumElseTheFallback)
 {
     QTemporaryDir dir;
     const auto path = [&dir](const char *name) { return dir.filePath(QString::fromLatin1(name)); };
@@ -174,11 +182,44 @@ TEST(ExportFolderTest, TheFirstMediumOfTheFirstRootWithOneWins)
     QFile(path("media-file/not-a-medium")).open(QIODevice::WriteOnly);
     const QString fallback = path("home/kestrow-exports");
 
-    EXPECT_EQ(
-        csv::chooseExportFolder({path("media-file"), path("media-empty"), path("run")}, fallback),
-        path("run/a-stick"));
-    EXPECT_EQ(csv::chooseExportFolder({path("missing"), path("media-empty")}, fallback), fallback);
+    EXPECT_FALSE(csv::isMountedMedium(path("run/a-stick"))); // a folder on the root file system
+    EXPECT_FALSE(csv::isMountedMedium(QStringLiteral("/")));
+    const csv::ExportFolder plain =
+        csv::chooseExportFolder({path("media-file"), path("media-empty"), path("run")}, fallback);
+    EXPECT_EQ(plain.path, fallback);
+    EXPECT_FALSE(plain.medium);
     EXPECT_TRUE(QFileInfo(fallback).isDir());
+    EXPECT_EQ(csv::chooseExportFolder({path("missing")}, {}).path, QString());
+
+    // A real mount: the shared-memory file system is mounted, ready and writable on Debian.
+    if (!csv::isMountedMedium(QStringLiteral("/dev/shm")))
+        GTEST_SKIP() << "no tmpfs mounted at /dev/shm here";
+    const csv::ExportFolder mounted =
+        csv::chooseExportFolder({path("run"), QStringLiteral("/dev")}, fallback);
+    EXPECT_EQ(mounted.path, QStringLiteral("/dev/shm"));
+    EXPECT_TRUE(mounted.medium);
+}
+
+TEST(ExportFailureTest, EachWriteErrorSaysWhatHappenedAndWhatToDo)
+{
+    struct Case {
+        int errorNumber;
+        ExportFailure failure;
+        const char *says;
+    };
+    for (const Case &c : {Case{ENOSPC, ExportFailure::NoSpace, "存储空间不足"},
+                          Case{EFBIG, ExportFailure::NoSpace, "存储空间不足"},
+                          Case{EROFS, ExportFailure::ReadOnly, "只读"},
+                          Case{EACCES, ExportFailure::ReadOnly, "只读"},
+                          Case{ENOENT, ExportFailure::Unreachable, "拔出"},
+                          Case{EIO, ExportFailure::Unreachable, "拔出"},
+                          Case{EINVAL, ExportFailure::WriteFailed, "写入文件失败"}}) {
+        SCOPED_TRACE(c.errorNumber);
+        EXPECT_EQ(exportFailureOfWrite(c.errorNumber), c.failure);
+        const QString text = exportFailureText(c.failure);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("请"))) << "says what to do";
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace kestrow {
@@ -103,6 +105,49 @@ TEST(RawStreamTest, AFileCutOffByAKillReadsUpToItsLastFlush)
     EXPECT_TRUE(error.contains(QStringLiteral("ends before"))) << error.toStdString();
     ASSERT_EQ(lines.size(), 100u);
     EXPECT_EQ(lines[99].second, "line 99");
+}
+
+// Regression: a folder that cannot be written gave "Raw stream: cannot write" at every flush,
+// once a second for as long as it lasted.
+TEST(RawStreamTest, AFailureThatLastsGivesOneLineAndItsEndOneMore)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("raw"));
+    ASSERT_TRUE(QFile(blocker).open(QIODevice::WriteOnly)); // a file where the folder should be
+    std::mutex mutex;
+    QStringList lines;
+    std::atomic<int> flushes{0};
+    std::atomic<std::int64_t> now{kT0};
+    RawStreamWriter writer(
+        blocker, 14, [&now] { return now.load(); },
+        [&](const QString &line) {
+            std::lock_guard lock(mutex);
+            lines.append(line);
+        },
+        5);
+    const auto linesNow = [&] {
+        std::lock_guard lock(mutex);
+        return lines;
+    };
+    const auto pushFor = [&](int rounds, auto until) {
+        for (int i = 0; i < rounds && !until(); ++i) {
+            writer.push(now, "{\"evt\":\"rx\"}");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    pushFor(2000, [&] { return !linesNow().isEmpty(); }); // the first failed flush
+    ASSERT_FALSE(linesNow().isEmpty());
+    // Many more flushes that each fail: the writer runs one every 5 ms with what was pushed.
+    pushFor(40, [] { return false; });
+    EXPECT_EQ(linesNow().size(), 1) << linesNow().join('\n').toStdString();
+    EXPECT_TRUE(linesNow()[0].startsWith(QStringLiteral("Raw stream: cannot write ")));
+
+    ASSERT_TRUE(QFile::remove(blocker)); // mended: the folder can be made now
+    pushFor(2000, [&] { return linesNow().size() >= 2; });
+    writer.stop();
+    ASSERT_EQ(linesNow().size(), 2) << linesNow().join('\n').toStdString();
+    EXPECT_TRUE(linesNow()[1].startsWith(QStringLiteral("Raw stream: writing again to ")));
+    EXPECT_EQ(files(blocker).size(), 1);
 }
 
 } // namespace

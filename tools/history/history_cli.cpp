@@ -7,10 +7,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSysInfo>
 
 #include <atomic>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+
+#include <signal.h>
 
 namespace kestrow::cli {
 
@@ -55,15 +60,86 @@ std::optional<std::int64_t> parseTime(const QString &text)
     return time.toMSecsSinceEpoch();
 }
 
+ExportRequest exportRequest(const std::optional<QString> &cast, const std::optional<QString> &from,
+                            const std::optional<QString> &to)
+{
+    ExportRequest request;
+    if (cast && (from || to)) {
+        request.error = QStringLiteral("give --cast N, or --from T and --to T, not both");
+        return request;
+    }
+    if (cast) {
+        bool ok = false;
+        const int number = cast->toInt(&ok);
+        if (!ok || number < 1)
+            request.error = QStringLiteral("--cast \"%1\" is not a cast number (1, 2, ...; "
+                                           "see the casts command)")
+                                .arg(*cast);
+        else
+            request.cast = number;
+        return request;
+    }
+    if (!from && !to) {
+        request.error = QStringLiteral("give --cast N, or --from T and --to T");
+        return request;
+    }
+    if (!from || !to) {
+        request.error = QStringLiteral("a range needs both --from T and --to T");
+        return request;
+    }
+    const auto fromMs = parseTime(*from);
+    const auto toMs = parseTime(*to);
+    const QString timeHelp =
+        QStringLiteral("is not a time (ISO 8601 such as 2026-12-17T06:00, or UTC milliseconds)");
+    if (!fromMs) {
+        request.error = QStringLiteral("--from \"%1\" %2").arg(*from, timeHelp);
+    } else if (!toMs) {
+        request.error = QStringLiteral("--to \"%1\" %2").arg(*to, timeHelp);
+    } else if (*toMs < *fromMs) {
+        request.error =
+            QStringLiteral("the range ends (--to %1) before it starts (--from %2)").arg(*to, *from);
+    } else {
+        request.fromMs = *fromMs;
+        request.toMs = *toMs;
+    }
+    return request;
+}
+
+std::string noWireLogText(const std::string &dbPath)
+{
+    return "no wire log at " + dbPath +
+           "\ngive one with --db FILE; the kiosk's is "
+           "/var/lib/kestrow/.local/share/kestrow/history.sqlite3\n";
+}
+
+bool displayRuns(const std::string &dbPath)
+{
+    const QString lockPath =
+        QFileInfo(QString::fromStdString(dbPath)).dir().filePath(QStringLiteral("display.lock"));
+    if (!QFileInfo::exists(lockPath))
+        return false;
+    // Read, never taken: the display owns the lock.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!QLockFile(lockPath).getLockInfo(&pid, &host, &application) || pid <= 0)
+        return false;
+    if (host != QSysInfo::machineHostName())
+        return true; // another machine's display: assume it runs
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 int listCasts(const std::string &dbPath, std::string &out)
 {
     sql::Db db = history_query::openReadOnly(dbPath);
     const auto casts = history_query::casts(db);
+    // A cast left open by a display that is gone was cut short, not running.
+    const char *open = displayRuns(dbPath) ? "running" : "interrupted";
     appendf(out, "%5s  %-19s  %-19s  %10s  %9s  %11s  %9s  %8s  %8s\n", "cast", "start", "end",
             "duration", "max depth", "max tension", "at depth", "payout", "haul-in");
     for (const auto &c : casts) {
         appendf(out, "%5d  %-19s  %-19s  %10s  %9.2f  %11.2f  %9.2f  %8.2f  %8.2f\n", c.number,
-                localTime(c.startMs).c_str(), c.endMs ? localTime(*c.endMs).c_str() : "running",
+                localTime(c.startMs).c_str(), c.endMs ? localTime(*c.endMs).c_str() : open,
                 duration(c.durationMs()).c_str(), c.maxDepth, c.maxTension, c.maxTensionDepth,
                 c.maxPayoutSpeed, c.maxHaulSpeed);
     }
@@ -94,12 +170,14 @@ int exportCsv(const std::string &dbPath, std::optional<int> cast, std::int64_t f
     }
     QString path = outPath;
     if (path.isEmpty()) {
-        const QString folder = csv::chooseExportFolder(mediaRoots, fallback);
-        if (folder.isEmpty()) {
+        const csv::ExportFolder folder = csv::chooseExportFolder(mediaRoots, fallback);
+        if (folder.path.isEmpty()) {
             out += "no writable folder for the export\n";
             return 1;
         }
-        path = QDir(folder).filePath(name);
+        if (!folder.medium)
+            out += "no USB stick mounted; writing to this machine\n";
+        path = QDir(folder.path).filePath(name);
     }
     const std::atomic_bool cancel{false};
     const auto outcome = csv::exportFrames(db, fromMs, toMs, path, cancel, [](std::int64_t) {});

@@ -13,7 +13,27 @@ namespace kestrow::cli {
 /// milliseconds since the epoch.
 std::optional<std::int64_t> parseTime(const QString &text);
 
-/// The casts as a table, newest first. Returns the exit code.
+/// What "export" was asked for, or why the request cannot be understood.
+struct ExportRequest {
+    std::optional<int> cast;
+    std::int64_t fromMs = 0;
+    std::int64_t toMs = 0;
+    QString error; // empty when the request is sound
+};
+/// Checks export's options (each given or not): a whole cast number, or a range of two times
+/// whose end is not before its start.
+ExportRequest exportRequest(const std::optional<QString> &cast, const std::optional<QString> &from,
+                            const std::optional<QString> &to);
+
+/// What is said when there is no wire log at the path: where to find one.
+std::string noWireLogText(const std::string &dbPath);
+
+/// Whether a display runs on the wire log at this path: the display's lock beside it is held by
+/// a living process.
+bool displayRuns(const std::string &dbPath);
+
+/// The casts as a table, newest first; a cast without an end is "running" while a display
+/// runs, else "interrupted". Returns the exit code.
 int listCasts(const std::string &dbPath, std::string &out);
 /// One cast or a time range to CSV: to outPath, or beside the display's exports when empty.
 int exportCsv(const std::string &dbPath, std::optional<int> cast, std::int64_t fromMs,

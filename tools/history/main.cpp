@@ -1,6 +1,5 @@
 // kestrow-history: what technicians need from the wire log over SSH, read while the display
 // keeps writing: the casts, a CSV export, and a check of the database.
-#include "calibration/preferences_backend.h"
 #include "history/history_settings.h"
 #include "history/history_writer.h"
 #include "history/sqlite_db.h"
@@ -8,9 +7,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cstdio>
-#include <stdexcept>
+#include <optional>
 
 using namespace kestrow;
 
@@ -42,47 +43,46 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
         return 2;
     }
-    HistorySettings settings;
-    try {
-        registerFolderLocatorBackend();
-        settings = HistorySettings::forFolder(appDataFolder());
-    } catch (const std::exception &error) {
-        if (!parser.isSet(db)) {
-            std::fprintf(stderr, "%s\n", error.what());
-            return 2;
-        }
-    }
+    // Where the display keeps its wire log; looked up, never created.
+    const HistorySettings settings = HistorySettings::forFolder(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     const std::string path =
         parser.isSet(db) ? parser.value(db).toStdString() : HistoryWriter::databasePath(settings);
+    const QString command = args[0];
+    if (command != QLatin1String("casts") && command != QLatin1String("check") &&
+        command != QLatin1String("export")) {
+        std::fprintf(stderr, "unknown command %s (casts, export or check)\n", qPrintable(command));
+        return 2;
+    }
+    std::optional<int> number;
+    std::int64_t fromMs = 0, toMs = 0;
+    if (command == QLatin1String("export")) {
+        const auto request = cli::exportRequest(
+            parser.isSet(cast) ? std::optional(parser.value(cast)) : std::nullopt,
+            parser.isSet(from) ? std::optional(parser.value(from)) : std::nullopt,
+            parser.isSet(to) ? std::optional(parser.value(to)) : std::nullopt);
+        if (!request.error.isEmpty()) {
+            std::fprintf(stderr, "export: %s\n", qPrintable(request.error));
+            return 2;
+        }
+        number = request.cast;
+        fromMs = request.fromMs;
+        toMs = request.toMs;
+    }
+    if (!QFileInfo::exists(QString::fromStdString(path))) {
+        std::fprintf(stderr, "%s", cli::noWireLogText(path).c_str());
+        return 1;
+    }
     std::string text;
     int code = 2;
     try {
-        const QString command = args[0];
-        if (command == QLatin1String("casts")) {
+        if (command == QLatin1String("casts"))
             code = cli::listCasts(path, text);
-        } else if (command == QLatin1String("check")) {
+        else if (command == QLatin1String("check"))
             code = cli::check(path, text);
-        } else if (command == QLatin1String("export")) {
-            std::optional<int> number;
-            std::optional<std::int64_t> fromMs = 0, toMs = 0;
-            bool ok = true;
-            if (parser.isSet(cast)) {
-                number = parser.value(cast).toInt(&ok);
-            } else {
-                fromMs = cli::parseTime(parser.value(from));
-                toMs = cli::parseTime(parser.value(to));
-            }
-            if (!ok || !fromMs || !toMs || (parser.isSet(cast) == parser.isSet(from)) ||
-                parser.isSet(from) != parser.isSet(to)) {
-                std::fprintf(stderr, "export needs --cast N, or --from T and --to T\n");
-                return 2;
-            }
-            code = cli::exportCsv(path, number, *fromMs, *toMs, parser.value(out),
+        else
+            code = cli::exportCsv(path, number, fromMs, toMs, parser.value(out),
                                   settings.exportRoots, settings.exportFallback, text);
-        } else {
-            std::fprintf(stderr, "unknown command %s\n", qPrintable(command));
-            return 2;
-        }
     } catch (const sql::Error &error) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
         return 1;

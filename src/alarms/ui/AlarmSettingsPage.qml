@@ -6,6 +6,9 @@ import Kestrow.Alarms
 Item {
     id: page
 
+    // How far the keypad panel reaches up from the bottom edge; the banners stay above it.
+    readonly property real bottomPanelHeight: keypadPanel.height
+
     AlarmSettings {
         id: settings
     }
@@ -41,6 +44,8 @@ Item {
     }
 
     Rectangle {
+        id: keypadPanel
+
         objectName: "alarmKeypadPanel"
         anchors.left: parent.left
         anchors.right: parent.right

@@ -7,8 +7,9 @@ import Kestrow.Calibration
 Item {
     id: page
 
-    // How far the keypad panel reaches up from the bottom edge, as it animates.
-    readonly property real keypadHeight: panel.height
+    // How far the keypad panel reaches up from the bottom edge, as it animates; the banners
+    // stay above it.
+    readonly property real bottomPanelHeight: panel.height
 
     ParameterEditor {
         id: editor

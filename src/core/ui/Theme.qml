@@ -29,6 +29,8 @@ QtObject {
     readonly property color speed: ThemeColors.speed
     readonly property color tension: ThemeColors.tension
     readonly property color warning: ThemeColors.warning
+    // The other fill of an unacknowledged alarm's flashing banner.
+    readonly property color bannerFlashDark: ThemeColors.bannerFlashDark
 
     // Material Icons code points.
     readonly property string iconChevronRight: "\ue5cc"

@@ -23,6 +23,7 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor alarm READ alarm CONSTANT)
     Q_PROPERTY(QColor warning READ warning CONSTANT)
     Q_PROPERTY(QColor bannerText READ bannerText CONSTANT)
+    Q_PROPERTY(QColor bannerFlashDark READ bannerFlashDark CONSTANT)
 
 public:
     using QObject::QObject;
@@ -37,6 +38,7 @@ public:
     QColor alarm() const { return of(&palette::Palette::alarm); }
     QColor warning() const { return of(&palette::Palette::warning); }
     QColor bannerText() const { return of(&palette::Palette::bannerText); }
+    QColor bannerFlashDark() const { return QColor::fromRgba(palette::kBannerFlashDark); }
 
 private:
     static QColor of(palette::Argb palette::Palette::*role)

@@ -24,6 +24,19 @@ QFont textFont(int pixelSize, QFont::Weight weight)
     return font;
 }
 
+QFont overRangeFont()
+{
+    // The platform's default font may have no Chinese glyphs; the screens' face has.
+    QFont font = textFont(kOverRangePixelSize, QFont::Bold);
+    font.setFamilies({QStringLiteral("NotoSansSC"), font.family()});
+    return font;
+}
+
+QString overRangeText()
+{
+    return QStringLiteral("超量程");
+}
+
 namespace {
 
 QRectF squareAround(QPointF centre, double r)
@@ -71,7 +84,11 @@ void drawCachedNeedleShadow(QPainter &canvas, QPointF centre, double radius, dou
 // The part of the look that the dial's picture depends on.
 QString dialKey(const SpeedometerLook &look)
 {
-    return QStringLiteral("%1|%2|%3").arg(look.stale).arg(look.warnLimit).arg(look.alarmLimit);
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(look.stale)
+        .arg(look.warnLimit)
+        .arg(look.alarmLimit)
+        .arg(look.overRange());
 }
 
 } // namespace
@@ -265,7 +282,8 @@ void SpeedometerPainter::drawCenterHub(QPainter &canvas, QPointF centre) const
 void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre,
                                        SpeedometerLayerCache *cache) const
 {
-    const QString value = gauge::valueText(m_speed);
+    // Past the scale's end the needle stops, but the number still tells the true value.
+    const QString value = gauge::valueText(m_look.overRange() ? m_look.overRangeValue : m_speed);
     const QFont valueFont = textFont(48, QFont::Bold);
     const QFontMetricsF valueMetrics(valueFont);
     const double w1 = valueMetrics.horizontalAdvance(value);
@@ -305,6 +323,8 @@ void SpeedometerPainter::drawUnitLabel(QPainter &canvas, QPointF centre,
         painter.setPen(color(kTextColor));
         drawTextAt(painter, labelAt, m_label, labelMetrics);
     };
+    if (m_look.overRange())
+        drawOverRangeMark(canvas, QPointF(centre.x(), labelAt.y() + labelMetrics.height()));
     if (!cache) {
         drawLabel(canvas);
         return;
@@ -313,6 +333,19 @@ void SpeedometerPainter::drawUnitLabel(QPainter &canvas, QPointF centre,
     const QRectF bounds = QRectF(labelAt, QSizeF(w2, labelMetrics.height())).adjusted(-8, -4, 8, 4);
     cache->draw(canvas, SpeedometerLayerCache::Layer::UnitLabel, bounds, m_look.stale ? 1.0 : 0.0,
                 drawLabel, m_label);
+}
+
+void SpeedometerPainter::drawOverRangeMark(QPainter &canvas, QPointF topCentre) const
+{
+    const QFont font = overRangeFont();
+    const QFontMetricsF metrics(font);
+    const QString text = overRangeText();
+    // Filled as outlines: the same coverage on the dial's transparent texture as on an opaque
+    // canvas, where glyph rendering would blend its many edges differently.
+    QPainterPath outline;
+    outline.addText(topCentre.x() - metrics.horizontalAdvance(text) / 2.0,
+                    topCentre.y() + metrics.ascent(), font, text);
+    canvas.fillPath(outline, color(kOverRangeColor));
 }
 
 } // namespace kestrow::detail

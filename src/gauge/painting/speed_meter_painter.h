@@ -21,6 +21,10 @@ class SpeedometerLayerCache;
 /// stays out.
 QFont textFont(int pixelSize, QFont::Weight weight);
 
+/// The font and text of the mark under the unit label while the value is past the scale's end.
+QFont overRangeFont();
+QString overRangeText();
+
 /// Where the needle turns on its shadow's sprite, in the sprite's device pixels.
 QPoint needleShadowPivot(double radius, double scale);
 /// The needle's blurred shadow pointing right (angle 0), at a device scale.
@@ -71,6 +75,7 @@ private:
 
     void drawUnitLabel(QPainter &canvas, QPointF centre,
                        SpeedometerLayerCache *cache = nullptr) const;
+    void drawOverRangeMark(QPainter &canvas, QPointF topCentre) const;
 
     double m_speed;
     double m_maxValue;

@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 
 #include <cmath>
+#include <limits>
 
 namespace kestrow {
 
@@ -27,7 +28,14 @@ void Speedometer::setSpeed(double speed)
     // Numeric equality: 0.0 equals -0.0, and NaN is never equal, so it restarts a run.
     if (m_speed == speed)
         return;
+    const bool wasOverRange = overRange();
     m_speed = speed;
+    if (overRange() != wasOverRange) {
+        repaint(); // the dial shows or drops "超量程" at once
+        emit overRangeChanged();
+    } else if (overRange()) {
+        repaint(); // the true value changed while the needle rests at the end
+    }
     if (m_state->isSetUp())
         m_state->update(gauge::clampToScale(speed, m_maxValue));
     repaintIfMoved();
@@ -38,7 +46,10 @@ void Speedometer::setMaxValue(double maxValue)
 {
     if (m_maxValue == maxValue)
         return;
+    const bool wasOverRange = overRange();
     m_maxValue = maxValue;
+    if (overRange() != wasOverRange)
+        emit overRangeChanged();
     repaint(); // rescales needle, arc and labels at once; no run
     emit maxValueChanged();
 }
@@ -123,6 +134,7 @@ QSGNode *Speedometer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     frame.label = m_label;
     frame.size = QSizeF(width(), height());
     frame.look = m_look;
+    frame.look.overRangeValue = overRangeValue();
     frame.devicePixelRatio = window()->effectiveDevicePixelRatio();
     scene->update(frame, *window());
     m_textureUploads = scene->textureUploads();
@@ -150,6 +162,16 @@ double Speedometer::displayedValue() const
 double Speedometer::displaySpeed() const
 {
     return m_state->isSetUp() ? m_state->displaySpeed() : gauge::clampToScale(m_speed, m_maxValue);
+}
+
+double Speedometer::overRangeValue() const
+{
+    return overRange() ? m_speed : std::numeric_limits<double>::quiet_NaN();
+}
+
+QString Speedometer::numberText() const
+{
+    return gauge::valueText(overRange() ? m_speed : displayedValue());
 }
 
 bool Speedometer::isRunning() const

@@ -34,6 +34,8 @@ class Speedometer : public QQuickItem {
     Q_PROPERTY(double warnLimit READ warnLimit WRITE setWarnLimit NOTIFY limitsChanged)
     Q_PROPERTY(double alarmLimit READ alarmLimit WRITE setAlarmLimit NOTIFY limitsChanged)
     Q_PROPERTY(QColor valueColor READ valueColor WRITE setValueColor NOTIFY valueColorChanged)
+    // True while the mark under the label shows.
+    Q_PROPERTY(bool overRange READ overRange NOTIFY overRangeChanged)
 
 public:
     explicit Speedometer(QQuickItem *parent = nullptr);
@@ -63,6 +65,12 @@ public:
     QColor valueColor() const { return m_look.valueColor; }
     void setValueColor(const QColor &color);
 
+    /// The value is past the scale's end: the needle rests there, the number shows the value
+    /// and "超量程" shows under the unit label.
+    bool overRange() const { return m_speed > m_maxValue; }
+    /// The number as drawn now: the needle's value, or the true one while past the end.
+    QString numberText() const;
+
     /// Takes frames from this clock from now on instead of the window's (tests, rendering).
     void setFrameClock(std::shared_ptr<FrameClock> clock);
 
@@ -85,6 +93,7 @@ signals:
     void peakValueChanged();
     void limitsChanged();
     void valueColorChanged();
+    void overRangeChanged();
 
 protected:
     void classBegin() override;
@@ -97,6 +106,7 @@ private:
     void ensureSetUp();
     void repaint();
     void repaintIfMoved();
+    double overRangeValue() const;
 
     double m_speed = 0.0;
     double m_maxValue = 1.0;

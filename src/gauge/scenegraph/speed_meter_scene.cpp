@@ -10,6 +10,7 @@
 #include <QSGSimpleTextureNode>
 #include <QSGTransformNode>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -160,8 +161,8 @@ void SpeedometerScene::update(const SpeedometerFrame &frame, QQuickWindow &windo
 void SpeedometerScene::updateStatic(const SpeedometerFrame &frame, QQuickWindow &window)
 {
     const StaticKey key{
-        frame.size,       frame.maxValue,       frame.label,          frame.devicePixelRatio,
-        frame.look.stale, frame.look.warnLimit, frame.look.alarmLimit};
+        frame.size,       frame.maxValue,       frame.label,           frame.devicePixelRatio,
+        frame.look.stale, frame.look.warnLimit, frame.look.alarmLimit, frame.look.overRange()};
     if (m_static == key)
         return;
     const bool resized = !m_static || m_static->size != key.size ||
@@ -213,7 +214,10 @@ void SpeedometerScene::updateText(const SpeedometerFrame &frame, QQuickWindow &w
         return QPointF(centre.x() - m_atlas->width(text) / 2.0,
                        centre.y() - m_valueHeight / 2.0 + kTextDrop);
     };
-    const int places = static_cast<int>(std::log10(std::max(frame.maxValue, 1.0))) + 1;
+    // A status frame's 16-bit value past the scale's end is shown too: its digits are ready.
+    constexpr double kLargestFrameValue = 65535.0;
+    const int places =
+        static_cast<int>(std::log10(std::max({frame.maxValue, kLargestFrameValue, 1.0}))) + 1;
     // The colour is not among the reasons: the pictures are coverage, coloured per quad.
     if (!m_atlas || m_atlas->style().scale != frame.devicePixelRatio || m_atlasCentre != centre ||
         m_atlasPlaces != places) {
@@ -235,7 +239,8 @@ void SpeedometerScene::updateText(const SpeedometerFrame &frame, QQuickWindow &w
     if (m_atlas->style().color != colour)
         m_atlas->setColors(colour, QColor::fromRgba(kShadowColor));
     std::array<char16_t, 32> digits{};
-    const QStringView text(digits.data(), valueDigits(frame.value, digits));
+    const double shown = frame.look.overRange() ? frame.look.overRangeValue : frame.value;
+    const QStringView text(digits.data(), valueDigits(shown, digits));
     const int count = m_atlas->layout(text, topLeftOf(text), m_quads.data(), int(m_quads.size()));
     if (m_atlas->generation() != m_atlasGeneration) {
         m_atlasGeneration = m_atlas->generation();

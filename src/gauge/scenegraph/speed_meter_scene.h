@@ -54,6 +54,7 @@ private:
         bool stale = false;
         double warnLimit = 0.0;
         double alarmLimit = 0.0;
+        bool overRange = false;
         bool operator==(const StaticKey &other) const = default;
     };
 

@@ -26,10 +26,29 @@ Item {
         color: Theme.card
         clip: true
 
+        // Why nothing is being recorded, over the list, in the operator's words.
+        Text {
+            id: faultText
+
+            objectName: "recordingFault"
+            x: 16
+            y: 12
+            width: parent.width - 32
+            visible: castList.recordingFault !== ""
+            text: castList.recordingFault
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            font.pixelSize: 20
+            color: Theme.bannerRed
+        }
         Text {
             objectName: "castsEmpty"
             anchors.centerIn: parent
-            visible: castList.rows.length === 0 && !castList.loading
+            width: parent.width - 32
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            // A wire log that cannot be read for the reason above says no more than that.
+            visible: castList.rows.length === 0 && !castList.loading && !faultText.visible
             text: castList.error !== "" ? "读取失败：" + castList.error : "暂无作业记录"
             font.family: Theme.fontFamily
             font.pixelSize: 24
@@ -39,6 +58,7 @@ Item {
         ListView {
             objectName: "castRows"
             anchors.fill: parent
+            anchors.topMargin: faultText.visible ? faultText.height + 24 : 0
             model: castList.rows
 
             delegate: Rectangle {

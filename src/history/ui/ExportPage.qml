@@ -9,6 +9,10 @@ Item {
 
     objectName: "exportPage"
 
+    // How far the status panel (with its cancel button) reaches up from the bottom edge; the
+    // banners stay above it.
+    readonly property real bottomPanelHeight: statusPanel.visible ? statusPanel.height + 20 : 0
+
     ExportState {
         id: exporter
     }
@@ -109,6 +113,8 @@ Item {
     }
 
     Rectangle {
+        id: statusPanel
+
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -54,7 +54,19 @@ CastList::CastList(QObject *parent)
     : QObject(parent)
     , m_history(ProviderScope::root().notifier(historyProvider))
 {
+    m_recordingWatch = ProviderScope::root().watch(
+        historyProvider, [this](const HistoryState &state) { followRecording(state); });
+    followRecording(m_history.state());
     refresh();
+}
+
+void CastList::followRecording(const HistoryState &state)
+{
+    const QString fault = recordingFaultText(state.fault);
+    if (fault == m_recordingFault)
+        return;
+    m_recordingFault = fault;
+    emit recordingFaultChanged();
 }
 
 QVariantList CastList::rows() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/registry.h"
 #include "history/history_records.h"
 
 #include <QObject>
@@ -42,6 +43,7 @@ class CastList : public QObject {
     Q_PROPERTY(QString toText READ toText NOTIFY openedChanged)
     Q_PROPERTY(QString seriesError READ seriesError NOTIFY openedChanged)
     Q_PROPERTY(int plotWidth READ plotWidth WRITE setPlotWidth NOTIFY plotWidthChanged)
+    Q_PROPERTY(QString recordingFault READ recordingFault NOTIFY recordingFaultChanged)
 
 public:
     /// Asks the wire log (historyProvider) for its casts.
@@ -63,6 +65,8 @@ public:
     /// The plot's width in columns: a cast is read reduced to one min/max column per pixel.
     int plotWidth() const { return m_plotWidth; }
     void setPlotWidth(int width);
+    /// Why nothing is being recorded, in the operator's words; empty while recording runs.
+    QString recordingFault() const { return m_recordingFault; }
 
     /// Reads the casts again, keeping the opened cast open if it is still listed.
     Q_INVOKABLE void refresh();
@@ -78,12 +82,17 @@ signals:
     void rowsChanged();
     void openedChanged();
     void plotWidthChanged();
+    void recordingFaultChanged();
 
 private:
     void readSeries();
     void readAlarmMarks(quint64 request);
 
+    void followRecording(const HistoryState &state);
+
     HistoryService &m_history;
+    Subscription m_recordingWatch;
+    QString m_recordingFault;
     std::vector<CastSummary> m_casts; // newest first
     QString m_error;
     bool m_loading = false;

@@ -33,8 +33,15 @@ QString exportStatusText(const ExportProgress &progress)
     }
     if (progress.cancelled)
         return QStringLiteral("已取消导出");
-    if (!progress.error.isEmpty())
-        return QStringLiteral("导出失败：") + progress.error;
+    if (progress.failure != ExportFailure::None || !progress.error.isEmpty()) {
+        const ExportFailure failure =
+            progress.failure != ExportFailure::None ? progress.failure : ExportFailure::WriteFailed;
+        return QStringLiteral("导出失败：") + exportFailureText(failure);
+    }
+    if (progress.onDisplay)
+        return QStringLiteral("未检测到U盘，已保存到本机：%1（%2 行）")
+            .arg(progress.path)
+            .arg(progress.rowsWritten);
     return QStringLiteral("已导出 %1 行到 %2").arg(progress.rowsWritten).arg(progress.path);
 }
 
