@@ -14,7 +14,7 @@ namespace kestrow {
 namespace bannerOrder {
 inline constexpr int link = 0;
 inline constexpr int save = 10;
-inline constexpr int history = 20;
+inline constexpr int history = 5; // below the save banner, above the link's
 inline constexpr int alarm = 100;
 } // namespace bannerOrder
 

@@ -102,11 +102,11 @@ TEST_F(RecordingBannerTest, AFullDiskShowsTheBannerUntilRecordingResumes)
     limitFileSize();
     ASSERT_TRUE(recordAndCheck([&] { return history.state().recordingStopped; }));
     ASSERT_TRUE(processEventsUntil([&] { return bannerTexts().contains("记录已停止"); }));
-    // Below the alarms, above the save's and the link's banners.
+    // Below the alarms' and the save's banners, above the link's.
     registry().notifier(bannerProvider).show("test.save", "参数未保存", bannerOrder::save);
     registry().notifier(bannerProvider).show("test.alarm", "报警 A", bannerOrder::alarm);
     EXPECT_TRUE(processEventsUntil([&] {
-        return bannerTexts() == QStringList{"报警 A", "记录已停止", "参数未保存"};
+        return bannerTexts() == QStringList{"报警 A", "参数未保存", "记录已停止"};
     })) << bannerTexts().join(", ").toStdString();
 
     ::setrlimit(RLIMIT_FSIZE, &m_savedLimit);
