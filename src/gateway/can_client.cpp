@@ -1,5 +1,6 @@
 #include "gateway/can_client.h"
 
+#include "core/config.h"
 #include "core/console.h"
 #include "core/registry.h"
 #include "gateway/json_line.h"
@@ -87,7 +88,8 @@ void CanClient::attempt()
 {
     if (m_disposed || m_socket || m_connecting)
         return;
-    if (isRaspberryPi())
+    // A host the technician configured is used as it is; only the default follows the board.
+    if (m_options.host.isEmpty() && isRaspberryPi())
         m_host = QStringLiteral("127.0.0.1"); // once chosen, loopback stays
     const QString target = m_host + QLatin1Char(':') + QString::number(m_options.port);
     console::writeLine(QStringLiteral("connecting to ") + target);
@@ -281,15 +283,23 @@ void CanClient::dispose()
     m_channel.close();
 }
 
-const ValueProvider<CanClient> canClientProvider{
-    "canClientProvider", [](ProviderRef &ref) { return makeCanClient(ref); }};
+const ValueProvider<CanClient> canClientProvider{"canClientProvider", [](ProviderRef &ref) {
+                                                     const Config &config =
+                                                         ref.read(configProvider);
+                                                     CanClient::Options options;
+                                                     options.host = config.gateway.host;
+                                                     options.port = config.gateway.port;
+                                                     return makeCanClient(ref, std::move(options));
+                                                 }};
 
 std::unique_ptr<CanClient> makeCanClient(ProviderRef &ref, CanClient::Options options)
 {
     auto *channel = new MessageChannel;
     auto client = std::make_unique<CanClient>(*channel, std::move(options));
     channel->setParent(client.get()); // the client owns its channel
-    client->connect(QString::fromLatin1(kGatewayLanAddress), [] { return true; });
+    const QString host = client->options().host.isEmpty() ? QString::fromLatin1(kGatewayLanAddress)
+                                                          : client->options().host;
+    client->connect(host, [] { return true; });
     ref.onDispose([raw = client.get()] { raw->dispose(); });
     return client;
 }

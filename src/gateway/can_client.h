@@ -23,6 +23,9 @@ class ProviderRef;
 
 /// What tests and tools inject into a CanClient; the defaults are the gateway's.
 struct CanClientOptions {
+    /// The configured gateway; empty: the address rule (loopback on a Raspberry Pi, else the
+    /// LAN address).
+    QString host;
     quint16 port = kGatewayPort;
     QString probePath = QString::fromLatin1(kBoardProbePath);
     int retryDelayMs = kRetryDelayMs;
@@ -58,6 +61,7 @@ public:
     bool isRaspberryPi() const;
 
     MessageChannel &messages() { return m_channel; }
+    const Options &options() const { return m_options; }
 
     /// Half-closes a held connection (reading goes on), stops the connect loop and any retry
     /// to come, and closes the message channel.
@@ -113,11 +117,12 @@ private:
 };
 
 /// The creation rule of canClientProvider with injectable options: makes the channel and the
-/// client (which owns the channel), starts connect(kGatewayLanAddress, ...) and registers
-/// dispose() on the entry's handle.
+/// client (which owns the channel), starts connect(options.host, or kGatewayLanAddress) and
+/// registers dispose() on the entry's handle.
 std::unique_ptr<CanClient> makeCanClient(ProviderRef &ref, CanClient::Options options = {});
 
-/// The gateway client of the registry; it connects when first read.
+/// The gateway client of the registry, on the host and port of configProvider; it connects when
+/// first read.
 extern const ValueProvider<CanClient> canClientProvider;
 
 } // namespace kestrow

@@ -92,6 +92,8 @@ void HistoryService::feedDetector(const HistoryFrame &frame)
     } catch (const ListenerError &) {
         // Already on the console; the gateway path that records this frame must go on.
     }
+    if (change == CastDetector::Change::Ended)
+        castEnds.notify(m_detector->lastEnded());
 }
 
 void HistoryService::onCastRestored(CastDetectorState restored)
@@ -281,19 +283,14 @@ void followTaps(ProviderRef &ref, HistoryService &history)
 
 } // namespace
 
-std::unique_ptr<HistoryService> makeHistoryService(ProviderRef &ref, HistorySettings settings)
-{
-    auto history = std::make_unique<HistoryService>(std::move(settings));
-    followTaps(ref, *history);
-    return history;
-}
-
 const NotifierProvider<HistoryService> historyProvider{
     "historyProvider", [](ProviderRef &ref) {
         const QString folder = appDataFolder();
         if (folder.isEmpty())
             console::writeLine(QStringLiteral("History: no data folder; recording stopped"));
-        return makeHistoryService(ref, HistorySettings::forFolder(folder));
+        auto history = std::make_unique<HistoryService>(HistorySettings::forFolder(folder));
+        followTaps(ref, *history);
+        return history;
     }};
 
 } // namespace kestrow

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/listeners.h"
 #include "core/registry.h"
 #include "core/state_notifier.h"
 #include "history/history_records.h"
@@ -95,6 +96,9 @@ public:
 
     const HistorySettings &settings() const { return m_settings; }
 
+    /// Each cast's summary as it ends, for those who report casts beyond the wire log.
+    Listeners<const CastSummary &> castEnds;
+
     /// Commits what is pending and stops the threads.
     void dispose() override;
 
@@ -122,10 +126,6 @@ private:
 };
 
 /// The history entry: a HistoryService on "history.sqlite3" in the preferences folder.
-/// A history that records what the gateway's and the calibration's taps report, for as long as
-/// the registry that ref belongs to lives; the creation rule of historyProvider.
-std::unique_ptr<HistoryService> makeHistoryService(ProviderRef &ref, HistorySettings settings);
-
 extern const NotifierProvider<HistoryService> historyProvider;
 
 } // namespace kestrow
