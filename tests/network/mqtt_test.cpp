@@ -20,9 +20,12 @@ bool run(const QString &program, const QStringList &args, const QString &folder)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, args);
-    return process.waitForFinished(30000) && process.exitCode() == 0;
+    const bool ok = process.waitForFinished(30000) && process.exitCode() == 0;
+    if (!ok) // openssl's progress dots only when they explain a failure
+        ADD_FAILURE() << process.readAll().toStdString();
+    return ok;
 }
 
 class MqttBroker : public ::testing::Test {
