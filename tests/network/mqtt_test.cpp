@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 namespace kestrow {
@@ -206,6 +208,28 @@ TEST_F(MqttBroker, a_broker_that_comes_back_gets_the_retained_topics_again)
     ASSERT_TRUE(processEventsUntil([&] { return state.finished(); }, 15000));
     EXPECT_TRUE(state.lines().value(0).startsWith(R"(kestrow/1/state {"online":true)"));
     EXPECT_EQ(m_console.lines().filter("MQTT connection lost: ").size(), 1)
+        << m_console.lines().join('\n').toStdString();
+    publisher.stop();
+}
+
+TEST_F(MqttBroker, a_broker_that_accepts_and_never_answers_is_left_and_tried_again)
+{
+    QTcpServer silent; // takes the connection, never sends a CONNACK
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    int accepted = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection()) {
+            socket->setParent(&silent);
+            ++accepted;
+        }
+    });
+    m_mqtt.port = silent.serverPort();
+    m_mqtt.keepaliveS = 5;
+    MqttPublisher publisher(m_mqtt, m_winch, {});
+    ASSERT_TRUE(publisher.start());
+    EXPECT_TRUE(processEventsUntil([&] { return accepted >= 2; }, 40000)) << accepted;
+    EXPECT_FALSE(publisher.link().isConnected());
+    EXPECT_EQ(m_console.lines().filter("MQTT cannot connect to ").size(), 1)
         << m_console.lines().join('\n').toStdString();
     publisher.stop();
 }
