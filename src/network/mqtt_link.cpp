@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 #include <chrono>
 #include <mosquitto.h>
 #include <utility>
@@ -141,6 +143,7 @@ void MqttLink::onConnect(int rc)
     m_noAnswer.stop();
     m_connected = true;
     m_everConnected = true;
+    m_restartDelayS = 1;
     m_outageReported = false;
     console::writeLine(QStringLiteral("MQTT connected to ") + target());
     emit connected();
@@ -156,6 +159,22 @@ void MqttLink::onDisconnect(int rc)
         m_noAnswer.start(std::chrono::seconds(m_options.keepaliveS) * 3 / 2);
     }
     reportOutage(QString::fromUtf8(mosquitto_strerror(rc)));
+    // After these the library's thread ends instead of reconnecting (a TLS handshake that
+    // failed, a name that did not resolve); start it again after the same back-off.
+    static constexpr int kThreadEnding[] = {
+        MOSQ_ERR_TLS,           MOSQ_ERR_EAI,   MOSQ_ERR_PROTOCOL, MOSQ_ERR_AUTH,
+        MOSQ_ERR_NOT_SUPPORTED, MOSQ_ERR_PROXY, MOSQ_ERR_UNKNOWN};
+    if (std::find(std::begin(kThreadEnding), std::end(kThreadEnding), rc) ==
+        std::end(kThreadEnding))
+        return;
+    QTimer::singleShot(std::chrono::seconds(m_restartDelayS), this, [this] {
+        if (!m_running || m_connected)
+            return;
+        mosquitto_loop_stop(m_mosq, false); // the thread has ended or is about to
+        mosquitto_reconnect_async(m_mosq);
+        mosquitto_loop_start(m_mosq);
+    });
+    m_restartDelayS = std::min(m_restartDelayS * 2, 30);
 }
 
 void MqttLink::reportOutage(const QString &reason)

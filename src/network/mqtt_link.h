@@ -61,6 +61,7 @@ private:
     bool m_everConnected = false;
     bool m_outageReported = false;
     bool m_running = false;
+    int m_restartDelayS = 1;          // before the network thread is started again after it ended
     std::atomic_bool m_closed{false}; // set on the library's thread at a clean disconnect
 };
 
