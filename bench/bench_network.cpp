@@ -4,6 +4,7 @@
 #include "network/winch_sentence.h"
 
 #include <QCoreApplication>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 
 #include <benchmark/benchmark.h>
