@@ -1,6 +1,7 @@
 // The display's entry: registers the platform backends, takes the per-user display lock, creates
-// the root registry, starts the history, mounts MyApp and runs the event loop until the window
-// closes or a stop signal arrives. The command line and the configuration are read first.
+// the root registry, starts the history and the ship network, mounts MyApp and runs the event loop
+// until the window closes or a stop signal arrives. The command line and the configuration are read
+// first.
 #include "app/qml_modules.h"
 #include "app/startup.h"
 #include "calibration/display_lock.h"

@@ -62,9 +62,10 @@ CanClient::~CanClient()
         m_connecting->disconnect(this);
 }
 
-void CanClient::connect(const QString &host, std::function<bool()> onFail)
+void CanClient::connect(const QString &host, std::function<bool()> onFail, bool probeBoard)
 {
     m_host = host;
+    m_probeBoard = probeBoard;
     m_onFail = std::move(onFail);
     // The probe is the loop's first wait: subscribers made right after this call are in place
     // before any connection can exist.
@@ -89,7 +90,7 @@ void CanClient::attempt()
     if (m_disposed || m_socket || m_connecting)
         return;
     // A host the technician configured is used as it is; only the default follows the board.
-    if (m_options.host.isEmpty() && isRaspberryPi())
+    if (m_probeBoard && isRaspberryPi())
         m_host = QStringLiteral("127.0.0.1"); // once chosen, loopback stays
     const QString target = m_host + QLatin1Char(':') + QString::number(m_options.port);
     console::writeLine(QStringLiteral("connecting to ") + target);
@@ -283,23 +284,31 @@ void CanClient::dispose()
     m_channel.close();
 }
 
-const ValueProvider<CanClient> canClientProvider{"canClientProvider", [](ProviderRef &ref) {
-                                                     const Config &config =
-                                                         ref.read(configProvider);
-                                                     CanClient::Options options;
-                                                     options.host = config.gateway.host;
-                                                     options.port = config.gateway.port;
-                                                     return makeCanClient(ref, std::move(options));
-                                                 }};
+namespace {
 
-std::unique_ptr<CanClient> makeCanClient(ProviderRef &ref, CanClient::Options options)
+std::unique_ptr<CanClient> makeConfiguredClient(ProviderRef &ref)
+{
+    const Config &config = ref.read(configProvider);
+    CanClient::Options options;
+    options.port = config.gateway.port;
+    return makeCanClient(ref, std::move(options), config.gateway.host);
+}
+
+} // namespace
+
+const ValueProvider<CanClient> canClientProvider{"canClientProvider", makeConfiguredClient};
+
+std::unique_ptr<CanClient> makeCanClient(ProviderRef &ref, CanClient::Options options,
+                                         const QString &host)
 {
     auto *channel = new MessageChannel;
     auto client = std::make_unique<CanClient>(*channel, std::move(options));
     channel->setParent(client.get()); // the client owns its channel
-    const QString host = client->options().host.isEmpty() ? QString::fromLatin1(kGatewayLanAddress)
-                                                          : client->options().host;
-    client->connect(host, [] { return true; });
+    if (host.isEmpty())
+        client->connect(QString::fromLatin1(kGatewayLanAddress), [] { return true; });
+    else
+        client->connect(
+            host, [] { return true; }, false);
     ref.onDispose([raw = client.get()] { raw->dispose(); });
     return client;
 }

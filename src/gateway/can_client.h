@@ -23,9 +23,6 @@ class ProviderRef;
 
 /// What tests and tools inject into a CanClient; the defaults are the gateway's.
 struct CanClientOptions {
-    /// The configured gateway; empty: the address rule (loopback on a Raspberry Pi, else the
-    /// LAN address).
-    QString host;
     quint16 port = kGatewayPort;
     QString probePath = QString::fromLatin1(kBoardProbePath);
     int retryDelayMs = kRetryDelayMs;
@@ -54,14 +51,14 @@ public:
     ~CanClient() override;
 
     /// Starts the connect loop and returns at once; the board probe runs on a later turn.
-    /// onFail runs after each failed attempt (its result is ignored).
-    void connect(const QString &host, std::function<bool()> onFail);
+    /// onFail runs after each failed attempt (its result is ignored). A host the technician
+    /// configured (probeBoard false) is used as it is, on a Raspberry Pi too.
+    void connect(const QString &host, std::function<bool()> onFail, bool probeBoard = true);
 
     /// True when the probe file reads whole as UTF-8 and contains the board marker.
     bool isRaspberryPi() const;
 
     MessageChannel &messages() { return m_channel; }
-    const Options &options() const { return m_options; }
 
     /// Half-closes a held connection (reading goes on), stops the connect loop and any retry
     /// to come, and closes the message channel.
@@ -104,6 +101,7 @@ private:
     Options m_options;
     QString m_host;
     std::function<bool()> m_onFail;
+    bool m_probeBoard = true;
     QPointer<QTcpSocket> m_socket;     // the held connection
     QPointer<QTcpSocket> m_connecting; // the attempt in progress
     QTimer *m_retryTimer = nullptr;
@@ -117,9 +115,10 @@ private:
 };
 
 /// The creation rule of canClientProvider with injectable options: makes the channel and the
-/// client (which owns the channel), starts connect(options.host, or kGatewayLanAddress) and
-/// registers dispose() on the entry's handle.
-std::unique_ptr<CanClient> makeCanClient(ProviderRef &ref, CanClient::Options options = {});
+/// client (which owns the channel), starts connect(host, ...) and registers dispose() on the
+/// entry's handle. An empty host: kGatewayLanAddress, or loopback on a Raspberry Pi.
+std::unique_ptr<CanClient> makeCanClient(ProviderRef &ref, CanClient::Options options = {},
+                                         const QString &host = {});
 
 /// The gateway client of the registry, on the host and port of configProvider; it connects when
 /// first read.
