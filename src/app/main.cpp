@@ -1,7 +1,9 @@
 // The display's entry: registers the platform backends, takes the per-user display lock, creates
-// the root registry, starts the history, mounts MyApp and runs the event loop until the window
-// closes or a stop signal arrives. It takes no command line and reads no configuration.
+// the root registry, starts the history and the ship network, mounts MyApp and runs the event loop
+// until the window closes or a stop signal arrives. The command line and the configuration are read
+// first.
 #include "app/qml_modules.h"
+#include "app/startup.h"
 #include "calibration/display_lock.h"
 #include "calibration/sp_util.h"
 #include "calibration/stop_signals.h"
@@ -12,6 +14,7 @@
 #include "core/ui/fonts.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
+#include "network/network_service.h"
 
 #include <QGuiApplication>
 #include <QLockFile>
@@ -31,6 +34,9 @@ bool hasWindowSystem()
 
 int main(int argc, char **argv)
 {
+    kestrow::Config config;
+    if (const auto exitStatus = kestrow::readStartup(argc, argv, config))
+        return *exitStatus;
     // Names the per-user folder that keeps the calibration table.
     QCoreApplication::setApplicationName(QStringLiteral("kestrow"));
     kestrow::registerBackends();
@@ -48,8 +54,12 @@ int main(int argc, char **argv)
 
     kestrow::Registry registry;
     kestrow::ProviderScope::setRoot(&registry);
+    registry.overrideWith(kestrow::configProvider, [config](kestrow::ProviderRef &) {
+        return std::make_unique<kestrow::Config>(config);
+    });
     // Created first, so that it records from the first gateway line on.
     registry.notifier(kestrow::historyProvider);
+    registry.read(kestrow::networkProvider);
     int result = 1;
     {
         QQmlApplicationEngine engine;

@@ -123,21 +123,18 @@ public:
     {
         auto &e = entry<NotifierEntry<N>>(provider);
         const int id = ++e.nextWatcherId;
-        auto next = std::make_shared<typename NotifierEntry<N>::Watchers>(*e.watchers);
-        next->emplace_back(id, std::move(onChange));
-        e.watchers = std::move(next);
+        e.watchers.emplace_back(id, std::move(onChange));
         return Subscription([this, key = static_cast<const void *>(&provider), id] {
             auto it = m_entries.find(key);
             if (it == m_entries.end())
                 return;
             auto &watchers = static_cast<NotifierEntry<N> &>(*it->second).watchers;
-            auto rest = std::make_shared<typename NotifierEntry<N>::Watchers>(*watchers);
-            std::erase_if(*rest, [id](const auto &w) { return w.first == id; });
-            watchers = std::move(rest);
+            std::erase_if(watchers, [id](const auto &w) { return w.first == id; });
         });
     }
 
-    /// Replaces an entry's creation rule; for tests, before the entry is first read.
+    /// Replaces an entry's creation rule, before the entry is first read: for tests, and for
+    /// the configuration main reads at start.
     template<class Provider>
     void overrideWith(const Provider &provider, typename Provider::Create create)
     {
@@ -178,11 +175,7 @@ private:
         using EntryBase::EntryBase;
         void disposeHeld() override { notifier->dispose(); }
         std::unique_ptr<N> notifier;
-        using Watchers =
-            std::vector<std::pair<int, std::function<void(const typename N::RecordType &)>>>;
-        // Replaced, never changed in place: a record is delivered to the list of its moment
-        // without copying the callbacks, while a watcher may cancel itself or add another.
-        std::shared_ptr<const Watchers> watchers = std::make_shared<const Watchers>();
+        std::vector<std::pair<int, std::function<void(const typename N::RecordType &)>>> watchers;
         int nextWatcherId = 0;
     };
 
@@ -201,8 +194,8 @@ private:
             created->notifier = create(created->ref);
             Entry *raw = created.get();
             created->notifier->addListener([raw](const auto &record) {
-                const auto watchers = raw->watchers;
-                for (const auto &w : *watchers)
+                const auto watchers = raw->watchers; // a watcher may cancel itself
+                for (const auto &w : watchers)
                     w.second(record);
             });
         } else {

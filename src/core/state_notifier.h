@@ -4,7 +4,6 @@
 
 #include <concepts>
 #include <functional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -38,21 +37,17 @@ public:
 
     int addListener(Listener listener)
     {
-        auto next = std::make_shared<Listeners>(*m_listeners);
-        next->emplace_back(++m_nextId, std::move(listener));
-        m_listeners = std::move(next);
+        m_listeners.emplace_back(++m_nextId, std::move(listener));
         return m_nextId;
     }
 
     void removeListener(int id)
     {
-        auto next = std::make_shared<Listeners>(*m_listeners);
-        std::erase_if(*next, [id](const auto &entry) { return entry.first == id; });
-        m_listeners = std::move(next);
+        std::erase_if(m_listeners, [id](const auto &entry) { return entry.first == id; });
     }
 
     /// Drops every listener; no later assignment reaches anyone.
-    virtual void dispose() { m_listeners = std::make_shared<const Listeners>(); }
+    virtual void dispose() { m_listeners.clear(); }
 
 protected:
     explicit StateNotifier(Record initial = Record{})
@@ -79,13 +74,11 @@ protected:
 private:
     void notifyListeners()
     {
-        if (m_listeners->empty())
+        if (m_listeners.empty())
             return;
-        // A listener may add or remove listeners; those changes make a new list, so the one
-        // being walked stays as it was. Taking it costs no copy of the callbacks.
-        const std::shared_ptr<const Listeners> listeners = m_listeners;
+        const auto listeners = m_listeners; // a listener may add or remove listeners
         std::string failures;
-        for (const auto &[id, listener] : *listeners) {
+        for (const auto &[id, listener] : listeners) {
             try {
                 listener(m_state);
             } catch (const std::exception &error) {
@@ -99,10 +92,8 @@ private:
             throw ListenerError("listener failed: " + failures);
     }
 
-    using Listeners = std::vector<std::pair<int, Listener>>;
-
     Record m_state;
-    std::shared_ptr<const Listeners> m_listeners = std::make_shared<const Listeners>();
+    std::vector<std::pair<int, Listener>> m_listeners;
     int m_nextId = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "gateway/can_client.h"
 
+#include "core/config.h"
 #include "core/console.h"
 #include "core/registry.h"
 #include "gateway/json_line.h"
@@ -61,9 +62,10 @@ CanClient::~CanClient()
         m_connecting->disconnect(this);
 }
 
-void CanClient::connect(const QString &host, std::function<bool()> onFail)
+void CanClient::connect(const QString &host, std::function<bool()> onFail, bool probeBoard)
 {
     m_host = host;
+    m_probeBoard = probeBoard;
     m_onFail = std::move(onFail);
     // The probe is the loop's first wait: subscribers made right after this call are in place
     // before any connection can exist.
@@ -87,7 +89,8 @@ void CanClient::attempt()
 {
     if (m_disposed || m_socket || m_connecting)
         return;
-    if (isRaspberryPi())
+    // A host the technician configured is used as it is; only the default follows the board.
+    if (m_probeBoard && isRaspberryPi())
         m_host = QStringLiteral("127.0.0.1"); // once chosen, loopback stays
     const QString target = m_host + QLatin1Char(':') + QString::number(m_options.port);
     console::writeLine(QStringLiteral("connecting to ") + target);
@@ -281,15 +284,31 @@ void CanClient::dispose()
     m_channel.close();
 }
 
-const ValueProvider<CanClient> canClientProvider{
-    "canClientProvider", [](ProviderRef &ref) { return makeCanClient(ref); }};
+namespace {
 
-std::unique_ptr<CanClient> makeCanClient(ProviderRef &ref, CanClient::Options options)
+std::unique_ptr<CanClient> makeConfiguredClient(ProviderRef &ref)
+{
+    const Config &config = ref.read(configProvider);
+    CanClient::Options options;
+    options.port = config.gateway.port;
+    return makeCanClient(ref, std::move(options), config.gateway.host);
+}
+
+} // namespace
+
+const ValueProvider<CanClient> canClientProvider{"canClientProvider", makeConfiguredClient};
+
+std::unique_ptr<CanClient> makeCanClient(ProviderRef &ref, CanClient::Options options,
+                                         const QString &host)
 {
     auto *channel = new MessageChannel;
     auto client = std::make_unique<CanClient>(*channel, std::move(options));
     channel->setParent(client.get()); // the client owns its channel
-    client->connect(QString::fromLatin1(kGatewayLanAddress), [] { return true; });
+    if (host.isEmpty())
+        client->connect(QString::fromLatin1(kGatewayLanAddress), [] { return true; });
+    else
+        client->connect(
+            host, [] { return true; }, false);
     ref.onDispose([raw = client.get()] { raw->dispose(); });
     return client;
 }

@@ -51,8 +51,9 @@ public:
     ~CanClient() override;
 
     /// Starts the connect loop and returns at once; the board probe runs on a later turn.
-    /// onFail runs after each failed attempt (its result is ignored).
-    void connect(const QString &host, std::function<bool()> onFail);
+    /// onFail runs after each failed attempt (its result is ignored). A host the technician
+    /// configured (probeBoard false) is used as it is, on a Raspberry Pi too.
+    void connect(const QString &host, std::function<bool()> onFail, bool probeBoard = true);
 
     /// True when the probe file reads whole as UTF-8 and contains the board marker.
     bool isRaspberryPi() const;
@@ -100,6 +101,7 @@ private:
     Options m_options;
     QString m_host;
     std::function<bool()> m_onFail;
+    bool m_probeBoard = true;
     QPointer<QTcpSocket> m_socket;     // the held connection
     QPointer<QTcpSocket> m_connecting; // the attempt in progress
     QTimer *m_retryTimer = nullptr;
@@ -113,11 +115,13 @@ private:
 };
 
 /// The creation rule of canClientProvider with injectable options: makes the channel and the
-/// client (which owns the channel), starts connect(kGatewayLanAddress, ...) and registers
-/// dispose() on the entry's handle.
-std::unique_ptr<CanClient> makeCanClient(ProviderRef &ref, CanClient::Options options = {});
+/// client (which owns the channel), starts connect(host, ...) and registers dispose() on the
+/// entry's handle. An empty host: kGatewayLanAddress, or loopback on a Raspberry Pi.
+std::unique_ptr<CanClient> makeCanClient(ProviderRef &ref, CanClient::Options options = {},
+                                         const QString &host = {});
 
-/// The gateway client of the registry; it connects when first read.
+/// The gateway client of the registry, on the host and port of configProvider; it connects when
+/// first read.
 extern const ValueProvider<CanClient> canClientProvider;
 
 } // namespace kestrow

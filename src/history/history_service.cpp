@@ -93,6 +93,8 @@ void HistoryService::feedDetector(const HistoryFrame &frame)
     } catch (const ListenerError &) {
         // Already on the console; the gateway path that records this frame must go on.
     }
+    if (change == CastDetector::Change::Ended)
+        castEnds.notify(m_detector->lastEnded());
 }
 
 void HistoryService::onCastRestored(CastDetectorState restored)
@@ -317,7 +319,9 @@ const NotifierProvider<HistoryService> historyProvider{
         const QString folder = appDataFolder();
         if (folder.isEmpty())
             console::writeLine(QStringLiteral("History: no data folder; recording stopped"));
-        return makeHistoryService(ref, HistorySettings::forFolder(folder));
+        auto history = std::make_unique<HistoryService>(HistorySettings::forFolder(folder));
+        followTaps(ref, *history);
+        return history;
     }};
 
 } // namespace kestrow

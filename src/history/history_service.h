@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/listeners.h"
 #include "core/registry.h"
 #include "core/state_notifier.h"
 #include "history/history_records.h"
@@ -94,6 +95,9 @@ public:
     void flush(std::function<void()> done);
 
     const HistorySettings &settings() const { return m_settings; }
+
+    /// Each cast's summary as it ends, for those who report casts beyond the wire log.
+    Listeners<const CastSummary &> castEnds;
 
     /// Commits what is pending and stops the threads.
     void dispose() override;

@@ -1,3 +1,4 @@
+#include "core/config.h"
 #include "gateway/can_client.h"
 #include "gateway/message_text.h"
 #include "support/console_capture.h"
@@ -200,6 +201,25 @@ INSTANTIATE_TEST_SUITE_P(Hosts, HostChoiceTest,
                          ::testing::Values(HostCase{"OnAPi", "Raspberry Pi 3", "127.0.0.1"},
                                            HostCase{"Elsewhere", "Some PC", "127.0.0.2"}),
                          [](const auto &p) { return std::string(p.param.name); });
+
+// The configured host is taken as it is, even on a Pi, and the configured port with it.
+TEST(CanClientConfigTest, TheRegistryEntryConnectsToTheConfiguredGateway)
+{
+    ConsoleCapture console;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    Config config;
+    config.gateway.host = QStringLiteral("127.0.0.1");
+    config.gateway.port = server.serverPort();
+    Registry registry;
+    registry.overrideWith(configProvider,
+                          [config](ProviderRef &) { return std::make_unique<Config>(config); });
+    CanClient &client = registry.read(canClientProvider);
+    ASSERT_TRUE(processEventsUntil([&] { return client.isConnected(); }));
+    EXPECT_TRUE(
+        console.lines().contains("Connected to 127.0.0.1:" + QString::number(server.serverPort())));
+    registry.teardown();
+}
 
 // A connected client and the server's end of its connection.
 class ConnectedTest : public ::testing::Test {

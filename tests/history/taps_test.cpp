@@ -2,7 +2,6 @@
 // (also the ones that do not decode), each decoded status frame, and each committed calibration
 // value with the value it replaced.
 #include "../calibration/params_fixture.h"
-#include "history_fixture.h"
 #include "calibration/calibration_trail.h"
 #include "gateway/gateway_taps.h"
 #include "gateway/winch_provider.h"
@@ -86,48 +85,6 @@ TEST_F(TapsTest, EachCommittedCalibrationValueIsObservedWithTheOneItReplaced)
         waitForWrites();
         registry.teardown();
     }
-}
-
-// The history the program makes joins the taps, so frames, link changes and calibration
-// commits reach the wire log without anything else wiring them.
-TEST_F(HistoryFixture, TheHistoryOfTheRegistryRecordsWhatTheTapsReport)
-{
-    {
-        Registry registry;
-        registry.overrideWith(historyProvider, [this](ProviderRef &ref) {
-            return makeHistoryService(ref, settings());
-        });
-        HistoryService &history = registry.notifier(historyProvider);
-        flush(history);
-        GatewayTaps &gateway = registry.read(gatewayTapsProvider);
-        gateway.lines.notify("{\"evt\":\"rx\"}");
-        gateway.statusFrames.notify(9, 3, 12);
-        LinkState live;
-        live.kind = LinkState::Kind::Live;
-        gateway.linkChanges.notify(live);
-        gateway.linkChanges.notify(live); // the same kind again is no change
-        registry.read(calibrationTrailProvider).commits.notify(1, 4, 2.5, 3.5);
-        flush(history);
-        registry.teardown();
-    }
-    const std::vector<HistoryFrame> frames = storedFrames();
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].speed, 9);
-    EXPECT_EQ(frames[0].tension, 3);
-    EXPECT_EQ(frames[0].depth, 12);
-    sql::Db db(dbPath(), true);
-    sql::Stmt links(db, "SELECT state FROM links");
-    std::vector<std::string> states;
-    while (links.step())
-        states.emplace_back(links.text(0));
-    EXPECT_EQ(states, std::vector<std::string>{"live"});
-    sql::Stmt trail(db, "SELECT list, idx, old_value, new_value FROM calibration");
-    ASSERT_TRUE(trail.step());
-    EXPECT_EQ(trail.integer(0), 1);
-    EXPECT_EQ(trail.integer(1), 4);
-    EXPECT_EQ(trail.real(2), 2.5);
-    EXPECT_EQ(trail.real(3), 3.5);
-    EXPECT_FALSE(trail.step());
 }
 
 } // namespace

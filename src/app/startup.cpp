@@ -1,0 +1,45 @@
+#include "app/startup.h"
+
+#include "core/command_line.h"
+#include "core/console.h"
+
+#include <QStringList>
+
+#include <cstdio>
+
+namespace kestrow {
+
+std::optional<int> readStartup(int argc, char **argv, Config &config)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine command = parseCommandLine(arguments);
+    switch (command.action) {
+    case CommandLine::Action::Usage:
+        std::fprintf(stderr, "kestrow: %s\n%s", qPrintable(command.error), qPrintable(usageText()));
+        return 2;
+    case CommandLine::Action::Version:
+        console::writeLine(versionText());
+        return 0;
+    case CommandLine::Action::Help:
+        std::fputs(qPrintable(usageText()), stdout);
+        return 0;
+    case CommandLine::Action::ShowConfig:
+    case CommandLine::Action::Run:
+        break;
+    }
+    config = loadConfig(defaultConfigInputs());
+    for (const QString &problem : std::as_const(config.problems))
+        console::writeLine(problem);
+    if (command.action != CommandLine::Action::ShowConfig)
+        return std::nullopt;
+    for (const ConfigLine &line : config.lines) {
+        console::writeLine(QLatin1Char('[') + line.section + QStringLiteral("] ") + line.key +
+                           QStringLiteral(" = ") + line.value + QStringLiteral(" (") +
+                           configSourceName(line.source) + QLatin1Char(')'));
+    }
+    return 0;
+}
+
+} // namespace kestrow

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/constants.h"
+#include "core/registry.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace kestrow {
+
+/// Where a key's effective value came from.
+enum class ConfigSource { Default, SystemFile, UserFile };
+
+/// "default", "system file" or "user file".
+QString configSourceName(ConfigSource source);
+
+struct GatewayConfig {
+    QString host; ///< empty: the address rule (loopback on a Raspberry Pi, else the LAN address)
+    quint16 port = kGatewayPort;
+};
+
+struct WinchConfig {
+    QString id = QStringLiteral("1");
+    QString name = QStringLiteral("winch");
+};
+
+struct UdpConfig {
+    bool enabled = false;
+    QString target = QStringLiteral("255.255.255.255");
+    quint16 port = 6224;
+    double rateHz = 20; ///< 0: every status frame
+    QString talker = QStringLiteral("WI");
+    int ttl = 1;
+};
+
+struct MqttConfig {
+    bool enabled = false;
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = 1883;
+    QString topicPrefix = QStringLiteral("kestrow");
+    int keepaliveS = 10;
+    double telemetryHz = 0; ///< 0: every status frame
+    QString username;
+    QString passwordFile;
+    QString caFile;
+};
+
+/// One key as `--config` prints it: its effective text and where it came from.
+struct ConfigLine {
+    QString section;
+    QString key;
+    QString value; ///< passwords already masked
+    ConfigSource source = ConfigSource::Default;
+};
+
+/// The effective configuration: plain values, every key's text and source, and the console
+/// lines its reading gave (bad values, unknown keys, unreadable files).
+struct Config {
+    GatewayConfig gateway;
+    WinchConfig winch;
+    UdpConfig udp;
+    MqttConfig mqtt;
+    std::vector<ConfigLine> lines;
+    QStringList problems;
+};
+
+/// Where the configuration is read from; tests inject all three.
+struct ConfigInputs {
+    QString systemFile;
+    QString userFile;
+    QString probePath = QString::fromLatin1(kBoardProbePath); ///< for the gateway host's default
+};
+
+/// The system file ($KESTROW_SYSTEM_CONFIG when set, else /etc/xdg/kestrow/kestrow.conf) and the
+/// user's ($XDG_CONFIG_HOME/kestrow/kestrow.conf, by default under ~/.config).
+ConfigInputs defaultConfigInputs();
+
+/// Reads the system file, then the user file over it. Never fails: a bad value, an unknown key or
+/// an unreadable file leaves the default in place and adds one line to problems.
+Config loadConfig(const ConfigInputs &inputs);
+
+/// The host the address rule picks: "127.0.0.1" on a Raspberry Pi, else the build-time LAN
+/// address.
+QString gatewayHostByRule(const QString &probePath);
+
+/// The effective configuration for every feature. Its default creation gives the built-in
+/// defaults; the program's entry provides the configuration it read at start.
+extern const ValueProvider<Config> configProvider;
+
+} // namespace kestrow

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "network/status_frame.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrow {
+
+struct CastSummary;
+
+/// "2024-05-01T12:00:00.123Z".
+std::string utcIsoMs(std::int64_t utcMs);
+/// "2024-05-01T12:00:00Z".
+std::string utcIso(std::int64_t utcMs);
+
+/// {"time":...,"speed":S,"tension":T,"depth":D}
+std::string telemetryPayload(const StatusFrame &frame);
+
+/// What the retained state names besides the link.
+struct StateFacts {
+    bool online = true;
+    QString link; ///< "live", "waiting", "silent" or "disconnected"
+    QString name;
+    QString version;
+    double tensionWarning = 0;
+    double tensionAlarm = 0;
+    double speedAlarm = 0;
+    double slack = 0;
+    bool operator==(const StateFacts &) const = default;
+};
+std::string statePayload(const StateFacts &facts);
+/// The Will and the clean stop's last word: {"online":false}.
+std::string offlinePayload();
+
+struct AlarmFact {
+    QString kind; ///< alarmKey: "tension_alarm", ...
+    bool acknowledged = false;
+    double value = 0;
+    double limit = 0;
+    std::int64_t sinceUtcMs = 0;
+};
+/// {"active":[...]}, an empty list when none is active.
+std::string alarmsPayload(const std::vector<AlarmFact> &active);
+
+/// One ended cast's summary.
+std::string castPayload(const CastSummary &cast);
+
+/// The whole calibration table: {"para1_0":v,...,"para2_15":v}.
+std::string calibrationPayload(const std::vector<double> &para1, const std::vector<double> &para2);
+
+} // namespace kestrow

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/config.h"
+#include "network/frame_pacer.h"
+#include "network/mqtt_link.h"
+#include "network/mqtt_payloads.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrow {
+
+/// The winch's topics under <topic_prefix>/<id>/: telemetry (QoS 0), and the retained state,
+/// alarms and calibration, published again on every (re)connection; casts as they end.
+/// Telemetry is never queued while the broker is away.
+class MqttPublisher {
+public:
+    /// password: from the password file, already checked.
+    MqttPublisher(const MqttConfig &mqtt, const WinchConfig &winch, const QString &password);
+    ~MqttPublisher();
+
+    bool start();
+    /// Publishes {"online":false} itself, then disconnects.
+    void stop();
+
+    void statusFrame(const StatusFrame &frame);
+    void setState(const StateFacts &facts);
+    void setAlarms(std::vector<AlarmFact> active);
+    void castEnded(const CastSummary &cast);
+    void setCalibration(const std::vector<double> &para1, const std::vector<double> &para2);
+
+    MqttLink &link() { return *m_link; }
+    std::string topic(const char *leaf) const { return m_prefix + leaf; }
+
+private:
+    void publishRetained();
+
+    std::string m_prefix; // "<topic_prefix>/<id>/"
+    std::unique_ptr<MqttLink> m_link;
+    FramePacer m_pacer;
+    StateFacts m_state;
+    std::string m_alarms = alarmsPayload({});
+    std::string m_calibration; // empty until the table is known
+};
+
+} // namespace kestrow

@@ -1,0 +1,238 @@
+#include "network/broker.h"
+#include "network/mqtt_publisher.h"
+#include "network/password_file.h"
+#include "support/console_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+namespace kestrow {
+namespace {
+
+using testing::Broker;
+using testing::ConsoleCapture;
+using testing::processEventsUntil;
+using testing::Subscriber;
+
+bool run(const QString &program, const QStringList &args, const QString &folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    const bool ok = process.waitForFinished(30000) && process.exitCode() == 0;
+    if (!ok) // openssl's progress dots only when they explain a failure
+        ADD_FAILURE() << process.readAll().toStdString();
+    return ok;
+}
+
+class MqttBroker : public ::testing::Test {
+protected:
+    void SetUp() override { m_mqtt.port = 0; }
+    bool startBroker(const QByteArray &extra = {})
+    {
+        if (!m_broker.start(extra))
+            return false;
+        m_mqtt.port = m_broker.port();
+        return true;
+    }
+    // Publishes frames until the subscriber has seen count lines.
+    QStringList feedUntil(MqttPublisher &publisher, Subscriber &sub, int count)
+    {
+        double n = 0;
+        processEventsUntil(
+            [&] {
+                publisher.statusFrame({1714564800123, 350, 1200 + n, 12345});
+                n += 1;
+                return sub.lines().size() >= count;
+            },
+            15000);
+        return sub.lines();
+    }
+    QTemporaryDir m_dir;
+    Broker m_broker{m_dir.path()};
+    MqttConfig m_mqtt;
+    WinchConfig m_winch;
+    ConsoleCapture m_console;
+};
+
+TEST_F(MqttBroker, telemetry_and_the_retained_state_reach_a_subscriber)
+{
+    ASSERT_TRUE(startBroker());
+    MqttPublisher publisher(m_mqtt, m_winch, {});
+    publisher.setState({true, "live", "aft winch", "0.1.0", 4400, 5000, 10000, 0});
+    publisher.setAlarms({{"tension_alarm", false, 5120, 5000, 1714564800000}});
+    publisher.setCalibration(std::vector<double>(16, 1.5), std::vector<double>(16, 0));
+    ASSERT_TRUE(publisher.start());
+    ASSERT_TRUE(processEventsUntil([&] { return publisher.link().isConnected(); }, 10000));
+    const QString target = "127.0.0.1:" + QString::number(m_broker.port());
+    EXPECT_TRUE(m_console.lines().contains("MQTT connected to " + target));
+
+    Subscriber telemetry(m_broker.port(), "kestrow/1/telemetry", 1);
+    const QStringList got = feedUntil(publisher, telemetry, 1);
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_TRUE(got[0].startsWith(
+        R"(kestrow/1/telemetry {"time":"2024-05-01T12:00:00.123Z","speed":350,"tension":)"))
+        << got[0].toStdString();
+    EXPECT_TRUE(got[0].endsWith(R"(,"depth":12345})")) << got[0].toStdString();
+
+    // Retained: a subscriber that comes later still gets each at once.
+    Subscriber retained(m_broker.port(), "kestrow/1/+", 3, {"-T", "kestrow/1/telemetry"});
+    ASSERT_TRUE(processEventsUntil([&] { return retained.finished(); }, 15000));
+    const QStringList lines = retained.lines();
+    EXPECT_TRUE(lines.contains(
+        R"(kestrow/1/state {"online":true,"link":"live","name":"aft winch","version":"0.1.0",)"
+        R"("limits":{"tension_warning":4400,"tension_alarm":5000,"speed_alarm":10000,"slack":0}})"))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(
+        R"(kestrow/1/alarms {"active":[{"kind":"tension_alarm","acknowledged":false,)"
+        R"("value":5120,"limit":5000,"since":"2024-05-01T12:00:00Z"}]})"))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+        return l.startsWith(R"(kestrow/1/calibration {"para1_0":1.5,)") &&
+               l.endsWith(R"("para2_15":0})");
+    })) << lines.join('\n').toStdString();
+
+    publisher.stop(); // a clean stop says it is offline itself
+    Subscriber offline(m_broker.port(), "kestrow/1/state", 1);
+    ASSERT_TRUE(processEventsUntil([&] { return offline.finished(); }, 15000));
+    EXPECT_EQ(offline.lines(), QStringList{R"(kestrow/1/state {"online":false})"});
+}
+
+TEST_F(MqttBroker, the_will_says_offline_after_the_display_is_killed)
+{
+    ASSERT_TRUE(startBroker());
+    QProcess child;
+    child.start(QStringLiteral(KESTROW_MQTT_CHILD), {QString::number(m_broker.port())});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return child.readAllStandardOutput().contains("connected"); }, 10000));
+    child.kill(); // SIGKILL: no clean stop
+    child.waitForFinished(5000);
+    Subscriber state(m_broker.port(), "kestrow/1/state", 1);
+    ASSERT_TRUE(processEventsUntil([&] { return state.finished(); }, 15000));
+    EXPECT_EQ(state.lines(), QStringList{R"(kestrow/1/state {"online":false})"});
+}
+
+TEST_F(MqttBroker, a_password_is_taken_from_its_file_and_a_wrong_one_is_refused)
+{
+    ASSERT_TRUE(run("mosquitto_passwd", {"-c", "-b", "passwd", "winch", "s3cret"}, m_dir.path()));
+    ASSERT_TRUE(startBroker("password_file " + m_dir.filePath("passwd").toUtf8() + "\n"));
+    m_mqtt.username = QStringLiteral("winch");
+    {
+        MqttPublisher wrong(m_mqtt, m_winch, QStringLiteral("guess"));
+        ASSERT_TRUE(wrong.start());
+        const QString line =
+            "MQTT cannot connect to 127.0.0.1:" + QString::number(m_broker.port()) +
+            ": refused: Connection Refused: not authorised.; retrying";
+        EXPECT_TRUE(processEventsUntil([&] { return m_console.lines().contains(line); }, 10000))
+            << m_console.lines().join('\n').toStdString();
+        wrong.stop();
+    }
+    MqttPublisher right(m_mqtt, m_winch, QStringLiteral("s3cret"));
+    ASSERT_TRUE(right.start());
+    EXPECT_TRUE(processEventsUntil([&] { return right.link().isConnected(); }, 10000));
+    EXPECT_FALSE(m_console.lines().join('\n').contains("s3cret"));
+    right.stop();
+}
+
+TEST(PasswordFile, one_that_others_can_read_is_refused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pass");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("s3cret\nsecond line\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(readPasswordFile(path).password, "s3cret");
+    for (const auto others : {QFile::ReadGroup, QFile::ReadOther}) {
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | others));
+        const PasswordRead read = readPasswordFile(path);
+        EXPECT_TRUE(read.password.isEmpty());
+        EXPECT_EQ(read.error, "others can read it (chmod 600 " + path + ")");
+    }
+}
+
+TEST_F(MqttBroker, tls_with_the_ship_s_ca_carries_the_telemetry)
+{
+    const QString d = m_dir.path();
+    QFile ext(m_dir.filePath("san.ext"));
+    ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
+    ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    ext.close();
+    ASSERT_TRUE(run("openssl",
+                    {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
+                     "ca.crt", "-days", "2", "-subj", "/CN=test-ca"},
+                    d));
+    ASSERT_TRUE(run("openssl",
+                    {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                     "server.csr", "-subj", "/CN=localhost"},
+                    d));
+    ASSERT_TRUE(run("openssl",
+                    {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                     "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", "san.ext"},
+                    d));
+    ASSERT_TRUE(startBroker("cafile " + m_dir.filePath("ca.crt").toUtf8() + "\ncertfile " +
+                            m_dir.filePath("server.crt").toUtf8() + "\nkeyfile " +
+                            m_dir.filePath("server.key").toUtf8() + "\n"));
+    m_mqtt.caFile = m_dir.filePath("ca.crt");
+    MqttPublisher publisher(m_mqtt, m_winch, {});
+    ASSERT_TRUE(publisher.start());
+    ASSERT_TRUE(processEventsUntil([&] { return publisher.link().isConnected(); }, 10000));
+    Subscriber telemetry(m_broker.port(), "kestrow/1/telemetry", 1,
+                         {"--cafile", m_dir.filePath("ca.crt")});
+    const QStringList got = feedUntil(publisher, telemetry, 1);
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_TRUE(got[0].contains(R"("speed":350)")) << got[0].toStdString();
+    publisher.stop();
+}
+
+TEST_F(MqttBroker, a_broker_that_comes_back_gets_the_retained_topics_again)
+{
+    ASSERT_TRUE(startBroker());
+    MqttPublisher publisher(m_mqtt, m_winch, {});
+    publisher.setState({true, "live", "winch", "0.1.0", 1, 2, 3, 0});
+    ASSERT_TRUE(publisher.start());
+    ASSERT_TRUE(processEventsUntil([&] { return publisher.link().isConnected(); }, 10000));
+    m_broker.stop(); // no persistence: the restarted broker has lost every retained message
+    ASSERT_TRUE(processEventsUntil([&] { return !publisher.link().isConnected(); }, 10000));
+    publisher.statusFrame({0, 1, 2, 3}); // dropped, not queued
+    ASSERT_TRUE(m_broker.start());
+    ASSERT_TRUE(processEventsUntil([&] { return publisher.link().isConnected(); }, 40000));
+    Subscriber state(m_broker.port(), "kestrow/1/state", 1);
+    ASSERT_TRUE(processEventsUntil([&] { return state.finished(); }, 15000));
+    EXPECT_TRUE(state.lines().value(0).startsWith(R"(kestrow/1/state {"online":true)"));
+    EXPECT_EQ(m_console.lines().filter("MQTT connection lost: ").size(), 1)
+        << m_console.lines().join('\n').toStdString();
+    publisher.stop();
+}
+
+TEST_F(MqttBroker, a_broker_that_accepts_and_never_answers_is_left_and_tried_again)
+{
+    QTcpServer silent; // takes the connection, never sends a CONNACK
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    int accepted = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection()) {
+            socket->setParent(&silent);
+            ++accepted;
+        }
+    });
+    m_mqtt.port = silent.serverPort();
+    m_mqtt.keepaliveS = 5;
+    MqttPublisher publisher(m_mqtt, m_winch, {});
+    ASSERT_TRUE(publisher.start());
+    EXPECT_TRUE(processEventsUntil([&] { return accepted >= 2; }, 40000)) << accepted;
+    EXPECT_FALSE(publisher.link().isConnected());
+    EXPECT_EQ(m_console.lines().filter("MQTT cannot connect to ").size(), 1)
+        << m_console.lines().join('\n').toStdString();
+    publisher.stop();
+}
+
+} // namespace
+} // namespace kestrow
