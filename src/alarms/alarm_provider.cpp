@@ -6,6 +6,7 @@
 #include "calibration/sp_util.h"
 #include "core/banner_provider.h"
 #include "core/console.h"
+#include "gateway/gateway_taps.h"
 #include "gateway/link_provider.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
@@ -64,9 +65,12 @@ AlarmNotifier::AlarmNotifier(ProviderRef &ref, Clock clock)
     , m_banners(ref.registry().notifier(bannerProvider))
 {
     initState(AlarmState{});
-    m_watch = ref.registry().watch(winchDataProvider, [this](const WinchData &data) {
-        onTelemetry(data.speed, data.tension, data.depth);
-    });
+    // Each decoded status frame once: a message also publishes its record for its log line and
+    // once more at its end, and evaluating those repeats would change nothing.
+    m_watch = ref.read(gatewayTapsProvider)
+                  .statusFrames.add([this](double speed, double tension, double depth) {
+                      onTelemetry(speed, tension, depth);
+                  });
     const WinchData &now = ref.read(winchDataProvider);
     onTelemetry(now.speed, now.tension, now.depth);
     m_linkWatch = ref.registry().watch(

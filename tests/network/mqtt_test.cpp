@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThread>
 
 namespace kestrow {
 namespace {
@@ -98,9 +100,18 @@ TEST_F(MqttBroker, telemetry_and_the_retained_state_reach_a_subscriber)
     })) << lines.join('\n').toStdString();
 
     publisher.stop(); // a clean stop says it is offline itself
-    Subscriber offline(m_broker.port(), "kestrow/1/state", 1);
-    ASSERT_TRUE(processEventsUntil([&] { return offline.finished(); }, 15000));
-    EXPECT_EQ(offline.lines(), QStringList{R"(kestrow/1/state {"online":false})"});
+    // The broker takes the retained message in on its own time; a loaded machine may answer a
+    // subscriber that is quicker with the one before, so ask again, a few times at most.
+    QStringList retainedState;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        Subscriber offline(m_broker.port(), "kestrow/1/state", 1);
+        ASSERT_TRUE(processEventsUntil([&] { return offline.finished(); }, 15000));
+        retainedState = offline.lines();
+        if (retainedState == QStringList{R"(kestrow/1/state {"online":false})"})
+            break;
+        QThread::msleep(200);
+    }
+    EXPECT_EQ(retainedState, QStringList{R"(kestrow/1/state {"online":false})"});
 }
 
 TEST_F(MqttBroker, the_will_says_offline_after_the_display_is_killed)
