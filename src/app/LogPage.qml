@@ -35,7 +35,7 @@ ListCard {
             font.family: Theme.fontFamily
             font.pixelSize: 24
             font.italic: true
-            color: "#61000000"
+            color: Theme.hintText
         }
         Item {
             width: 1

@@ -12,7 +12,9 @@ ApplicationWindow {
     title: "kestrow"
     color: Theme.background
     font.family: Theme.fontFamily
-    Material.theme: Material.Light
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.foreground: Theme.nearBlack
+    Material.background: Theme.background
     Material.primary: Theme.seed
     Material.accent: Theme.seed
 

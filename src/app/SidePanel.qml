@@ -138,7 +138,7 @@ Item {
                     objectName: "entry_" + modelData.key
                     width: parent.width
                     height: 72
-                    color: tapArea.pressed ? "#1F673AB7" : "transparent"
+                    color: tapArea.pressed ? Theme.pressed : "transparent"
 
                     Text {
                         id: icon

@@ -12,15 +12,19 @@
 #include "core/provider_scope.h"
 #include "core/registry.h"
 #include "core/ui/fonts.h"
+#include "display/display_mode.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
 #include "network/network_service.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLockFile>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace {
 
@@ -60,6 +64,18 @@ int main(int argc, char **argv)
     // Created first, so that it records from the first gateway line on.
     registry.notifier(kestrow::historyProvider);
     registry.read(kestrow::networkProvider);
+    {
+        // The stored look comes before the first frame: a white screen at night blinds the watch.
+        auto &displayMode = registry.notifier(kestrow::displayModeProvider);
+        QEventLoop loading;
+        displayMode.whenLoaded([waiting = QPointer<QEventLoop>(&loading)] {
+            if (waiting)
+                waiting->quit();
+        });
+        QTimer::singleShot(2000, &loading, &QEventLoop::quit);
+        if (!displayMode.isLoaded())
+            loading.exec();
+    }
     int result = 1;
     {
         QQmlApplicationEngine engine;

@@ -15,6 +15,8 @@ const std::vector<SideEntry> &sideEntries()
          QStringLiteral("Kestrow/Alarms/AlarmSettingsPage.qml")},
         {QStringLiteral("alarm_log"), QStringLiteral("报警记录"), QStringLiteral("\ue7f4"),
          QStringLiteral("Kestrow/Alarms/AlarmLogPage.qml")},
+        {QStringLiteral("display_mode"), QStringLiteral("显示模式"), QStringLiteral("\ue3a9"),
+         QStringLiteral("Kestrow/Display/DisplayModePage.qml")},
     };
     return entries;
 }

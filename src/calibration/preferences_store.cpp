@@ -143,6 +143,16 @@ std::optional<bool> PreferencesStore::getBool(const QString &key) const
     throwTypeError(key, *it, "a boolean");
 }
 
+std::optional<QString> PreferencesStore::getString(const QString &key) const
+{
+    const auto it = m_values.find(key.toStdString());
+    if (it == m_values.end())
+        return std::nullopt;
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    throwTypeError(key, *it, "a text");
+}
+
 QFuture<void> PreferencesStore::setDouble(const QString &key, double value)
 {
     return set(key, encodeDouble(value));
@@ -151,6 +161,11 @@ QFuture<void> PreferencesStore::setDouble(const QString &key, double value)
 QFuture<void> PreferencesStore::setBool(const QString &key, bool value)
 {
     return set(key, Json(value));
+}
+
+QFuture<void> PreferencesStore::setString(const QString &key, const QString &value)
+{
+    return set(key, Json(value.toStdString()));
 }
 
 QFuture<void> PreferencesStore::set(const QString &key, Json value)

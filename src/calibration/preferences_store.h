@@ -21,7 +21,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// The per-user key-value store of doubles and booleans, kept in one JSON file. Reads answer
+/// The per-user key-value store of doubles, booleans and texts, kept in one JSON file. Reads answer
 /// from memory; writes update memory at once and reach the file asynchronously: the writes of
 /// one event-loop turn are coalesced into one atomic file replacement, made on a writer thread.
 /// All members are called on the event loop's thread.
@@ -53,11 +53,14 @@ public:
     bool contains(const QString &key) const { return m_values.contains(key.toStdString()); }
     /// The boolean under key, or nothing when there is none; throws PreferencesTypeError likewise.
     std::optional<bool> getBool(const QString &key) const;
+    /// The text under key, or nothing when there is none; throws PreferencesTypeError likewise.
+    std::optional<QString> getString(const QString &key) const;
 
     /// Updates the value in memory now and persists it asynchronously. The completion may be
     /// ignored; a failed write is also reported on the console as an unhandled error.
     QFuture<void> setDouble(const QString &key, double value);
     QFuture<void> setBool(const QString &key, bool value);
+    QFuture<void> setString(const QString &key, const QString &value);
 
     /// Hands the writes made so far to the writer now rather than at the next turn of the event
     /// loop; this is the part of a save that the event loop runs.

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTime>
 
 #include <vector>
 
@@ -47,6 +48,18 @@ struct MqttConfig {
     QString caFile;
 };
 
+/// The looks around the clock: when "自动" changes them (local time), and the backlight each
+/// look asks for, in percent of the panel's maximum.
+struct DisplayConfig {
+    QTime duskAt{18, 0};
+    QTime nightAt{20, 0};
+    QTime dayAt{6, 0};
+    QString backlightDir = QStringLiteral("/sys/class/backlight");
+    int brightnessDay = 100;
+    int brightnessDusk = 60;
+    int brightnessNight = 20;
+};
+
 /// One key as `--config` prints it: its effective text and where it came from.
 struct ConfigLine {
     QString section;
@@ -62,6 +75,7 @@ struct Config {
     WinchConfig winch;
     UdpConfig udp;
     MqttConfig mqtt;
+    DisplayConfig display;
     std::vector<ConfigLine> lines;
     QStringList problems;
 };

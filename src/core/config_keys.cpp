@@ -84,6 +84,20 @@ QString applyPath(const QString &text, QString &out)
     return {};
 }
 
+QString applyClock(const QString &text, QTime &out)
+{
+    const QTime time = QTime::fromString(text, QStringLiteral("H:mm"));
+    if (!time.isValid())
+        return QStringLiteral("not a time of day (HH:MM)");
+    out = time;
+    return {};
+}
+
+QString showClock(QTime time)
+{
+    return time.toString(QStringLiteral("HH:mm"));
+}
+
 QString showRate(double value)
 {
     return QString::number(value);
@@ -159,6 +173,24 @@ const std::vector<ConfigKey> &configKeys()
          [](const Config &c) { return c.mqtt.passwordFile; }},
         {"mqtt", "ca_file", [](T t, Config &c) { return applyPath(t, c.mqtt.caFile); },
          [](const Config &c) { return c.mqtt.caFile; }},
+        {"display", "dusk_at", [](T t, Config &c) { return applyClock(t, c.display.duskAt); },
+         [](const Config &c) { return showClock(c.display.duskAt); }},
+        {"display", "night_at", [](T t, Config &c) { return applyClock(t, c.display.nightAt); },
+         [](const Config &c) { return showClock(c.display.nightAt); }},
+        {"display", "day_at", [](T t, Config &c) { return applyClock(t, c.display.dayAt); },
+         [](const Config &c) { return showClock(c.display.dayAt); }},
+        {"display", "backlight_dir",
+         [](T t, Config &c) { return applyPath(t, c.display.backlightDir); },
+         [](const Config &c) { return c.display.backlightDir; }},
+        {"display", "brightness_day",
+         [](T t, Config &c) { return applyInt(t, 1, 100, c.display.brightnessDay); },
+         [](const Config &c) { return QString::number(c.display.brightnessDay); }},
+        {"display", "brightness_dusk",
+         [](T t, Config &c) { return applyInt(t, 1, 100, c.display.brightnessDusk); },
+         [](const Config &c) { return QString::number(c.display.brightnessDusk); }},
+        {"display", "brightness_night",
+         [](T t, Config &c) { return applyInt(t, 1, 100, c.display.brightnessNight); },
+         [](const Config &c) { return QString::number(c.display.brightnessNight); }},
     };
     return keys;
 }

@@ -11,19 +11,43 @@ using Argb = std::uint32_t;
 /// banners read it in C++, and the QML theme reads the same values (ThemeColors), so a look is
 /// changed in one place.
 struct Palette {
+    /// The Material controls' own theme: dark for the dusk and night looks.
+    bool dark;
     // Pages and cards.
     Argb pageBackground;
     Argb card;
     Argb text;
+    Argb secondaryText;
+    Argb hintText;
     Argb faintText;
+    Argb divider;
+    Argb shade;   // a faint wash over a card's part (the table's header row)
+    Argb panel;   // the strip under a page's fixed controls
+    Argb pressed; // a row or card under the finger
     Argb accent;
+    Argb seed;
+    Argb primaryContainer;
+    Argb primaryContainerText;
+    Argb listIcon;
+    Argb chevron;
+    Argb error;
+    // The keypad and the boxes it edits.
+    Argb key;
+    Argb boxBorder;
+    Argb editingFill;
+    Argb editingBorder;
+    Argb editingText;
+    Argb refusal;
     // The two measured quantities wherever they are drawn as lines or numbers.
     Argb speed;
     Argb tension;
-    // Alarms and warnings: banners, number colours, limit bands and marks.
+    // Alarms and warnings: number colours, limit bands and marks.
     Argb alarm;
     Argb warning;
-    Argb bannerText;
+    // Banners that are not alarms (the link, the saves, the recording): an alarm's banner keeps
+    // its red in every look, so nothing can dim it away.
+    Argb statusBanner;
+    Argb statusBannerText;
     // The dial.
     Argb ringLeft;
     Argb ringRight;
@@ -47,16 +71,36 @@ struct Palette {
 
 /// The day look, the display's own.
 inline constexpr Palette kDay{
+    .dark = false,
     .pageBackground = 0xFFFAFAFA,
     .card = 0xFFF5F5F5,
     .text = 0xDD000000,
+    .secondaryText = 0x8A000000,
+    .hintText = 0x61000000,
     .faintText = 0x42000000,
+    .divider = 0x1F000000,
+    .shade = 0x0C000000,
+    .panel = 0xFFEEEEEE,
+    .pressed = 0x1F673AB7,
     .accent = 0xFF448AFF,
+    .seed = 0xFF673AB7,
+    .primaryContainer = 0xFFEADDFF,
+    .primaryContainerText = 0xFF21005D,
+    .listIcon = 0xFF00BCD4,
+    .chevron = 0xFF9E9E9E,
+    .error = 0xFFB00020,
+    .key = 0xFFE0E0E0,
+    .boxBorder = 0xFFBDBDBD,
+    .editingFill = 0xFFE3F2FD,
+    .editingBorder = 0xFF2196F3,
+    .editingText = 0xFF1565C0,
+    .refusal = 0xFFD32F2F,
     .speed = 0xFF448AFF,
     .tension = 0xFFE65100,
     .alarm = 0xFFD32F2F,
     .warning = 0xFFFFA000,
-    .bannerText = 0xFFFFFFFF,
+    .statusBanner = 0xFFD32F2F,
+    .statusBannerText = 0xFFFFFFFF,
     .ringLeft = 0xFFA0A0A0,
     .ringRight = 0xFF404040,
     .majorTick = 0xFFAAAAAA,
@@ -76,8 +120,129 @@ inline constexpr Palette kDay{
     .stale = 0xFF9E9E9E,
 };
 
+/// Dusk: a dark page with light grey texts and dials; the gauges' blue and orange kept, darker.
+inline constexpr Palette kDusk{
+    .dark = true,
+    .pageBackground = 0xFF121212,
+    .card = 0xFF1E1E1E,
+    .text = 0xFFC8C8C8,
+    .secondaryText = 0xFF9A9A9A,
+    .hintText = 0xFF7A7A7A,
+    .faintText = 0xFF5A5A5A,
+    .divider = 0xFF333333,
+    .shade = 0x14FFFFFF,
+    .panel = 0xFF1A1A1A,
+    .pressed = 0x33B39DDB,
+    .accent = 0xFF3A6FCC,
+    .seed = 0xFF9575CD,
+    .primaryContainer = 0xFF3A2C5C,
+    .primaryContainerText = 0xFFD0C4F0,
+    .listIcon = 0xFF00838F,
+    .chevron = 0xFF7A7A7A,
+    .error = 0xFFE57373,
+    .key = 0xFF2C2C2C,
+    .boxBorder = 0xFF4A4A4A,
+    .editingFill = 0xFF17293D,
+    .editingBorder = 0xFF3A6FCC,
+    .editingText = 0xFF82AEEA,
+    .refusal = 0xFFE53935,
+    .speed = 0xFF3A6FCC,
+    .tension = 0xFFC25200,
+    .alarm = 0xFFD32F2F,
+    .warning = 0xFFE69500,
+    .statusBanner = 0xFFB71C1C,
+    .statusBannerText = 0xFFE0E0E0,
+    .ringLeft = 0xFF8A8A8A,
+    .ringRight = 0xFF3A3A3A,
+    .majorTick = 0xFFA0A0A0,
+    .minorTick = 0xFF606060,
+    .tickLabel = 0xFFA8A8A8,
+    .arcInner = 0xE6129C9C,
+    .arcMiddle = 0xCC3A6FCC,
+    .arcOuter = 0xB39A2DAE,
+    .needleLeft = 0xFFD83228,
+    .needleRight = 0xFFD07400,
+    .shadow = 0x66000000,
+    .halo = 0x1FFFFFFF,
+    .discInner = 0xFF6A6A6A,
+    .discRim = 0xFF3A3A3A,
+    .dot = 0xFFD83228,
+    .gaugeValue = 0xFF3A6FCC,
+    .stale = 0xFF6E6E6E,
+};
+
+/// Night: a black page, and nothing outside the alarms' banners brighter than 40 % of white in
+/// luminance, so the watch keeps its night vision; the speed stays blue and the tension orange.
+inline constexpr Palette kNight{
+    .dark = true,
+    .pageBackground = 0xFF000000,
+    .card = 0xFF0E0E0E,
+    .text = 0xFF646464,
+    .secondaryText = 0xFF545454,
+    .hintText = 0xFF464646,
+    .faintText = 0xFF383838,
+    .divider = 0xFF202020,
+    .shade = 0xFF141414,
+    .panel = 0xFF0A0A0A,
+    .pressed = 0xFF1C1630,
+    .accent = 0xFF2F5FB0,
+    .seed = 0xFF5E4B8C,
+    .primaryContainer = 0xFF231A38,
+    .primaryContainerText = 0xFF5E5E5E,
+    .listIcon = 0xFF00606A,
+    .chevron = 0xFF464646,
+    .error = 0xFFA02828,
+    .key = 0xFF161616,
+    .boxBorder = 0xFF2A2A2A,
+    .editingFill = 0xFF0C1A2A,
+    .editingBorder = 0xFF2F5FB0,
+    .editingText = 0xFF4F78B8,
+    .refusal = 0xFFB02A2A,
+    .speed = 0xFF2F5FB0,
+    .tension = 0xFFB04A00,
+    .alarm = 0xFFC62828,
+    .warning = 0xFF8F5A00,
+    .statusBanner = 0xFF4A0E0E,
+    .statusBannerText = 0xFF646464,
+    .ringLeft = 0xFF4A4A4A,
+    .ringRight = 0xFF1E1E1E,
+    .majorTick = 0xFF585858,
+    .minorTick = 0xFF363636,
+    .tickLabel = 0xFF585858,
+    .arcInner = 0xE60E6A6A,
+    .arcMiddle = 0xCC2F5FB0,
+    .arcOuter = 0xB3702090,
+    .needleLeft = 0xFF9A2A20,
+    .needleRight = 0xFF8A5000,
+    .shadow = 0x66000000,
+    .halo = 0x14FFFFFF,
+    .discInner = 0xFF3C3C3C,
+    .discRim = 0xFF242424,
+    .dot = 0xFF9A2A20,
+    .gaugeValue = 0xFF2F5FB0,
+    .stale = 0xFF444444,
+};
+
+/// The looks an operator can choose between.
+enum class PaletteId { Day, Dusk, Night };
+
+inline constexpr const Palette &paletteOf(PaletteId id)
+{
+    switch (id) {
+    case PaletteId::Dusk:
+        return kDusk;
+    case PaletteId::Night:
+        return kNight;
+    case PaletteId::Day:
+        break;
+    }
+    return kDay;
+}
+
+/// An alarm's banner, the same in every look: red with white text.
 inline constexpr Argb kAlarmRed = kDay.alarm;
 inline constexpr Argb kWarningAmber = kDay.warning;
+inline constexpr Argb kAlarmBannerText = 0xFFFFFFFF;
 /// An unacknowledged alarm's banner flashes between its red and this dark red, its text staying
 /// readable throughout.
 inline constexpr Argb kBannerFlashDark = 0xFF8E0000;

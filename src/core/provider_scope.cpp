@@ -17,6 +17,11 @@ Registry &ProviderScope::root()
     return *g_root;
 }
 
+bool ProviderScope::hasRoot()
+{
+    return g_root != nullptr;
+}
+
 void ProviderScope::setRoot(Registry *registry)
 {
     g_root = registry;

@@ -10,6 +10,8 @@ class ProviderScope {
 public:
     static Registry &root();
     static void setRoot(Registry *registry);
+    /// Whether a root is set: items that can also be drawn on their own ask before reading it.
+    static bool hasRoot();
 };
 
 } // namespace kestrow

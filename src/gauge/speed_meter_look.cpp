@@ -14,7 +14,8 @@ bool SpeedometerLook::operator==(const SpeedometerLook &other) const
     const bool sameOverRange = overRangeValue == other.overRangeValue ||
                                (std::isnan(overRangeValue) && std::isnan(other.overRangeValue));
     return stale == other.stale && samePeak && warnLimit == other.warnLimit &&
-           alarmLimit == other.alarmLimit && valueColor == other.valueColor && sameOverRange;
+           alarmLimit == other.alarmLimit && valueColor == other.valueColor && sameOverRange &&
+           palette == other.palette;
 }
 
 std::vector<ScaleBand> limitBands(const SpeedometerLook &look, double maxValue)
@@ -25,9 +26,9 @@ std::vector<ScaleBand> limitBands(const SpeedometerLook &look, double maxValue)
     const bool alarm = look.alarmLimit > 0.0;
     const double alarmFrom = alarm ? fraction(look.alarmLimit) : 1.0;
     if (warn && fraction(look.warnLimit) < alarmFrom)
-        bands.push_back({fraction(look.warnLimit), alarmFrom, kWarnBandColor});
+        bands.push_back({fraction(look.warnLimit), alarmFrom, look.palette->warning});
     if (alarm && alarmFrom < 1.0)
-        bands.push_back({alarmFrom, 1.0, kAlarmBandColor});
+        bands.push_back({alarmFrom, 1.0, look.palette->alarm});
     return bands;
 }
 

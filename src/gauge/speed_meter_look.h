@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/palette.h"
+
 #include <QColor>
 #include <QRgb>
 
@@ -19,6 +21,8 @@ struct SpeedometerLook {
     // The input when it lies past the scale's end, NaN otherwise: the needle stops at the end,
     // but the number tells the truth and "超量程" shows under the unit label.
     double overRangeValue = std::numeric_limits<double>::quiet_NaN();
+    // The look in force: every colour of the gauge comes from it.
+    const palette::Palette *palette = &palette::kDay;
 
     bool overRange() const { return !std::isnan(overRangeValue); }
 

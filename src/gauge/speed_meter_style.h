@@ -6,54 +6,33 @@
 #include "core/palette.h"
 
 // The gauge's fixed look: sizes in logical pixels (or fractions of the dial's radius); its
-// colours are the palette's.
+// colours are those of the look in force (SpeedometerLook::palette).
 namespace kestrow::detail {
 
 inline constexpr double kRingWidth = 18.0;
-inline constexpr QRgb kRingLeft = palette::kDay.ringLeft;
-inline constexpr QRgb kRingRight = palette::kDay.ringRight;
 
 inline constexpr double kMajorTickLength = 0.15;
 inline constexpr double kMinorTickLength = 0.08;
-inline constexpr QRgb kMajorTickColor = palette::kDay.majorTick;
-inline constexpr QRgb kMinorTickColor = palette::kDay.minorTick;
 inline constexpr double kMajorTickWidth = 2.5;
 inline constexpr double kMinorTickWidth = 1.2;
 inline constexpr double kLabelInset = 22.0;
-inline constexpr QRgb kLabelColor = palette::kDay.tickLabel;
 
 inline constexpr double kArcWidth = 20.0;
-inline constexpr QRgb kArcInner = palette::kDay.arcInner;
-inline constexpr QRgb kArcMiddle = palette::kDay.arcMiddle;
-inline constexpr QRgb kArcOuter = palette::kDay.arcOuter;
 
 inline constexpr double kNeedleHalfBase = 0.12;
 inline constexpr double kNeedleTip = 0.78;
-inline constexpr QRgb kNeedleLeft = palette::kDay.needleLeft;
-inline constexpr QRgb kNeedleRight = palette::kDay.needleRight;
 inline constexpr QPointF kShadowOffset{2.0, 2.0};
-inline constexpr QRgb kShadowColor = palette::kDay.shadow;
 inline constexpr double kNeedleShadowSigma = 3.0;
 
 inline constexpr double kHaloRadius = 36.0;
-inline constexpr QRgb kHaloColor = palette::kDay.halo;
 inline constexpr double kHaloSigma = 12.0;
 inline constexpr double kDiscRadius = 30.0;
-inline constexpr QRgb kDiscInner = palette::kDay.discInner;
-inline constexpr QRgb kDiscRim = palette::kDay.discRim;
 inline constexpr double kDotRadius = 8.0;
-inline constexpr QRgb kDotColor = palette::kDay.dot;
 
-inline constexpr QRgb kTextColor = palette::kDay.gaugeValue;
-// "超量程" under the unit label while the value is past the scale's end.
-inline constexpr QRgb kOverRangeColor = palette::kAlarmRed;
+// "超量程" under the unit label while the value is past the scale's end, in the alarm colour.
 inline constexpr int kOverRangePixelSize = 16;
 inline constexpr double kTextDrop = 72.0;
-// Every coloured element of a gauge whose values are not live.
-inline constexpr QRgb kStaleColor = palette::kDay.stale;
 // Limit bands: a thin arc just outside the ring; the peak mark, a small triangle pointing at it.
-inline constexpr QRgb kWarnBandColor = palette::kDay.warning;
-inline constexpr QRgb kAlarmBandColor = palette::kDay.alarm;
 inline constexpr double kBandGap = 2.0;
 inline constexpr double kBandWidth = 5.0;
 inline constexpr double kPeakMarkGap = 1.0;

@@ -59,14 +59,14 @@ Rectangle {
                 y: Math.round(plotArea.height * modelData)
                 width: plotArea.width
                 height: 1
-                color: "#1F000000"
+                color: Theme.divider
             }
         }
         Rectangle {
             y: plotArea.height - 1
             width: plotArea.width
             height: 1
-            color: "#42000000"
+            color: Theme.faint
         }
         TrendStrip {
             id: strip

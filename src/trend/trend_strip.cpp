@@ -1,6 +1,6 @@
 #include "trend/trend_strip.h"
 
-#include "core/palette.h"
+#include "core/palette_provider.h"
 #include "core/provider_scope.h"
 #include "trend/trend_buffer.h"
 #include "trend/trend_provider.h"
@@ -10,6 +10,13 @@ namespace kestrow {
 
 TrendStrip::TrendStrip(QQuickItem *parent)
     : QQuickItem(parent)
+    , m_colours(&currentPalette())
+    , m_palette(followPalette([this](const palette::Palette &next) {
+        m_colours = &next;
+        m_recolour = true;
+        update();
+        emit paletteChanged();
+    }))
 {
     setFlag(ItemHasContents);
     setClip(true);
@@ -36,14 +43,14 @@ void TrendStrip::setTensionMax(double value)
     emit scaleChanged();
 }
 
-QColor TrendStrip::speedColor()
+QColor TrendStrip::speedColor() const
 {
-    return QColor::fromRgba(palette::kDay.speed);
+    return QColor::fromRgba(m_colours->speed);
 }
 
-QColor TrendStrip::tensionColor()
+QColor TrendStrip::tensionColor() const
 {
-    return QColor::fromRgba(palette::kDay.tension);
+    return QColor::fromRgba(m_colours->tension);
 }
 
 void TrendStrip::setSource(const TrendBuffer *buffer, std::function<qint64()> clock)
@@ -67,6 +74,11 @@ QSGNode *TrendStrip::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     ++m_paintCount;
     auto *node = static_cast<TrendStripNode *>(old);
+    if (node && m_recolour) {
+        delete node;
+        node = nullptr;
+    }
+    m_recolour = false;
     if (!node)
         node = new TrendStripNode(speedColor(), tensionColor());
     if (m_buffer && width() > 0 && height() > 0) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/palette.h"
+#include "core/registry.h"
+
 #include <QColor>
 #include <QQuickItem>
 #include <QTimer>
@@ -20,8 +23,8 @@ class TrendStrip : public QQuickItem {
     QML_ELEMENT
     Q_PROPERTY(double speedMax READ speedMax WRITE setSpeedMax NOTIFY scaleChanged)
     Q_PROPERTY(double tensionMax READ tensionMax WRITE setTensionMax NOTIFY scaleChanged)
-    Q_PROPERTY(QColor speedColor READ speedColor CONSTANT)
-    Q_PROPERTY(QColor tensionColor READ tensionColor CONSTANT)
+    Q_PROPERTY(QColor speedColor READ speedColor NOTIFY paletteChanged)
+    Q_PROPERTY(QColor tensionColor READ tensionColor NOTIFY paletteChanged)
 
 public:
     explicit TrendStrip(QQuickItem *parent = nullptr);
@@ -30,8 +33,8 @@ public:
     void setSpeedMax(double value);
     double tensionMax() const { return m_tensionMax; }
     void setTensionMax(double value);
-    static QColor speedColor();
-    static QColor tensionColor();
+    QColor speedColor() const;
+    QColor tensionColor() const;
 
     /// Draws this buffer at this clock's times instead of the display's recorder (benchmarks).
     void setSource(const TrendBuffer *buffer, std::function<qint64()> clock);
@@ -40,6 +43,7 @@ public:
 
 signals:
     void scaleChanged();
+    void paletteChanged();
 
 protected:
     void componentComplete() override;
@@ -59,6 +63,9 @@ private:
     double m_speedMax = 11000;
     double m_tensionMax = 5500;
     int m_paintCount = 0;
+    const palette::Palette *m_colours;
+    bool m_recolour = false; // the lines' node is made again in the new look
+    Subscription m_palette;
 };
 
 } // namespace kestrow

@@ -3,8 +3,10 @@
 
 #include "calibration/preferences_store.h"
 #include "calibration/sp_util.h"
+#include "core/config.h"
 #include "core/provider_scope.h"
 #include "core/ui/fonts.h"
+#include "display/display_mode.h"
 #include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
@@ -79,11 +81,21 @@ void AppFixture::SetUp()
         settings.exportFallback = folder + QStringLiteral("/exports");
         return std::make_unique<HistoryService>(std::move(settings));
     });
+    // A folder that stands in for sysfs: no test touches a real panel's brightness.
+    const QString backlight = m_dir.filePath(QStringLiteral("backlight"));
+    m_registry->overrideWith(configProvider, [backlight](ProviderRef &) {
+        auto config = std::make_unique<Config>();
+        config->display.backlightDir = backlight;
+        return config;
+    });
     ProviderScope::setRoot(m_registry.get());
 }
 
 void AppFixture::launch()
 {
+    // As at start-up: the stored look is in force before the first frame.
+    auto &displayMode = m_registry->notifier(displayModeProvider);
+    ASSERT_TRUE(QTest::qWaitFor([&displayMode] { return displayMode.isLoaded(); }, 5000));
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrow/MyApp.qml")));

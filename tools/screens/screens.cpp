@@ -1,10 +1,12 @@
-// Takes the pictures of the four pages for the docs: runs the real screens against a gateway on
-// 127.0.0.1:5000 (the simulator), taps through the pages and saves one PNG per page.
+// Takes the pictures of the four pages, and of the home page in each look, for the docs: runs the
+// real screens against a gateway on 127.0.0.1:5000 (the simulator), taps through the pages and
+// saves one PNG per page.
 #include "app/qml_modules.h"
 #include "calibration/preferences_store.h"
 #include "core/provider_scope.h"
 #include "core/registry.h"
 #include "core/ui/fonts.h"
+#include "display/display_mode.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -94,6 +96,18 @@ int main(int argc, char **argv)
         tap(window, QStringLiteral("next"));
         QTest::qWait(300);
         save("page3-info.png");
+        // The home page in each look, as README shows them.
+        tap(window, QStringLiteral("next"));
+        QTest::qWait(300);
+        auto &displayMode = registry.notifier(kestrow::displayModeProvider);
+        for (const auto &[choice, name] :
+             {std::pair{kestrow::DisplayChoice::Day, "home-day.png"},
+              std::pair{kestrow::DisplayChoice::Dusk, "home-dusk.png"},
+              std::pair{kestrow::DisplayChoice::Night, "home-night.png"}}) {
+            displayMode.choose(choice);
+            QTest::qWait(1000);
+            save(name);
+        }
     }
     registry.teardown();
     kestrow::ProviderScope::setRoot(nullptr);

@@ -1,6 +1,7 @@
 import QtQuick
 import Kestrow.Calibration
 import Kestrow.Alarms
+import Kestrow.Core
 
 // "报警设置": one box per alarm limit, edited with the parameters page's keypad and rules.
 Item {
@@ -52,7 +53,7 @@ Item {
         anchors.bottom: parent.bottom
         height: settings.editing ? keypad.height : 0
         clip: true
-        color: "#EEEEEE"
+        color: Theme.panel
         radius: 24
 
         // The panel swallows taps between its keys.

@@ -11,7 +11,7 @@
 namespace kestrow {
 
 /// The gauges' view of the alarms: their limits (the scale's bands) and the colour of their
-/// numbers. The alarms' banners are in the shared banner stack.
+/// numbers, in the look in force. The alarms' banners are in the shared banner stack.
 class AlarmGauges : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -23,9 +23,6 @@ class AlarmGauges : public QObject {
     Q_PROPERTY(QColor speedColor READ speedColor NOTIFY levelsChanged)
 
 public:
-    static constexpr QRgb kAlarmRed = palette::kAlarmRed;
-    static constexpr QRgb kWarningAmber = palette::kWarningAmber;
-
     explicit AlarmGauges(QObject *parent = nullptr);
 
     double tensionWarnLimit() const { return m_state.limits.tensionWarning; }
@@ -39,11 +36,13 @@ signals:
     void levelsChanged();
 
 private:
-    static QColor levelColor(LimitLevel level);
+    QColor levelColor(LimitLevel level) const;
     void apply(const AlarmState &state);
 
     AlarmState m_state;
     Subscription m_watch;
+    const palette::Palette *m_colours;
+    Subscription m_palette;
 };
 
 } // namespace kestrow

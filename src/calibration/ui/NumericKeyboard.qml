@@ -29,7 +29,7 @@ Grid {
                 anchors.fill: parent
                 anchors.margins: 4
                 radius: 24
-                color: "#E0E0E0"
+                color: Theme.key
 
                 Text {
                     anchors.centerIn: parent

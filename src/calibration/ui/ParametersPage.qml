@@ -97,7 +97,7 @@ Item {
         // A page built mid-edit shows the panel at its full height at once.
         height: editor.editing ? 100 : 0
         clip: true
-        color: "#EEEEEE"
+        color: Theme.panel
         radius: 24
         Component.onCompleted: animated = true
 
@@ -149,7 +149,7 @@ Item {
             height: panel.height + spread
             visible: panel.height > 0
             radius: panel.radius + spread
-            color: "#0C000000"
+            color: Theme.shade
         }
     }
 }

@@ -29,16 +29,16 @@ Item {
             radius: 20 + 2 * (index + 1)
             color: "transparent"
             border.width: 2
-            border.color: Qt.rgba(0x21 / 255, 0x96 / 255, 0xF3 / 255, 0.3 * (1 - index / 6))
+            border.color: Qt.rgba(Theme.editingBorder.r, Theme.editingBorder.g, Theme.editingBorder.b, 0.3 * (1 - index / 6))
         }
     }
 
     Rectangle {
         anchors.fill: parent
         radius: 20
-        color: box.editing ? "#E3F2FD" : Theme.card
+        color: box.editing ? Theme.editingFill : Theme.card
         border.width: box.editing ? 4 : 2
-        border.color: box.editing ? "#2196F3" : "#BDBDBD"
+        border.color: box.editing ? Theme.editingBorder : Theme.boxBorder
     }
 
     Column {
@@ -62,7 +62,7 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: Theme.headlineLarge
             font.weight: Font.Bold
-            color: box.refusal !== "" ? "#D32F2F" : box.editing ? "#1565C0" : Theme.nearBlack
+            color: box.refusal !== "" ? Theme.refusal : box.editing ? Theme.editingText : Theme.nearBlack
             // Keeps the box's height when the typed text is erased.
             height: Math.max(implicitHeight, fontMetrics.height)
 
@@ -81,7 +81,7 @@ Item {
             textFormat: Text.PlainText
             font.family: Theme.fontFamily
             font.pixelSize: 20
-            color: "#D32F2F"
+            color: Theme.refusal
         }
     }
 

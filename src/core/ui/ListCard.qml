@@ -45,7 +45,7 @@ Rectangle {
                 text: Theme.iconHistory
                 font.family: Theme.iconFamily
                 font.pixelSize: 24
-                color: "#00BCD4"
+                color: Theme.listIcon
             }
             Text {
                 id: title
@@ -75,7 +75,7 @@ Rectangle {
                 text: row.index + 1
                 font.family: Theme.fontFamily
                 font.pixelSize: 12
-                color: "#9E9E9E"
+                color: Theme.chevron
             }
         }
     }

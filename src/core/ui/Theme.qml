@@ -2,8 +2,8 @@ pragma Singleton
 import QtQuick
 import Kestrow.Core
 
-// The one theme: light, seeded from deep purple, every text in "NotoSansSC"; its colours are
-// the C++ palette's (ThemeColors).
+// The one theme, every text in "NotoSansSC"; its colours are those of the look in force
+// (ThemeColors), so every binding follows a change of look.
 QtObject {
     readonly property string fontFamily: "NotoSansSC"
     readonly property string iconFamily: "Material Icons"
@@ -14,21 +14,41 @@ QtObject {
     readonly property int bodySmall: 24
     readonly property int headlineLarge: 32
 
-    readonly property color seed: "#673AB7"
+    // The Material controls' theme and their text colour follow the look as well.
+    readonly property bool dark: ThemeColors.dark
+    readonly property color seed: ThemeColors.seed
     readonly property color background: ThemeColors.pageBackground
     readonly property color card: ThemeColors.card
     // Tonal roles generated from the seed, as a floating button uses them.
-    readonly property color primaryContainer: "#EADDFF"
-    readonly property color primaryContainerText: "#21005D"
+    readonly property color primaryContainer: ThemeColors.primaryContainer
+    readonly property color primaryContainerText: ThemeColors.primaryContainerText
 
     readonly property color nearBlack: ThemeColors.text
+    readonly property color secondaryText: ThemeColors.secondaryText
+    readonly property color hintText: ThemeColors.hintText
     readonly property color faint: ThemeColors.faintText
+    readonly property color divider: ThemeColors.divider
+    readonly property color shade: ThemeColors.shade
+    readonly property color panel: ThemeColors.panel
+    readonly property color pressed: ThemeColors.pressed
     readonly property color accentBlue: ThemeColors.accent
-    readonly property color bannerRed: ThemeColors.alarm
-    readonly property color bannerText: ThemeColors.bannerText
+    readonly property color listIcon: ThemeColors.listIcon
+    readonly property color chevron: ThemeColors.chevron
+    readonly property color error: ThemeColors.error
+    readonly property color key: ThemeColors.key
+    readonly property color boxBorder: ThemeColors.boxBorder
+    readonly property color editingFill: ThemeColors.editingFill
+    readonly property color editingBorder: ThemeColors.editingBorder
+    readonly property color editingText: ThemeColors.editingText
+    readonly property color refusal: ThemeColors.refusal
     readonly property color speed: ThemeColors.speed
     readonly property color tension: ThemeColors.tension
     readonly property color warning: ThemeColors.warning
+    // Banners: an alarm's keeps its red and white in every look; the others follow the look.
+    readonly property color bannerRed: ThemeColors.alarmBanner
+    readonly property color bannerText: ThemeColors.alarmBannerText
+    readonly property color statusBanner: ThemeColors.statusBanner
+    readonly property color statusBannerText: ThemeColors.statusBannerText
     // The other fill of an unacknowledged alarm's flashing banner.
     readonly property color bannerFlashDark: ThemeColors.bannerFlashDark
 

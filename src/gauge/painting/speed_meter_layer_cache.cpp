@@ -48,4 +48,13 @@ const QImage &SpeedometerLayerCache::sprite(double size, double scale, QImage::F
     return m_sprite.image;
 }
 
+void SpeedometerLayerCache::usePalette(const void *palette)
+{
+    if (palette == m_palette)
+        return;
+    m_palette = palette;
+    m_entries = {};
+    m_sprite = {};
+}
+
 } // namespace kestrow::detail

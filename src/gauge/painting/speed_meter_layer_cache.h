@@ -36,6 +36,9 @@ public:
     const QImage &sprite(double size, double scale, QImage::Format format,
                          const std::function<QImage()> &make);
 
+    /// Drops every picture when the look in force is another than the one they were drawn in.
+    void usePalette(const void *palette);
+
     /// The value text's shadow, composed from glyphs blurred once.
     TextShadowCache &textShadow() { return m_textShadow; }
 
@@ -56,6 +59,7 @@ private:
     std::array<Entry, 3> m_entries;
     Entry m_sprite; // bounds.width() holds the size, transform.m11() the scale
     int m_renderCount = 0;
+    const void *m_palette = nullptr;
     TextShadowCache m_textShadow;
 };
 

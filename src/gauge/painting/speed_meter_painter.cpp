@@ -64,13 +64,13 @@ QRectF hubBounds(QPointF centre)
 // A Gaussian blur commutes with rotation, so the shadow of the needle pointing right, blurred
 // once, turned to the needle's angle is the blurred shadow of the turned needle; only the
 // resampling differs, by well under the 2 levels the cache may differ by.
-void drawCachedNeedleShadow(QPainter &canvas, QPointF centre, double radius, double angle,
-                            SpeedometerLayerCache &cache)
+void drawCachedNeedleShadow(QPainter &canvas, const palette::Palette &colours, QPointF centre,
+                            double radius, double angle, SpeedometerLayerCache &cache)
 {
     const double scale = gauge::deviceScale(canvas);
     const QImage::Format format = gauge::layerFormatFor(canvas);
-    const QImage &sprite = cache.sprite(radius, scale, format,
-                                        [&] { return needleShadowSprite(radius, scale, format); });
+    const QImage &sprite = cache.sprite(
+        radius, scale, format, [&] { return needleShadowSprite(colours, radius, scale, format); });
     const QPoint pivot = needleShadowPivot(radius, scale);
     canvas.save();
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -128,6 +128,7 @@ void SpeedometerPainter::paint(QPainter &canvas, QSizeF size, SpeedometerLayerCa
     }
     const QPointF centre(size.width() / 2.0, size.height() / 2.0);
     const double radius = gauge::dialRadius(size.width());
+    cache.usePalette(m_look.palette);
     canvas.save();
     canvas.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     cache.draw(
@@ -172,8 +173,8 @@ void SpeedometerPainter::paintHub(QPainter &canvas, QSizeF size) const
 void SpeedometerPainter::drawBackgroundRing(QPainter &canvas, QPointF centre, double radius) const
 {
     QLinearGradient gradient(centre.x() - radius, centre.y(), centre.x() + radius, centre.y());
-    gradient.setColorAt(0.0, QColor::fromRgba(kRingLeft));
-    gradient.setColorAt(1.0, QColor::fromRgba(kRingRight));
+    gradient.setColorAt(0.0, QColor::fromRgba(m_look.palette->ringLeft));
+    gradient.setColorAt(1.0, QColor::fromRgba(m_look.palette->ringRight));
     canvas.setPen(QPen(QBrush(gradient), kRingWidth, Qt::SolidLine, Qt::FlatCap));
     canvas.setBrush(Qt::NoBrush);
     // Qt's arc angles run counter-clockwise, the scale's clockwise: negate both.
@@ -193,8 +194,9 @@ void SpeedometerPainter::drawTicksAndLabels(QPainter &canvas, QPointF centre, do
         const bool major = gauge::isMajorTick(i);
         const double angle = gauge::tickAngle(i);
         const double length = (major ? kMajorTickLength : kMinorTickLength) * radius;
-        canvas.setPen(QPen(QColor::fromRgba(major ? kMajorTickColor : kMinorTickColor),
-                           major ? kMajorTickWidth : kMinorTickWidth, Qt::SolidLine, Qt::RoundCap));
+        canvas.setPen(
+            QPen(QColor::fromRgba(major ? m_look.palette->majorTick : m_look.palette->minorTick),
+                 major ? kMajorTickWidth : kMinorTickWidth, Qt::SolidLine, Qt::RoundCap));
         canvas.drawLine(gauge::pointAt(centre, radius - length, angle),
                         gauge::pointAt(centre, radius, angle));
         if (!major)
@@ -206,7 +208,7 @@ void SpeedometerPainter::drawTicksAndLabels(QPainter &canvas, QPointF centre, do
             gauge::pointAt(centre, radius - kMajorTickLength * radius - kLabelInset, angle);
         canvas.save();
         canvas.translate(at);
-        canvas.setPen(QColor::fromRgba(kLabelColor));
+        canvas.setPen(QColor::fromRgba(m_look.palette->tickLabel));
         drawTextAt(canvas, QPointF(-w / 2.0, -h / 2.0), text, metrics);
         canvas.restore();
     }
@@ -218,9 +220,9 @@ void SpeedometerPainter::drawProgressArc(QPainter &canvas, QPointF centre, doubl
     if (fraction <= 0.0)
         return; // an arc of no sweep is a lone point: nothing to stroke
     QRadialGradient gradient(centre, radius);
-    gradient.setColorAt(0.0, color(kArcInner));
-    gradient.setColorAt(0.5, color(kArcMiddle));
-    gradient.setColorAt(1.0, color(kArcOuter));
+    gradient.setColorAt(0.0, color(m_look.palette->arcInner));
+    gradient.setColorAt(0.5, color(m_look.palette->arcMiddle));
+    gradient.setColorAt(1.0, color(m_look.palette->arcOuter));
     canvas.setPen(QPen(QBrush(gradient), kArcWidth, Qt::SolidLine, Qt::RoundCap));
     canvas.setBrush(Qt::NoBrush);
     const QRectF square = squareAround(centre, radius);
@@ -243,18 +245,18 @@ void SpeedometerPainter::drawNeedle(QPainter &canvas, QPointF centre, double rad
     needle.closeSubpath();
 
     if (m_look.stale)
-        canvas.fillPath(needle, color(kNeedleLeft));
+        canvas.fillPath(needle, color(m_look.palette->needleLeft));
     else
-        canvas.fillPath(needle, QBrush(needleGradient(centre, radius)));
+        canvas.fillPath(needle, QBrush(needleGradient(*m_look.palette, centre, radius)));
 
     // The shadow goes on top of the body, darkening it towards its lower right.
     if (cache) {
-        drawCachedNeedleShadow(canvas, centre, radius, angle, *cache);
+        drawCachedNeedleShadow(canvas, *m_look.palette, centre, radius, angle, *cache);
         return;
     }
     const QPainterPath shadow = needle.translated(kShadowOffset);
     gauge::drawBlurred(canvas, shadow.boundingRect(), kNeedleShadowSigma, gauge::BlurStyle::Normal,
-                       QColor::fromRgba(kShadowColor),
+                       QColor::fromRgba(m_look.palette->shadow),
                        [&shadow](QPainter &mask) { mask.fillPath(shadow, Qt::black); });
 }
 
@@ -262,20 +264,20 @@ void SpeedometerPainter::drawCenterHub(QPainter &canvas, QPointF centre) const
 {
     const QRectF halo = squareAround(centre, kHaloRadius);
     gauge::drawBlurred(canvas, halo, kHaloSigma, gauge::BlurStyle::Outer,
-                       QColor::fromRgba(kHaloColor), [&halo](QPainter &mask) {
+                       QColor::fromRgba(m_look.palette->halo), [&halo](QPainter &mask) {
                            mask.setPen(Qt::NoPen);
                            mask.setBrush(Qt::black);
                            mask.drawEllipse(halo);
                        });
 
     QRadialGradient disc(centre, kDiscRadius);
-    disc.setColorAt(0.0, QColor::fromRgba(kDiscInner));
-    disc.setColorAt(0.5, QColor::fromRgba(kDiscInner));
-    disc.setColorAt(1.0, QColor::fromRgba(kDiscRim));
+    disc.setColorAt(0.0, QColor::fromRgba(m_look.palette->discInner));
+    disc.setColorAt(0.5, QColor::fromRgba(m_look.palette->discInner));
+    disc.setColorAt(1.0, QColor::fromRgba(m_look.palette->discRim));
     canvas.setPen(Qt::NoPen);
     canvas.setBrush(disc);
     canvas.drawEllipse(centre, kDiscRadius, kDiscRadius);
-    canvas.setBrush(color(kDotColor));
+    canvas.setBrush(color(m_look.palette->dot));
     canvas.drawEllipse(centre, kDotRadius, kDotRadius);
 }
 
@@ -293,10 +295,10 @@ void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre,
     const QPointF shadowAt = valueAt + kShadowOffset;
     if (cache && TextShadowCache::canServe(canvas)) {
         cache->textShadow().draw(canvas, value, valueFont, shadowAt, kTextShadowSigma,
-                                 QColor::fromRgba(kShadowColor));
+                                 QColor::fromRgba(m_look.palette->shadow));
     } else {
         gauge::drawBlurred(canvas, QRectF(shadowAt, QSizeF(w1, h1)), kTextShadowSigma,
-                           gauge::BlurStyle::Normal, QColor::fromRgba(kShadowColor),
+                           gauge::BlurStyle::Normal, QColor::fromRgba(m_look.palette->shadow),
                            [&](QPainter &mask) {
                                mask.setFont(valueFont);
                                mask.setPen(Qt::black);
@@ -320,7 +322,7 @@ void SpeedometerPainter::drawUnitLabel(QPainter &canvas, QPointF centre,
     const QPointF labelAt(centre.x() - w2 / 2.0, centre.y() + h1 / 2.0 + kTextDrop);
     auto drawLabel = [&](QPainter &painter) {
         painter.setFont(labelFont);
-        painter.setPen(color(kTextColor));
+        painter.setPen(color(m_look.palette->gaugeValue));
         drawTextAt(painter, labelAt, m_label, labelMetrics);
     };
     if (m_look.overRange())
@@ -345,7 +347,7 @@ void SpeedometerPainter::drawOverRangeMark(QPainter &canvas, QPointF topCentre) 
     QPainterPath outline;
     outline.addText(topCentre.x() - metrics.horizontalAdvance(text) / 2.0,
                     topCentre.y() + metrics.ascent(), font, text);
-    canvas.fillPath(outline, color(kOverRangeColor));
+    canvas.fillPath(outline, color(m_look.palette->alarm));
 }
 
 } // namespace kestrow::detail

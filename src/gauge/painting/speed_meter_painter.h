@@ -28,9 +28,10 @@ QString overRangeText();
 /// Where the needle turns on its shadow's sprite, in the sprite's device pixels.
 QPoint needleShadowPivot(double radius, double scale);
 /// The needle's blurred shadow pointing right (angle 0), at a device scale.
-QImage needleShadowSprite(double radius, double scale, QImage::Format format);
+QImage needleShadowSprite(const palette::Palette &colours, double radius, double scale,
+                          QImage::Format format);
 /// The needle's fill: its colour follows the screen x alone.
-QLinearGradient needleGradient(QPointF centre, double radius);
+QLinearGradient needleGradient(const palette::Palette &colours, QPointF centre, double radius);
 
 /// Draws one dial gauge from its inputs: ring, ticks and labels, progress arc, needle with its
 /// shadow, hub, and the value with its unit label, each layer over the ones before.

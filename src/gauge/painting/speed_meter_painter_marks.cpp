@@ -24,12 +24,12 @@ QPainterPath needleAtZero(double radius)
 
 } // namespace
 
-QLinearGradient needleGradient(QPointF centre, double radius)
+QLinearGradient needleGradient(const palette::Palette &colours, QPointF centre, double radius)
 {
     const double tip = kNeedleTip * radius;
     QLinearGradient gradient(centre.x() - tip, centre.y(), centre.x() + tip, centre.y());
-    gradient.setColorAt(0.0, QColor::fromRgba(kNeedleLeft));
-    gradient.setColorAt(1.0, QColor::fromRgba(kNeedleRight));
+    gradient.setColorAt(0.0, QColor::fromRgba(colours.needleLeft));
+    gradient.setColorAt(1.0, QColor::fromRgba(colours.needleRight));
     return gradient;
 }
 
@@ -40,7 +40,8 @@ QPoint needleShadowPivot(double radius, double scale)
     return {margin, static_cast<int>(std::ceil(kNeedleHalfBase * radius * scale)) + margin};
 }
 
-QImage needleShadowSprite(double radius, double scale, QImage::Format format)
+QImage needleShadowSprite(const palette::Palette &colours, double radius, double scale,
+                          QImage::Format format)
 {
     const QPoint pivot = needleShadowPivot(radius, scale);
     const int margin = pivot.x();
@@ -54,7 +55,7 @@ QImage needleShadowSprite(double radius, double scale, QImage::Format format)
     painter.fillPath(needleAtZero(radius), Qt::black);
     painter.end();
     return gauge::blurredShadow(shape, kNeedleShadowSigma * scale, gauge::BlurStyle::Normal,
-                                QColor::fromRgba(kShadowColor), format);
+                                QColor::fromRgba(colours.shadow), format);
 }
 
 void SpeedometerPainter::drawLimitBands(QPainter &canvas, QPointF centre, double radius) const
@@ -87,20 +88,20 @@ void SpeedometerPainter::drawPeakMark(QPainter &canvas, QPointF centre, double r
     mark.lineTo(gauge::pointAt(centre, base, angle - halfTurn));
     mark.closeSubpath();
     if (m_look.stale)
-        canvas.fillPath(mark, color(kNeedleLeft));
+        canvas.fillPath(mark, color(m_look.palette->needleLeft));
     else
-        canvas.fillPath(mark, QBrush(needleGradient(centre, radius)));
+        canvas.fillPath(mark, QBrush(needleGradient(*m_look.palette, centre, radius)));
 }
 
 QColor SpeedometerPainter::color(QRgb normal) const
 {
-    return QColor::fromRgba(m_look.stale ? kStaleColor : normal);
+    return QColor::fromRgba(m_look.stale ? m_look.palette->stale : normal);
 }
 
 QColor SpeedometerPainter::valueColor() const
 {
     if (m_look.stale || !m_look.valueColor.isValid() || m_look.valueColor.alpha() == 0)
-        return color(kTextColor);
+        return color(m_look.palette->gaugeValue);
     return m_look.valueColor;
 }
 

@@ -1,5 +1,6 @@
 #include "gauge/scenegraph/shadow_text.h"
 
+#include "core/palette_provider.h"
 #include "gauge/painting/gaussian_blur.h"
 #include "gauge/painting/speed_meter_text_shadow.h"
 #include "gauge/scenegraph/gauge_nodes.h"
@@ -22,6 +23,12 @@ const QColor kShadowColor = QColor::fromRgba(0x42000000);
 
 ShadowText::ShadowText(QQuickItem *parent)
     : QQuickItem(parent)
+    , m_staleColour(currentPalette().stale)
+    , m_palette(followPalette([this](const palette::Palette &next) {
+        m_staleColour = next.stale;
+        if (m_stale)
+            update();
+    }))
 {
     setFlag(ItemHasContents);
     relayout();
@@ -133,7 +140,7 @@ void ShadowText::paint(QPainter *painter)
     }
     painter->setRenderHint(QPainter::TextAntialiasing);
     painter->setFont(f);
-    painter->setPen(m_stale ? QColor::fromRgba(detail::kStaleColor) : m_color);
+    painter->setPen(m_stale ? QColor::fromRgba(m_staleColour) : m_color);
     painter->drawText(baseline, m_text);
 }
 
@@ -144,7 +151,7 @@ QSGNode *ShadowText::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         delete node;
         return nullptr;
     }
-    const QColor colour = m_stale ? QColor::fromRgba(detail::kStaleColor) : m_color;
+    const QColor colour = m_stale ? QColor::fromRgba(m_staleColour) : m_color;
     const double dpr = window()->effectiveDevicePixelRatio();
     // Compared piece by piece: a QFont made per frame would allocate.
     // The colour is not among them: the pictures are coverage, coloured per quad.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/registry.h"
 #include "gauge/painting/speed_meter_text_shadow.h"
 #include "gauge/scenegraph/glyph_atlas.h"
 
@@ -65,6 +66,8 @@ private:
     bool m_bold = false;
     bool m_stale = false;
     QColor m_color = Qt::black;
+    QRgb m_staleColour;     // the grey of the look in force
+    Subscription m_palette; // follows the look
     QString m_family;
     QImage m_shadow; // the blurred shadow of m_text on a scaled canvas, remade when it changes
     detail::TextShadowCache m_glyphShadows;      // the shadow elsewhere, from glyphs blurred once

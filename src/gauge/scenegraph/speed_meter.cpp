@@ -1,5 +1,6 @@
 #include "gauge/scenegraph/speed_meter.h"
 
+#include "core/palette_provider.h"
 #include "gauge/gauge_geometry.h"
 #include "gauge/scenegraph/frame_clock.h"
 #include "gauge/scenegraph/speed_meter_scene.h"
@@ -19,6 +20,11 @@ Speedometer::Speedometer(QQuickItem *parent)
 {
     setFlag(ItemHasContents);
     m_requestedValue = displayedValue();
+    m_look.palette = &currentPalette();
+    m_palette = followPalette([this](const palette::Palette &next) {
+        m_look.palette = &next;
+        repaint();
+    });
 }
 
 Speedometer::~Speedometer() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/registry.h"
 #include "gauge/speed_meter_look.h"
 
 #include <QColor>
@@ -119,6 +120,7 @@ private:
     int m_textureUploads = 0;
     double m_requestedValue = 0.0; // the value of the last repaint asked for
     std::unique_ptr<detail::SpeedometerState> m_state;
+    Subscription m_palette; // a new look repaints the dial once
 };
 
 } // namespace kestrow

@@ -28,19 +28,19 @@ QRgb premultipliedMix(QRgb a, QRgb b, double t)
 
 // The arc's radial ramp, as the painter's gradient: stops at 0, 0.5 and 1 of the radius,
 // interpolated premultiplied, the last colour held beyond.
-QRgb arcColour(double distance, double radius)
+QRgb arcColour(const palette::Palette &colours, double distance, double radius)
 {
     const double t = std::clamp(distance / radius, 0.0, 1.0);
-    return t < 0.5 ? premultipliedMix(kArcInner, kArcMiddle, t / 0.5)
-                   : premultipliedMix(kArcMiddle, kArcOuter, (t - 0.5) / 0.5);
+    return t < 0.5 ? premultipliedMix(colours.arcInner, colours.arcMiddle, t / 0.5)
+                   : premultipliedMix(colours.arcMiddle, colours.arcOuter, (t - 0.5) / 0.5);
 }
 
 // The needle's colour depends on the screen x alone.
-QRgb needleColour(QPointF at, QPointF centre, double radius)
+QRgb needleColour(const palette::Palette &colours, QPointF at, QPointF centre, double radius)
 {
     const double tip = kNeedleTip * radius;
     const double t = std::clamp((at.x() - (centre.x() - tip)) / (2.0 * tip), 0.0, 1.0);
-    return premultipliedMix(kNeedleLeft, kNeedleRight, t);
+    return premultipliedMix(colours.needleLeft, colours.needleRight, t);
 }
 
 double distance(QPointF a, QPointF b)
@@ -118,15 +118,17 @@ void SpeedometerScene::update(const SpeedometerFrame &frame, QQuickWindow &windo
     const QPointF centre(frame.size.width() / 2.0, frame.size.height() / 2.0);
     const double radius = gauge::dialRadius(frame.size.width());
     const bool stale = frame.look.stale;
-    const QRgb grey = qPremultiply(kStaleColor);
+    const palette::Palette &colours = *frame.look.palette;
+    const QRgb grey = qPremultiply(colours.stale);
 
     const double fraction = gauge::scaleFraction(frame.value, frame.maxValue);
-    m_arc->setArc(
-        centre, radius, kArcWidth, gauge::kStartAngle, fraction * gauge::kSweepAngle,
-        [&](QPointF at) { return stale ? grey : arcColour(distance(at, centre), radius); });
+    m_arc->setArc(centre, radius, kArcWidth, gauge::kStartAngle, fraction * gauge::kSweepAngle,
+                  [&](QPointF at) {
+                      return stale ? grey : arcColour(colours, distance(at, centre), radius);
+                  });
 
     const auto needleFill = [&](QPointF at) {
-        return stale ? grey : needleColour(at, centre, radius);
+        return stale ? grey : needleColour(colours, at, centre, radius);
     };
     const double angle = gauge::needleAngle(frame.value, frame.maxValue);
     m_needle->setTriangle({gauge::pointAt(centre, kNeedleHalfBase * radius, angle + 90.0),
@@ -161,12 +163,15 @@ void SpeedometerScene::update(const SpeedometerFrame &frame, QQuickWindow &windo
 void SpeedometerScene::updateStatic(const SpeedometerFrame &frame, QQuickWindow &window)
 {
     const StaticKey key{
-        frame.size,       frame.maxValue,       frame.label,           frame.devicePixelRatio,
-        frame.look.stale, frame.look.warnLimit, frame.look.alarmLimit, frame.look.overRange()};
+        frame.size,        frame.maxValue,       frame.label,           frame.devicePixelRatio,
+        frame.look.stale,  frame.look.warnLimit, frame.look.alarmLimit, frame.look.overRange(),
+        frame.look.palette};
     if (m_static == key)
         return;
+    // The shadow's sprite is made again for a new size or a new look, never per frame.
     const bool resized = !m_static || m_static->size != key.size ||
-                         m_static->devicePixelRatio != key.devicePixelRatio;
+                         m_static->devicePixelRatio != key.devicePixelRatio ||
+                         m_static->palette != key.palette;
     m_static = key;
 
     const double dpr = frame.devicePixelRatio;
@@ -197,7 +202,8 @@ void SpeedometerScene::updateStatic(const SpeedometerFrame &frame, QQuickWindow 
 
     if (resized) {
         const double radius = gauge::dialRadius(frame.size.width());
-        const QImage sprite = needleShadowSprite(radius, dpr, QImage::Format_ARGB32_Premultiplied);
+        const QImage sprite = needleShadowSprite(*frame.look.palette, radius, dpr,
+                                                 QImage::Format_ARGB32_Premultiplied);
         m_shadowPivot = needleShadowPivot(radius, dpr);
         m_shadow->setTexture(upload(window, sprite));
         m_shadow->setRect(QRectF(-QPointF(m_shadowPivot), QSizeF(sprite.size())));
@@ -222,8 +228,8 @@ void SpeedometerScene::updateText(const SpeedometerFrame &frame, QQuickWindow &w
     if (!m_atlas || m_atlas->style().scale != frame.devicePixelRatio || m_atlasCentre != centre ||
         m_atlasPlaces != places) {
         m_atlas = std::make_unique<GlyphAtlas>(GlyphAtlas::Style{
-            textFont(48, QFont::Bold), colour, kTextShadowSigma, QColor::fromRgba(kShadowColor),
-            kShadowOffset, frame.devicePixelRatio});
+            textFont(48, QFont::Bold), colour, kTextShadowSigma,
+            QColor::fromRgba(frame.look.palette->shadow), kShadowOffset, frame.devicePixelRatio});
         m_atlasGeneration = -1; // a new atlas: its texture is still to be made
         m_atlasCentre = centre;
         m_atlasPlaces = places;
@@ -237,7 +243,7 @@ void SpeedometerScene::updateText(const SpeedometerFrame &frame, QQuickWindow &w
         }
     }
     if (m_atlas->style().color != colour)
-        m_atlas->setColors(colour, QColor::fromRgba(kShadowColor));
+        m_atlas->setColors(colour, QColor::fromRgba(frame.look.palette->shadow));
     std::array<char16_t, 32> digits{};
     const double shown = frame.look.overRange() ? frame.look.overRangeValue : frame.value;
     const QStringView text(digits.data(), valueDigits(shown, digits));

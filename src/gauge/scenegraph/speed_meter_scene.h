@@ -55,6 +55,7 @@ private:
         double warnLimit = 0.0;
         double alarmLimit = 0.0;
         bool overRange = false;
+        const palette::Palette *palette = nullptr;
         bool operator==(const StaticKey &other) const = default;
     };
 

@@ -29,7 +29,7 @@ Rectangle {
         font.family: Theme.fontFamily
         font.pixelSize: 24
         font.italic: true
-        color: "#61000000"
+        color: Theme.hintText
     }
 
     Item {
@@ -74,7 +74,7 @@ Rectangle {
             text: "读取失败：" + view.casts.seriesError
             font.family: Theme.fontFamily
             font.pixelSize: 20
-            color: "#B00020"
+            color: Theme.error
         }
         CastPlot {
             id: plot
@@ -118,7 +118,7 @@ Rectangle {
             y: plot.y + plot.height
             width: plot.width
             height: 1
-            color: "#42000000"
+            color: Theme.faint
         }
         Text {
             x: plot.x
@@ -126,7 +126,7 @@ Rectangle {
             text: view.casts.fromText
             font.family: Theme.fontFamily
             font.pixelSize: 16
-            color: "#8A000000"
+            color: Theme.secondaryText
         }
         Text {
             anchors.right: parent.right
@@ -135,7 +135,7 @@ Rectangle {
             text: view.casts.toText
             font.family: Theme.fontFamily
             font.pixelSize: 16
-            color: "#8A000000"
+            color: Theme.secondaryText
         }
     }
 }

@@ -53,7 +53,7 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: 24
             font.italic: true
-            color: "#61000000"
+            color: Theme.hintText
         }
         ListView {
             objectName: "castRows"
@@ -70,7 +70,7 @@ Item {
                 objectName: "castRow"
                 width: ListView.view.width
                 height: 84
-                color: castList.opened === index ? "#1F673AB7" : "transparent"
+                color: castList.opened === index ? Theme.pressed : "transparent"
 
                 Text {
                     objectName: "castStart"
@@ -98,7 +98,7 @@ Item {
                     text: "最大深度 " + row.modelData.depth + "   最大张力 " + row.modelData.tension
                     font.family: Theme.fontFamily
                     font.pixelSize: 18
-                    color: "#8A000000"
+                    color: Theme.secondaryText
                 }
                 MouseArea {
                     anchors.fill: parent

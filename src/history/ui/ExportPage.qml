@@ -27,7 +27,7 @@ Item {
         width: parent.width
         height: 64
         radius: 12
-        color: tapArea.pressed ? "#1F673AB7" : Theme.card
+        color: tapArea.pressed ? Theme.pressed : Theme.card
         opacity: exporter.running ? 0.5 : 1
 
         Text {
@@ -67,7 +67,7 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: 20
             font.italic: true
-            color: "#61000000"
+            color: Theme.hintText
         }
         ListView {
             width: parent.width

@@ -1,6 +1,6 @@
 #include "history/ui/cast_plot.h"
 
-#include "core/palette.h"
+#include "core/palette_provider.h"
 
 #include <QSGFlatColorMaterial>
 #include <QSGGeometryNode>
@@ -62,6 +62,14 @@ void setLimitLine(QSGGeometryNode *node, double y, double width)
 
 CastPlot::CastPlot(QQuickItem *parent)
     : QQuickItem(parent)
+    , m_colours(&currentPalette())
+    , m_palette(followPalette([this](const palette::Palette &next) {
+        m_colours = &next;
+        m_recolour = true;
+        m_dirty = true;
+        update();
+        emit paletteChanged();
+    }))
 {
     setFlag(ItemHasContents);
     setClip(true);
@@ -80,14 +88,14 @@ void CastPlot::setCast(CastList *cast)
     emit castChanged();
 }
 
-QColor CastPlot::depthColor()
+QColor CastPlot::depthColor() const
 {
-    return QColor::fromRgba(palette::kDay.speed);
+    return QColor::fromRgba(m_colours->speed);
 }
 
-QColor CastPlot::tensionColor()
+QColor CastPlot::tensionColor() const
 {
-    return QColor::fromRgba(palette::kDay.tension);
+    return QColor::fromRgba(m_colours->tension);
 }
 
 void CastPlot::setTensionWarnLimit(double limit)
@@ -173,10 +181,15 @@ void CastPlot::rebuild()
 QSGNode *CastPlot::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     QSGNode *root = old;
+    if (root && m_recolour) {
+        delete root;
+        root = nullptr;
+    }
+    m_recolour = false;
     if (!root) {
         root = new QSGNode;
-        const QColor amber = QColor::fromRgba(palette::kWarningAmber);
-        const QColor red = QColor::fromRgba(palette::kAlarmRed);
+        const QColor amber = QColor::fromRgba(m_colours->warning);
+        const QColor red = QColor::fromRgba(m_colours->alarm);
         root->appendChildNode(flatNode(amber, QSGGeometry::DrawTriangleStrip));
         root->appendChildNode(flatNode(red, QSGGeometry::DrawTriangleStrip));
         root->appendChildNode(flatNode(depthColor(), QSGGeometry::DrawLineStrip));

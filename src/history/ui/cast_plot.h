@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/palette.h"
+#include "core/registry.h"
+
 #include "history/ui/cast_list.h"
 
 #include <QList>
@@ -27,8 +30,8 @@ class CastPlot : public QQuickItem {
     Q_PROPERTY(double depthScale READ depthScale NOTIFY plotChanged)
     Q_PROPERTY(double tensionScale READ tensionScale NOTIFY plotChanged)
     Q_PROPERTY(bool hasData READ hasData NOTIFY plotChanged)
-    Q_PROPERTY(QColor depthColor READ depthColor CONSTANT)
-    Q_PROPERTY(QColor tensionColor READ tensionColor CONSTANT)
+    Q_PROPERTY(QColor depthColor READ depthColor NOTIFY paletteChanged)
+    Q_PROPERTY(QColor tensionColor READ tensionColor NOTIFY paletteChanged)
     /// The alarms' current tension limits; 0 draws no line.
     Q_PROPERTY(
         double tensionWarnLimit READ tensionWarnLimit WRITE setTensionWarnLimit NOTIFY plotChanged)
@@ -50,8 +53,8 @@ public:
     double depthScale() const { return m_depthScale; }
     double tensionScale() const { return m_tensionScale; }
     bool hasData() const { return m_hasData; }
-    static QColor depthColor();
-    static QColor tensionColor();
+    QColor depthColor() const;
+    QColor tensionColor() const;
     double tensionWarnLimit() const { return m_warnLimit; }
     void setTensionWarnLimit(double limit);
     double tensionAlarmLimit() const { return m_alarmLimit; }
@@ -63,6 +66,7 @@ public:
 signals:
     void castChanged();
     void plotChanged();
+    void paletteChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
@@ -89,6 +93,9 @@ private:
         bool warning = false;
     };
     std::vector<Mark> m_marks;
+    const palette::Palette *m_colours;
+    bool m_recolour = false; // the nodes are made again in the new look
+    Subscription m_palette;
 };
 
 } // namespace kestrow
