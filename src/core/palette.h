@@ -196,7 +196,7 @@ inline constexpr Palette kNight{
     .boxBorder = 0xFF2A2A2A,
     .editingFill = 0xFF0C1A2A,
     .editingBorder = 0xFF2F5FB0,
-    .editingText = 0xFF4F78B8,
+    .editingText = 0xFF3A60A0,
     .refusal = 0xFFB02A2A,
     .speed = 0xFF2F5FB0,
     .tension = 0xFFB04A00,
