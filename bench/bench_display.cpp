@@ -1,8 +1,10 @@
 // Latency from a status frame leaving the gateway to the first frame on screen that shows its
-// value (the depth readout), through the real socket, client, notifier, screens and renderer.
+// value (the depth readout), through the real socket, client, notifier, screens and renderer;
+// and from a tap on a look to the first frame drawn in it.
 // Needs a display: scripts/bench runs it on a virtual X display.
 #include "app/qml_modules.h"
 #include "calibration/preferences_store.h"
+#include "core/config.h"
 #include "core/provider_scope.h"
 #include "core/registry.h"
 #include "core/ui/fonts.h"
@@ -18,6 +20,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -118,6 +121,90 @@ void BM_FrameToScreen(benchmark::State &state)
     kestrow::ProviderScope::setRoot(nullptr);
 }
 BENCHMARK(BM_FrameToScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+void tapItem(QQuickWindow *window, const QString &name)
+{
+    QQuickItem *item = findItem(window->contentItem(), name);
+    if (!item)
+        return;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// From a tap on a look under "显示模式" to the swap of the first frame drawn in it: every page
+// item's colours, the gauges' dial pictures and the trend strip's lines are remade on the way.
+void BM_PaletteTapToFrame(benchmark::State &state)
+{
+    QTemporaryDir home;
+    kestrow::PreferencesStore::setBackendPath(home.filePath(QStringLiteral("preferences.json")));
+    kestrow::Registry registry;
+    registry.overrideWith(kestrow::canClientProvider, [](kestrow::ProviderRef &ref) {
+        return kestrow::makeCanClient(ref, {1, QStringLiteral("/nonexistent"), 3000});
+    });
+    registry.overrideWith(kestrow::configProvider, [&home](kestrow::ProviderRef &) {
+        auto config = std::make_unique<kestrow::Config>();
+        config->display.backlightDir = home.filePath(QStringLiteral("no-backlight"));
+        return config;
+    });
+    kestrow::ProviderScope::setRoot(&registry);
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrow/MyApp.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
+    if (!window || !QTest::qWaitForWindowExposed(window)) {
+        state.SkipWithError("no window");
+        return;
+    }
+    waitFor([] { return false; }, 500);
+    tapItem(window, QStringLiteral("addValue"));
+    waitFor([] { return false; }, 500); // the panel's slide
+    tapItem(window, QStringLiteral("entry_display_mode"));
+    waitFor([] { return false; }, 500);
+
+    std::atomic<bool> tapped{false}, synced{false}, swapped{false};
+    std::atomic<Clock::rep> swapTime{0};
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&] {
+            if (tapped.load())
+                synced.store(true);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            if (synced.load() && !swapped.load()) {
+                swapTime.store(Clock::now().time_since_epoch().count());
+                swapped.store(true);
+            }
+        },
+        Qt::DirectConnection);
+
+    const QString looks[] = {QStringLiteral("displayChoice_") + QString::fromLatin1(
+                                 state.range(0) == 0 ? "dusk" : "night"),
+                             QStringLiteral("displayChoice_day")};
+    int turn = 0;
+    for (auto _ : state) {
+        tapped = synced = swapped = false;
+        const auto start = Clock::now();
+        tapItem(window, looks[turn++ % 2]); // the look is in force when the tap returns
+        tapped = true;
+        waitFor([&] { return swapped.load(); });
+        const Clock::time_point shown{Clock::duration{swapTime.load()}};
+        state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+        waitFor([] { return false; }, 50); // nothing left over for the next tap
+    }
+    engine.reset();
+    registry.teardown();
+    kestrow::ProviderScope::setRoot(nullptr);
+}
+// 0: day and dusk in turn; 1: day and night in turn.
+BENCHMARK(BM_PaletteTapToFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 } // namespace
 
