@@ -4,12 +4,14 @@
 // Needs a display: scripts/bench runs it on a virtual X display.
 #include "app/qml_modules.h"
 #include "calibration/preferences_store.h"
+#include "calibration/sp_util.h"
 #include "core/config.h"
 #include "core/provider_scope.h"
 #include "core/registry.h"
 #include "core/ui/fonts.h"
 #include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
+#include "history/history_service.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -119,6 +121,7 @@ void BM_FrameToScreen(benchmark::State &state)
     engine.reset();
     registry.teardown();
     kestrow::ProviderScope::setRoot(nullptr);
+    kestrow::SPUtil::release(); // its folder goes with this run
 }
 BENCHMARK(BM_FrameToScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
@@ -145,6 +148,11 @@ void BM_PaletteTapToFrame(benchmark::State &state)
         auto config = std::make_unique<kestrow::Config>();
         config->display.backlightDir = home.filePath(QStringLiteral("no-backlight"));
         return config;
+    });
+    // The wire log beside the preferences, never in a real data folder.
+    registry.overrideWith(kestrow::historyProvider, [&home](kestrow::ProviderRef &) {
+        return std::make_unique<kestrow::HistoryService>(
+            kestrow::HistorySettings::forFolder(home.path()));
     });
     kestrow::ProviderScope::setRoot(&registry);
     auto engine = std::make_unique<QQmlApplicationEngine>();
@@ -180,8 +188,8 @@ void BM_PaletteTapToFrame(benchmark::State &state)
         },
         Qt::DirectConnection);
 
-    const QString looks[] = {QStringLiteral("displayChoice_") + QString::fromLatin1(
-                                 state.range(0) == 0 ? "dusk" : "night"),
+    const QString looks[] = {QStringLiteral("displayChoice_") +
+                                 QString::fromLatin1(state.range(0) == 0 ? "dusk" : "night"),
                              QStringLiteral("displayChoice_day")};
     int turn = 0;
     for (auto _ : state) {
@@ -197,6 +205,7 @@ void BM_PaletteTapToFrame(benchmark::State &state)
     engine.reset();
     registry.teardown();
     kestrow::ProviderScope::setRoot(nullptr);
+    kestrow::SPUtil::release(); // its folder goes with this run
 }
 // 0: day and dusk in turn; 1: day and night in turn.
 BENCHMARK(BM_PaletteTapToFrame)
