@@ -126,6 +126,7 @@ void DisplayModeNotifier::load()
                     .arg(error));
         }
         m_loaded = true;
+        m_backlight.setPercent(brightnessOf(m_config, state().inForce));
         for (const auto &done : std::exchange(m_waiting, {}))
             done();
     });
@@ -141,11 +142,11 @@ void DisplayModeNotifier::whenLoaded(std::function<void()> done)
 
 void DisplayModeNotifier::choose(DisplayChoice choice)
 {
-    apply(choice);
-    if (!m_loaded) {
+    if (!m_loaded)
         m_chosenEarly = true;
+    apply(choice);
+    if (!m_loaded)
         return;
-    }
     if (PreferencesStore *store = SPUtil::prefs())
         store->setString(kPreferenceKey, displayChoiceKey(choice));
 }
@@ -173,12 +174,10 @@ void DisplayModeNotifier::apply(DisplayChoice choice)
         next.inForce = scheduledPalette(m_config, m_clock());
         break;
     }
-    const bool newLook = next.inForce != m_palette.state() || !m_everApplied;
-    m_everApplied = true;
-    if (newLook) {
-        m_palette.use(next.inForce);
+    m_palette.use(next.inForce);
+    // Not before the stored look is known: a restart at night must not flash the panel bright.
+    if (m_loaded || m_chosenEarly)
         m_backlight.setPercent(brightnessOf(m_config, next.inForce));
-    }
     setState(next);
 }
 

@@ -72,7 +72,6 @@ private:
     QTimer m_tick;
     bool m_loaded = false;
     bool m_chosenEarly = false; // the operator chose before the stored choice was read
-    bool m_everApplied = false;
     std::vector<std::function<void()>> m_waiting;
     std::shared_ptr<char> m_alive = std::make_shared<char>();
 };
