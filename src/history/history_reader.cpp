@@ -124,8 +124,15 @@ std::vector<CalibrationChange> calibration(sql::Db &db, std::int64_t fromMs, std
 
 HistoryReader::HistoryReader(std::string path)
     : m_path(std::move(path))
-    , m_thread([this] { loop(); })
-{}
+    , m_worker(std::chrono::milliseconds(0),
+               {.ready = [](const Jobs &jobs) { return !jobs.empty(); },
+                .work = [this](Jobs &jobs, bool stopping) { runJobs(jobs, stopping); },
+                .begin = {},
+                .end = [this] { m_db.close(); },
+                .fresh = {}})
+{
+    m_worker.start();
+}
 
 HistoryReader::~HistoryReader()
 {
@@ -134,37 +141,23 @@ HistoryReader::~HistoryReader()
 
 void HistoryReader::run(Job job, OnOpenError onOpenError)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.emplace_back(std::move(job), std::move(onOpenError));
-    }
-    m_wake.notify_one();
+    m_worker.fill([&](Jobs &jobs) {
+        jobs.emplace_back(std::move(job), std::move(onOpenError));
+        return true;
+    });
 }
 
 void HistoryReader::stop()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-        m_jobs.clear();
-    }
-    m_wake.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_worker.stop();
 }
 
-void HistoryReader::loop()
+void HistoryReader::runJobs(Jobs &jobs, bool stopping)
 {
-    for (;;) {
-        std::pair<Job, OnOpenError> next;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-            if (m_stop)
-                break;
-            next = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
+    // A stop drops the jobs still queued; the one running finishes.
+    for (auto &next : jobs) {
+        if (stopping || m_worker.stopAsked())
+            return;
         try {
             if (!m_db.isOpen())
                 m_db = history_query::openReadOnly(m_path);
@@ -179,7 +172,6 @@ void HistoryReader::loop()
             next.second(QString::fromUtf8(error.what()));
         }
     }
-    m_db.close();
 }
 
 } // namespace kestrow

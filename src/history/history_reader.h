@@ -3,14 +3,12 @@
 #include "history/history_records.h"
 #include "history/history_settings.h"
 #include "history/sqlite_db.h"
+#include "history/worker_thread.h"
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kestrow {
@@ -51,15 +49,12 @@ public:
     void stop();
 
 private:
-    void loop();
+    using Jobs = std::deque<std::pair<Job, OnOpenError>>;
+    void runJobs(Jobs &jobs, bool stopping);
 
     std::string m_path;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::pair<Job, OnOpenError>> m_jobs;
-    bool m_stop = false;
-    std::thread m_thread;
     sql::Db m_db; // reader thread only
+    WorkerThread<Jobs> m_worker;
 };
 
 } // namespace kestrow

@@ -21,9 +21,27 @@ std::string HistoryWriter::databasePath(const HistorySettings &settings)
 HistoryWriter::HistoryWriter(HistorySettings settings, Callbacks callbacks)
     : m_settings(std::move(settings))
     , m_callbacks(std::move(callbacks))
+    , m_worker(std::chrono::milliseconds(m_settings.commitIntervalMs),
+               {.ready =
+                    [](const Batch &in) {
+                        return in.frames.size() >= kBatchFrames || !in.flushed.empty();
+                    },
+                .work = [this](Batch &batch, bool stopping) { work(batch, stopping); },
+                .begin = [this] { open(); },
+                .end = [this] { close(); },
+                // The next batch starts with room for what the last one held.
+                .fresh =
+                    [](const Batch &taken) {
+                        Batch next;
+                        next.frames.reserve(std::min(taken.frames.capacity(), kBatchFrames));
+                        return next;
+                    }})
 {
-    m_in.frames.reserve(kBatchFrames);
-    m_thread = std::thread([this] { run(); });
+    m_worker.fill([](Batch &in) {
+        in.frames.reserve(kBatchFrames);
+        return false;
+    });
+    m_worker.start();
 }
 
 HistoryWriter::~HistoryWriter()
@@ -33,48 +51,50 @@ HistoryWriter::~HistoryWriter()
 
 void HistoryWriter::pushLink(std::int64_t utcMs, const QString &state)
 {
-    std::lock_guard lock(m_mutex);
-    m_in.links.emplace_back(utcMs, state.toStdString());
+    std::string text = state.toStdString();
+    m_worker.fill([&](Batch &in) {
+        in.links.emplace_back(utcMs, std::move(text));
+        return false;
+    });
 }
 
 void HistoryWriter::pushCalibration(const CalibrationChange &change)
 {
-    std::lock_guard lock(m_mutex);
-    m_in.calibration.push_back(change);
+    m_worker.fill([&](Batch &in) {
+        in.calibration.push_back(change);
+        return false;
+    });
 }
 
 void HistoryWriter::pushAlarm(const AlarmEvent &event)
 {
-    std::lock_guard lock(m_mutex);
-    m_in.alarms.push_back(event);
+    m_worker.fill([&](Batch &in) {
+        in.alarms.push_back(event);
+        return false;
+    });
 }
 
 void HistoryWriter::pushCast(const CastDetectorState &state, const CastSummary *ended)
 {
-    std::lock_guard lock(m_mutex);
-    if (ended)
-        m_in.endedCasts.push_back(*ended);
-    m_in.castState = state;
+    m_worker.fill([&](Batch &in) {
+        if (ended)
+            in.endedCasts.push_back(*ended);
+        in.castState = state;
+        return false;
+    });
 }
 
 void HistoryWriter::flush(std::function<void()> done)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_in.flushed.push_back(std::move(done));
-    }
-    m_wake.notify_one();
+    m_worker.fill([&](Batch &in) {
+        in.flushed.push_back(std::move(done));
+        return true;
+    });
 }
 
 void HistoryWriter::stop()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopRequested = true;
-    }
-    m_wake.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_worker.stop();
 }
 
 void HistoryWriter::console(const QString &line)
@@ -91,43 +111,31 @@ void HistoryWriter::setStopped(RecordingFault fault)
     m_callbacks.post([onStatus = m_callbacks.onStatus, fault] { onStatus(fault); });
 }
 
-void HistoryWriter::run()
+void HistoryWriter::work(Batch &batch, bool stopping)
 {
-    open();
-    const auto interval = std::chrono::milliseconds(m_settings.commitIntervalMs);
-    for (;;) {
-        Batch batch;
-        bool stopping = false;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait_for(lock, interval, [this] {
-                return m_stopRequested || m_in.frames.size() >= kBatchFrames ||
-                       !m_in.flushed.empty();
-            });
-            std::swap(batch, m_in);
-            m_in.frames.reserve(std::min(batch.frames.capacity(), kBatchFrames));
-            stopping = m_stopRequested;
-        }
-        if (batch.droppedFrames > 0)
-            console(QStringLiteral("History: writer behind, %1 frames dropped")
-                        .arg(batch.droppedFrames));
-        write(batch);
-        for (auto &done : batch.flushed)
-            m_callbacks.post(std::move(done));
-        if (stopping) {
-            writeLastSecond();
-            break;
-        }
-        const std::int64_t now = m_settings.clock();
-        if (m_db.isOpen() && !m_stopped && m_pruner && now >= m_nextPruneMs) {
-            try {
-                // A step that leaves work behind runs again after the next commit.
-                m_nextPruneMs = m_pruner->step(now) ? now : now + 1000;
-            } catch (const sql::Error &error) {
-                failed(error);
-            }
+    if (batch.droppedFrames > 0)
+        console(
+            QStringLiteral("History: writer behind, %1 frames dropped").arg(batch.droppedFrames));
+    write(batch);
+    for (auto &done : batch.flushed)
+        m_callbacks.post(std::move(done));
+    if (stopping) {
+        writeLastSecond();
+        return;
+    }
+    const std::int64_t now = m_settings.clock();
+    if (m_db.isOpen() && !m_stopped && m_pruner && now >= m_nextPruneMs) {
+        try {
+            // A step that leaves work behind runs again after the next commit.
+            m_nextPruneMs = m_pruner->step(now) ? now : now + 1000;
+        } catch (const sql::Error &error) {
+            failed(error);
         }
     }
+}
+
+void HistoryWriter::close()
+{
     m_stmts.reset();
     m_pruner.reset();
     m_db.close();

@@ -5,15 +5,13 @@
 #include "history/history_records.h"
 #include "history/history_settings.h"
 #include "history/sqlite_db.h"
+#include "history/worker_thread.h"
 
 #include <QString>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kestrow {
@@ -50,16 +48,14 @@ public:
 
     void pushFrame(const HistoryFrame &frame)
     {
-        std::unique_lock lock(m_mutex);
-        if (m_in.frames.size() >= kMaxWaitingFrames) {
-            ++m_in.droppedFrames;
-            return;
-        }
-        m_in.frames.push_back(frame);
-        if (m_in.frames.size() == kBatchFrames) {
-            lock.unlock();
-            m_wake.notify_one();
-        }
+        m_worker.fill([&frame](Batch &in) {
+            if (in.frames.size() >= kMaxWaitingFrames) {
+                ++in.droppedFrames;
+                return false;
+            }
+            in.frames.push_back(frame);
+            return in.frames.size() == kBatchFrames;
+        });
     }
     void pushLink(std::int64_t utcMs, const QString &state);
     void pushCalibration(const CalibrationChange &change);
@@ -111,7 +107,8 @@ private:
     };
     struct Statements;
 
-    void run();
+    void work(Batch &batch, bool stopping);
+    void close();
     void open();
     void openOrMoveAside(const std::string &path);
     void restoreCasts();
@@ -132,12 +129,6 @@ private:
     HistorySettings m_settings;
     Callbacks m_callbacks;
 
-    std::mutex m_mutex; // guards m_in and m_stopRequested
-    std::condition_variable m_wake;
-    Batch m_in;
-    bool m_stopRequested = false;
-    std::thread m_thread;
-
     // Owned by the writer thread alone.
     sql::Db m_db;
     std::unique_ptr<Statements> m_stmts;
@@ -149,6 +140,8 @@ private:
     RecordingFault m_fault = RecordingFault::None;
     std::int64_t m_retryAtMs = 0;
     std::int64_t m_nextPruneMs = 0;
+
+    WorkerThread<Batch> m_worker; // last: its thread ends before the members it uses go
 };
 
 } // namespace kestrow

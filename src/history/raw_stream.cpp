@@ -42,9 +42,15 @@ RawStreamWriter::RawStreamWriter(QString folder, int keepDays, std::function<std
     , m_keepDays(keepDays)
     , m_clock(std::move(clock))
     , m_console(std::move(console))
-    , m_flushIntervalMs(flushIntervalMs)
-    , m_thread([this] { loop(); })
-{}
+    , m_worker(std::chrono::milliseconds(flushIntervalMs),
+               {.ready = [](const Pending &) { return false; }, // once a flush interval
+                .work = [this](Pending &taken, bool) { write(taken.chunks); },
+                .begin = [this] { removeOldFiles(dayOf(m_clock())); },
+                .end = [this] { endStream(); },
+                .fresh = {}})
+{
+    m_worker.start();
+}
 
 RawStreamWriter::~RawStreamWriter()
 {
@@ -56,51 +62,26 @@ void RawStreamWriter::push(std::int64_t utcMs, std::string_view line)
     char stamp[24];
     const auto end = std::to_chars(stamp, stamp + sizeof stamp, utcMs).ptr;
     const std::int64_t day = dayOf(utcMs);
-    std::lock_guard lock(m_mutex);
-    if (m_pendingBytes + line.size() > kMaxPending) {
-        if (!m_dropping)
-            m_console(QStringLiteral("Raw stream: writer behind, lines dropped"));
-        m_dropping = true;
-        return;
-    }
-    m_dropping = false;
-    if (m_pending.empty() || m_pending.back().day != day)
-        m_pending.push_back({day, utcMs, {}});
-    std::string &text = m_pending.back().text;
-    text.append(stamp, end).append(1, '\t').append(line).append(1, '\n');
-    m_pendingBytes += line.size() + 24;
+    m_worker.fill([&](Pending &pending) {
+        if (pending.bytes + line.size() > kMaxPending) {
+            if (!m_dropping)
+                m_console(QStringLiteral("Raw stream: writer behind, lines dropped"));
+            m_dropping = true;
+            return false;
+        }
+        m_dropping = false;
+        if (pending.chunks.empty() || pending.chunks.back().day != day)
+            pending.chunks.push_back({day, utcMs, {}});
+        std::string &text = pending.chunks.back().text;
+        text.append(stamp, end).append(1, '\t').append(line).append(1, '\n');
+        pending.bytes += line.size() + 24;
+        return false;
+    });
 }
 
 void RawStreamWriter::stop()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void RawStreamWriter::loop()
-{
-    removeOldFiles(dayOf(m_clock()));
-    for (;;) {
-        std::vector<Chunk> chunks;
-        bool stopping;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait_for(lock, std::chrono::milliseconds(m_flushIntervalMs),
-                            [this] { return m_stop; });
-            chunks.swap(m_pending);
-            m_pendingBytes = 0;
-            stopping = m_stop;
-        }
-        write(chunks);
-        if (stopping)
-            break;
-    }
-    endStream();
+    m_worker.stop();
 }
 
 void RawStreamWriter::endStream()

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "history/worker_thread.h"
+
 #include <QString>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace kestrow {
@@ -41,9 +41,12 @@ private:
         std::int64_t firstMs = 0;
         std::string text;
     };
+    struct Pending {
+        std::vector<Chunk> chunks;
+        std::size_t bytes = 0;
+    };
     struct Stream;
 
-    void loop();
     void write(std::vector<Chunk> &chunks);
     void endStream();
     void removeOldFiles(std::int64_t today);
@@ -53,17 +56,11 @@ private:
     int m_keepDays;
     std::function<std::int64_t()> m_clock;
     Console m_console;
-    int m_flushIntervalMs;
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::vector<Chunk> m_pending;
-    std::size_t m_pendingBytes = 0;
-    bool m_dropping = false;
-    bool m_stop = false;
-    std::thread m_thread;
+    bool m_dropping = false;          // under the worker's lock
     std::unique_ptr<Stream> m_stream; // writer thread only
     bool m_failing = false;           // writer thread only: the failure has been reported
+    WorkerThread<Pending> m_worker;
 };
 
 /// Reads a raw stream file: calls onLine with each record's time and line, in order. Returns an
