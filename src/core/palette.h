@@ -24,6 +24,8 @@ struct Palette {
     Argb alarm;
     Argb warning;
     Argb bannerText;
+    // A warning's banner is amber with this text colour.
+    Argb warningText;
     // The dial.
     Argb ringLeft;
     Argb ringRight;
@@ -57,6 +59,7 @@ inline constexpr Palette kDay{
     .alarm = 0xFFD32F2F,
     .warning = 0xFFFFA000,
     .bannerText = 0xFFFFFFFF,
+    .warningText = 0xFF000000,
     .ringLeft = 0xFFA0A0A0,
     .ringRight = 0xFF404040,
     .majorTick = 0xFFAAAAAA,

@@ -29,6 +29,7 @@ QtObject {
     readonly property color speed: ThemeColors.speed
     readonly property color tension: ThemeColors.tension
     readonly property color warning: ThemeColors.warning
+    readonly property color warningText: ThemeColors.warningText
     // The other fill of an unacknowledged alarm's flashing banner.
     readonly property color bannerFlashDark: ThemeColors.bannerFlashDark
 

@@ -23,6 +23,7 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor alarm READ alarm CONSTANT)
     Q_PROPERTY(QColor warning READ warning CONSTANT)
     Q_PROPERTY(QColor bannerText READ bannerText CONSTANT)
+    Q_PROPERTY(QColor warningText READ warningText CONSTANT)
     Q_PROPERTY(QColor bannerFlashDark READ bannerFlashDark CONSTANT)
 
 public:
@@ -38,6 +39,7 @@ public:
     QColor alarm() const { return of(&palette::Palette::alarm); }
     QColor warning() const { return of(&palette::Palette::warning); }
     QColor bannerText() const { return of(&palette::Palette::bannerText); }
+    QColor warningText() const { return of(&palette::Palette::warningText); }
     QColor bannerFlashDark() const { return QColor::fromRgba(palette::kBannerFlashDark); }
 
 private:
