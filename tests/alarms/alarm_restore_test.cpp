@@ -3,6 +3,8 @@
 #include "alarms/latched_alarms_store.h"
 #include "core/banner_provider.h"
 
+#include <QDir>
+
 namespace kestrow {
 namespace {
 
@@ -94,6 +96,26 @@ TEST_F(AlarmRestoreTest, AnAlarmAcknowledgedBeforeTheStopComesBackOnlyWithItsCon
     frame(0, 5300);
     ASSERT_EQ(state().active.size(), 1u);
     EXPECT_EQ(state().active[0].phase, AlarmPhase::Unacknowledged);
+}
+
+TEST_F(AlarmRestoreTest, AFailedWriteIsShownOnEveryPageUntilARetryKeepsTheAlarms)
+{
+    AlarmNotifier &notifier = alarms();
+    ASSERT_TRUE(QDir(dir.path()).removeRecursively()); // the folder is gone: writes fail
+    frame(0, 5200);
+    now += seconds(1);
+    frame(0, 5200);
+    const auto notKept = [&] {
+        return registry.read(bannerProvider).find(QStringLiteral("alarm:not-kept"));
+    };
+    ASSERT_TRUE(testing::processEventsUntil([&] { return notKept() != nullptr; }));
+    EXPECT_EQ(notKept()->text, QStringLiteral("报警状态未保存"));
+
+    ASSERT_TRUE(QDir().mkpath(dir.path()));
+    now += seconds(5);
+    notifier.tick(); // the retry, with nothing new to write
+    ASSERT_TRUE(testing::processEventsUntil([&] { return notKept() == nullptr; }));
+    EXPECT_TRUE(storeJson().value("alarm_active_tension_alarm", false));
 }
 
 TEST(LatchedAlarmsStore, ADamagedEntryNeverKeepsAnAlarmAway)

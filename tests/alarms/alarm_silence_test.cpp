@@ -4,6 +4,7 @@
 #include "core/banner_provider.h"
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 namespace kestrow {
@@ -68,6 +69,11 @@ struct SilenceCase {
     void (*during)(AlarmSilenceTest &);
     std::vector<bool> tone;
 };
+
+void PrintTo(const SilenceCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SilenceEnds : public AlarmSilenceTest, public ::testing::WithParamInterface<SilenceCase> {};
 
