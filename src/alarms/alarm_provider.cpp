@@ -275,8 +275,8 @@ void AlarmNotifier::showBanners(const AlarmState &previous, const AlarmState &ne
         Banner banner;
         banner.id = bannerId(it->id);
         banner.text = alarmBannerText(*it);
-        banner.order = bannerOrder::alarm;
-        // A warning is amber and steady; an alarm flashes until it is acknowledged.
+        // A warning is amber, steady and below the alarms; an alarm flashes until acknowledged.
+        banner.order = it->isWarning() ? bannerOrder::warning : bannerOrder::alarm;
         banner.kind = it->isWarning() ? BannerKind::Warning : BannerKind::Alarm;
         banner.flashing = it->phase == AlarmPhase::Unacknowledged && !it->isWarning();
         banner.onTap = [this, id = it->id] { acknowledge(id); };

@@ -14,7 +14,8 @@ namespace kestrow {
 namespace bannerOrder {
 inline constexpr int link = 0;
 inline constexpr int save = 10;
-inline constexpr int history = 5; // below the save banner, above the link's
+inline constexpr int history = 5;  // below the save banner, above the link's
+inline constexpr int warning = 50; // below every alarm, whichever came first
 inline constexpr int alarm = 100;
 } // namespace bannerOrder
 

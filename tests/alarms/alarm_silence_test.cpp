@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                         fixture.frame(0, 1000); // the warning goes; the alarm stays latched
                         fixture.frame(0, 4500);
                         EXPECT_EQ(fixture.state().active.size(), 2u);
+                        // The newer warning sits below the alarm in the stack.
+                        EXPECT_EQ(fixture.banners().banners().front().kind, BannerKind::Alarm);
+                        EXPECT_EQ(fixture.banners().banners().at(1).kind, BannerKind::Warning);
                     },
                     {true, false}},
         SilenceCase{"a worse value of the same alarm does not",
