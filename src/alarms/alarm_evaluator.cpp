@@ -25,6 +25,17 @@ QString alarmName(AlarmId id)
     return {};
 }
 
+namespace {
+
+// What a console line says of one change, after its prefix.
+QString changeWords(AlarmId id, double value, double limit)
+{
+    return alarmName(id) + QStringLiteral(", value ") + format(value) + QStringLiteral(", limit ") +
+           format(limit);
+}
+
+} // namespace
+
 AlarmEvaluator::AlarmEvaluator(AlarmLimits limits)
     : m_limits(limits)
     , m_alarms{Alarm{AlarmMachine(true)}, Alarm{AlarmMachine(false)}, Alarm{AlarmMachine(true)},
@@ -110,6 +121,41 @@ bool AlarmEvaluator::anyUnacknowledgedAlarm() const
     });
 }
 
+std::vector<LatchedAlarm> AlarmEvaluator::latchedAlarms() const
+{
+    std::vector<LatchedAlarm> latched;
+    for (size_t i = 0; i < m_alarms.size(); ++i) {
+        const Alarm &alarm = m_alarms[i];
+        if (!alarm.machine.latching() || !alarm.machine.isActive())
+            continue;
+        latched.push_back({static_cast<AlarmId>(i),
+                           alarm.machine.phase() == AlarmPhase::Acknowledged, alarm.worst,
+                           alarm.raisedValue, alarm.raisedLimit});
+    }
+    return latched;
+}
+
+bool AlarmEvaluator::restore(const LatchedAlarm &stored)
+{
+    Alarm &alarm = m_alarms[index(stored.id)];
+    // An alarm raised again since the start already stands on its own.
+    if (stored.acknowledged || !alarm.machine.latching() || alarm.machine.isActive())
+        return false;
+    const bool holds = alarm.machine.condition();
+    alarm.machine.restoreUnacknowledged();
+    if (!holds)
+        alarm.worst = stored.worst;
+    else if (stored.id == AlarmId::Slack)
+        alarm.worst = std::min(alarm.worst, stored.worst);
+    else
+        alarm.worst = std::max(alarm.worst, stored.worst);
+    alarm.raisedValue = stored.raisedValue;
+    alarm.raisedLimit = stored.raisedLimit;
+    console::writeLine(QStringLiteral("Alarm restored: ") +
+                       changeWords(stored.id, stored.raisedValue, stored.raisedLimit));
+    return true;
+}
+
 std::vector<AlarmChange> AlarmEvaluator::takeEvents()
 {
     std::vector<AlarmChange> taken;
@@ -179,9 +225,11 @@ void AlarmEvaluator::record(AlarmId id, AlarmChangeKind kind, double value, Cloc
                                        QStringLiteral("Alarm acknowledged: "),
                                        QStringLiteral("Alarm cleared: ")};
     const double limitNow = limit(id);
-    console::writeLine(prefixes[static_cast<int>(kind)] + alarmName(id) +
-                       QStringLiteral(", value ") + format(value) + QStringLiteral(", limit ") +
-                       format(limitNow));
+    console::writeLine(prefixes[static_cast<int>(kind)] + changeWords(id, value, limitNow));
+    if (kind == AlarmChangeKind::Raised) {
+        m_alarms[index(id)].raisedValue = value;
+        m_alarms[index(id)].raisedLimit = limitNow;
+    }
     m_events.push_back(AlarmChange{id, kind, value, limitNow, now});
 }
 

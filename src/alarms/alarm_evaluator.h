@@ -30,6 +30,19 @@ struct AlarmChange {
     std::chrono::milliseconds at;
 };
 
+/// An active alarm (not a warning) as it is kept over a restart.
+struct LatchedAlarm {
+    AlarmId id = AlarmId::TensionAlarm;
+    bool acknowledged = false;
+    /// The value to show: the worst so far.
+    double worst = 0;
+    /// The value and limit of its "Alarm raised" line.
+    double raisedValue = 0;
+    double raisedLimit = 0;
+
+    bool operator==(const LatchedAlarm &) const = default;
+};
+
 /// Seconds without a live link, while the winch was last seen moving, before the link alarm.
 inline constexpr std::chrono::milliseconds kLinkAlarmDelay{5000};
 /// Depth at most this is the casts' surface zone, where a slack wire is normal; the history's
@@ -69,6 +82,13 @@ public:
     /// True while an alarm (not a warning) waits for its acknowledgement: the tone's rule.
     bool anyUnacknowledgedAlarm() const;
 
+    /// The active alarms that latch, in priority order: what a restart must not lose.
+    std::vector<LatchedAlarm> latchedAlarms() const;
+    /// Shows again an alarm that was waiting for its acknowledgement when the display last
+    /// stopped, with one console line "Alarm restored: ..." in its raised line's words. False
+    /// (and nothing changes) for an acknowledged one, a warning, or an alarm already active.
+    bool restore(const LatchedAlarm &alarm);
+
     const std::vector<AlarmChange> &events() const { return m_events; }
     /// The transitions since the last call, oldest first; the list is emptied.
     std::vector<AlarmChange> takeEvents();
@@ -81,6 +101,8 @@ private:
     struct Alarm {
         AlarmMachine machine;
         double worst = 0;
+        double raisedValue = 0;
+        double raisedLimit = 0;
     };
     static constexpr size_t index(AlarmId id) { return static_cast<size_t>(id); }
 

@@ -49,6 +49,10 @@ public:
     /// Back to normal whatever the phase (the alarm was disabled); true when it was active.
     bool reset();
 
+    /// Raised and waiting for its acknowledgement, as it was when the display last stopped; the
+    /// condition stays as last fed, so a latched alarm stays until it is acknowledged.
+    void restoreUnacknowledged() { m_phase = AlarmPhase::Unacknowledged; }
+
 private:
     bool m_latching;
     AlarmPhase m_phase = AlarmPhase::Normal;

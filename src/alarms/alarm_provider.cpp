@@ -87,6 +87,16 @@ AlarmNotifier::AlarmNotifier(ProviderRef &ref, Clock clock)
         }
     });
     m_tick.start();
+    // Precise: a coarse timer may end the minute early, before the clock says it is over.
+    m_silenceEnd.setSingleShot(true);
+    m_silenceEnd.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_silenceEnd, &QTimer::timeout, &m_silenceEnd, [this] {
+        try {
+            tick();
+        } catch (const std::exception &error) {
+            console::reportUnhandled(QString::fromUtf8(error.what()));
+        }
+    });
     loadLimits();
 }
 
@@ -95,6 +105,8 @@ AlarmNotifier::~AlarmNotifier() = default;
 void AlarmNotifier::dispose()
 {
     m_tick.stop();
+    m_silenceEnd.stop();
+    m_keepWatch.reset();
     m_watch.cancel();
     m_linkWatch.cancel();
     m_annunciator.setSounding(false);
@@ -115,10 +127,11 @@ void AlarmNotifier::loadLimits()
         }
         m_load = Load::Done;
         const AlarmLimits stored = loadAlarmLimits(*prefs);
-        if (stored == m_evaluator.limits())
-            return;
-        m_evaluator.setLimits(stored, m_clock());
+        if (stored != m_evaluator.limits())
+            m_evaluator.setLimits(stored, m_clock());
+        restoreAlarms(*prefs);
         publish();
+        keep(true);
     });
 }
 
@@ -134,6 +147,7 @@ void AlarmNotifier::tick()
 {
     m_evaluator.tick(m_clock());
     publish();
+    keep(true);
 }
 
 void AlarmNotifier::setLinkLive(bool live)
@@ -152,6 +166,16 @@ void AlarmNotifier::setSurfaceZone(double depth)
 void AlarmNotifier::acknowledge(AlarmId id)
 {
     m_evaluator.acknowledge(id, m_clock());
+    publish();
+}
+
+void AlarmNotifier::silence()
+{
+    if (!state().sounding)
+        return;
+    m_silencedUntil = m_clock() + kToneSilence;
+    m_silenceEnd.start(kToneSilence);
+    console::writeLine(QStringLiteral("Alarm tone silenced for 60 s"));
     publish();
 }
 
@@ -176,10 +200,13 @@ QString AlarmNotifier::setLimit(LimitField field, double value)
 
 void AlarmNotifier::publish()
 {
+    bool newAlarm = false;
     if (!m_evaluator.events().empty()) {
         for (const AlarmChange &change : m_evaluator.takeEvents()) {
-            if (change.kind == AlarmChangeKind::Raised)
+            if (change.kind == AlarmChangeKind::Raised) {
                 m_raisedOrder[static_cast<size_t>(change.id)] = ++m_raiseCount;
+                newAlarm = newAlarm || m_evaluator.machine(change.id).latching();
+            }
             if (m_changeSink)
                 m_changeSink(change);
         }
@@ -201,7 +228,15 @@ void AlarmNotifier::publish()
     std::sort(next.active.begin(), next.active.end(), [this](const auto &a, const auto &b) {
         return m_raisedOrder[static_cast<size_t>(a.id)] > m_raisedOrder[static_cast<size_t>(b.id)];
     });
-    next.sounding = m_evaluator.anyUnacknowledgedAlarm();
+    const bool calling = m_evaluator.anyUnacknowledgedAlarm();
+    // A silence covers the alarms it was asked over, for its minute: a new alarm ends it, and
+    // so does the last waiting alarm's acknowledgement, so that the next one sounds at once.
+    if (m_silencedUntil && (!calling || newAlarm || m_clock() >= *m_silencedUntil)) {
+        m_silencedUntil.reset();
+        m_silenceEnd.stop();
+    }
+    next.sounding = calling && !m_silencedUntil;
+    next.silenced = calling && m_silencedUntil.has_value();
     next.tensionLevel =
         limitLevel(m_evaluator.lastTension(), limits.tensionWarning, limits.tensionAlarm);
     next.speedLevel = limitLevel(m_evaluator.lastSpeed(), 0, limits.speedAlarm);
@@ -211,9 +246,10 @@ void AlarmNotifier::publish()
         next.tensionLevel = LimitLevel::Alarm;
     if (next.sounding != m_annunciator.isSounding())
         m_annunciator.setSounding(next.sounding);
-    if (next.active != state().active)
+    if (next.active != state().active || next.sounding != state().sounding)
         showBanners(state(), next);
     setState(std::move(next));
+    keep(false);
 }
 
 // One banner per active alarm in the shared stack, above the link's and the save's. Only what
@@ -229,14 +265,24 @@ void AlarmNotifier::showBanners(const AlarmState &previous, const AlarmState &ne
     for (const ActiveAlarm &gone : previous.active)
         if (!find(next, gone.id))
             m_banners.hide(bannerId(gone.id));
+    const bool silenceChanged = previous.sounding != next.sounding;
     // Oldest first, so that the stack's newest-on-top order follows the raising order.
     for (auto it = next.active.rbegin(); it != next.active.rend(); ++it) {
         const ActiveAlarm *was = find(previous, it->id);
-        if (was && alarmBannerText(*was) == alarmBannerText(*it) && was->phase == it->phase)
+        if (was && alarmBannerText(*was) == alarmBannerText(*it) && was->phase == it->phase &&
+            !silenceChanged)
             continue;
-        const bool flashing = it->phase == AlarmPhase::Unacknowledged && !it->isWarning();
-        m_banners.show(bannerId(it->id), alarmBannerText(*it), bannerOrder::alarm, flashing,
-                       [this, id = it->id] { acknowledge(id); });
+        Banner banner;
+        banner.id = bannerId(it->id);
+        banner.text = alarmBannerText(*it);
+        // A warning is amber, steady and below the alarms; an alarm flashes until acknowledged.
+        banner.order = it->isWarning() ? bannerOrder::warning : bannerOrder::alarm;
+        banner.kind = it->isWarning() ? BannerKind::Warning : BannerKind::Alarm;
+        banner.flashing = it->phase == AlarmPhase::Unacknowledged && !it->isWarning();
+        banner.onTap = [this, id = it->id] { acknowledge(id); };
+        if (next.sounding && !it->isWarning())
+            banner.onSilence = [this] { silence(); };
+        m_banners.show(std::move(banner));
     }
 }
 

@@ -5,21 +5,30 @@
 #include "core/registry.h"
 #include "core/state_notifier.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QTimer>
 
 #include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace kestrow {
 
 class Annunciator;
 class BannerNotifier;
+class PreferencesStore;
+
+/// How long a tap on "静音" stops the tone.
+inline constexpr std::chrono::milliseconds kToneSilence{60000};
 
 /// Holds the alarms: evaluates them on every telemetry record and on a 1 Hz tick, keeps the
-/// limits in the preferences store, asks the annunciator for the tone and publishes what the
-/// screens show. All on the event loop; the clock is injectable.
+/// limits and the active alarms in the preferences store (the alarms written at every change,
+/// and restored at the start), asks the annunciator for the tone and publishes what the screens
+/// show. All on the event loop; the clock is injectable.
 class AlarmNotifier : public StateNotifier<AlarmState> {
 public:
     using Clock = std::function<std::chrono::milliseconds()>;
@@ -35,6 +44,11 @@ public:
 
     /// The operator's tap on an alarm's banner.
     void acknowledge(AlarmId id);
+
+    /// The operator's tap on "静音": the tone stops for kToneSilence while the banners go on
+    /// flashing. It comes back when the time is up with an alarm still waiting, or at once
+    /// with a new alarm. Does nothing while no tone is called for.
+    void silence();
 
     /// The gateway link is live or not (the link state's watch calls it).
     void setLinkLive(bool live);
@@ -56,8 +70,11 @@ public:
 private:
     void onTelemetry(double speed, double tension, double depth);
     void loadLimits();
+    void restoreAlarms(const PreferencesStore &prefs);
     void publish();
     void showBanners(const AlarmState &previous, const AlarmState &next);
+    void keep(bool worstValues);
+    void watchKeep(const QFuture<void> &written);
 
     ProviderRef &m_ref;
     Clock m_clock;
@@ -67,6 +84,12 @@ private:
     Subscription m_watch;
     Subscription m_linkWatch;
     QTimer m_tick;
+    QTimer m_silenceEnd;
+    std::optional<std::chrono::milliseconds> m_silencedUntil;
+    // The active alarms as last handed to the store, and whether that write failed (and when).
+    std::vector<LatchedAlarm> m_kept;
+    std::unique_ptr<QFutureWatcher<void>> m_keepWatch;
+    std::optional<std::chrono::milliseconds> m_keepFailedAt;
     ChangeSink m_changeSink;
     // When each alarm was last raised, for newest-first order.
     std::array<std::uint64_t, kAlarmCount> m_raisedOrder{};

@@ -31,8 +31,11 @@ struct AlarmState {
     AlarmLimits limits;
     /// Newest first.
     std::vector<ActiveAlarm> active;
-    /// An alarm waits for its acknowledgement: the tone sounds and its banner flashes.
+    /// An alarm waits for its acknowledgement and the tone sounds (or would, without a sound
+    /// device): the silence button is offered.
     bool sounding = false;
+    /// An alarm waits for its acknowledgement, its tone silenced for a while.
+    bool silenced = false;
     LimitLevel tensionLevel = LimitLevel::Normal;
     LimitLevel speedLevel = LimitLevel::Normal;
 

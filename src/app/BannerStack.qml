@@ -2,13 +2,15 @@ import QtQuick
 import Kestrow.Core
 import Kestrow
 
-// The red banners, stacked top to bottom in the model's order; a tap is forwarded by id.
+// The banners, stacked top to bottom in the model's order: alarms red, warnings amber (both the
+// same in every look), notices in the look's own colours. A tap on a banner is forwarded by id, a tap on "静音" as silenced().
 Column {
     id: stack
 
     required property var model
 
     signal tapped(string bannerId)
+    signal silenced()
 
     spacing: 8
 
@@ -21,21 +23,30 @@ Column {
             required property string bannerId
             required property string text
             required property bool flashing
+            required property string kind
+            required property bool silenceButton
+
+            readonly property bool warning: kind === "warning"
+            readonly property bool notice: kind === "notice"
+            readonly property color fill: warning ? Theme.warningBanner : notice ? Theme.statusBanner : Theme.bannerRed
+            // The label stays centred in the part of the banner that the button leaves free.
+            readonly property real buttonSpace: silenceButton ? silence.width + 24 : 0
 
             objectName: "banner"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: label.implicitWidth + 64
+            width: label.implicitWidth + 64 + buttonSpace
             height: label.implicitHeight + 24
             radius: 12
-            color: Theme.bannerRed
+            color: fill
 
             Text {
                 id: label
 
                 objectName: "bannerText"
                 anchors.centerIn: parent
+                anchors.horizontalCenterOffset: -banner.buttonSpace / 2
                 text: banner.text
-                color: "white"
+                color: banner.warning ? Theme.warningText : banner.notice ? Theme.statusBannerText : Theme.bannerText
                 font.family: Theme.fontFamily
                 font.pixelSize: 28
                 font.weight: Font.Bold
@@ -46,12 +57,44 @@ Column {
                 onClicked: stack.tapped(banner.bannerId)
             }
 
+            // Stops the tone, not the flashing: the alarm still waits for its acknowledgement.
+            Rectangle {
+                id: silence
+
+                objectName: "silenceButton"
+                visible: banner.silenceButton
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                // As tall as the banner's text: a banner with the button is no taller.
+                width: silenceLabel.implicitWidth + 32
+                height: label.implicitHeight
+                radius: 8
+                color: Theme.bannerText
+
+                Text {
+                    id: silenceLabel
+
+                    anchors.centerIn: parent
+                    text: "静音"
+                    color: Theme.bannerRed
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 28
+                    font.weight: Font.Bold
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: stack.silenced()
+                }
+            }
+
             // An unacknowledged alarm flashes at 1 Hz by its fill alone: the text stays
             // fully readable.
             SequentialAnimation on color {
                 running: banner.flashing
                 loops: Animation.Infinite
-                onStopped: banner.color = Theme.bannerRed
+                onStopped: banner.color = banner.fill
 
                 // Each step holds one fill for half a second: a switch, not a fade.
                 ColorAnimation { from: Theme.bannerRed; to: Theme.bannerRed; duration: 500 }

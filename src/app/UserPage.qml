@@ -218,5 +218,6 @@ Item {
         anchors.bottomMargin: 24 + screen.bottomPanelHeight
         model: banners
         onTapped: bannerId => banners.tap(bannerId)
+        onSilenced: banners.silence()
     }
 }

@@ -4,6 +4,22 @@
 #include "core/provider_scope.h"
 
 namespace kestrow {
+namespace {
+
+QString kindName(BannerKind kind)
+{
+    switch (kind) {
+    case BannerKind::Alarm:
+        return QStringLiteral("alarm");
+    case BannerKind::Warning:
+        return QStringLiteral("warning");
+    case BannerKind::Notice:
+        break;
+    }
+    return QStringLiteral("notice");
+}
+
+} // namespace
 
 BannerModel::BannerModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -30,6 +46,10 @@ QVariant BannerModel::data(const QModelIndex &index, int role) const
         return banner.text;
     case FlashingRole:
         return banner.flashing;
+    case KindRole:
+        return kindName(banner.kind);
+    case SilenceRole:
+        return m_list.silenceHolder() == &banner;
     default:
         return {};
     }
@@ -37,12 +57,21 @@ QVariant BannerModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> BannerModel::roleNames() const
 {
-    return {{IdRole, "bannerId"}, {TextRole, "text"}, {FlashingRole, "flashing"}};
+    return {{IdRole, "bannerId"},
+            {TextRole, "text"},
+            {FlashingRole, "flashing"},
+            {KindRole, "kind"},
+            {SilenceRole, "silenceButton"}};
 }
 
 void BannerModel::tap(const QString &bannerId)
 {
     ProviderScope::root().notifier(bannerProvider).tap(bannerId);
+}
+
+void BannerModel::silence()
+{
+    ProviderScope::root().notifier(bannerProvider).silence();
 }
 
 void BannerModel::apply(const BannerList &next)
@@ -55,8 +84,13 @@ void BannerModel::apply(const BannerList &next)
     if (sameRows) {
         // A text that counts seconds changes in place; its delegate (and its flashing) stays.
         m_list = next;
+        const Banner *holderBefore = previous.silenceHolder();
+        const Banner *holderNow = next.silenceHolder();
         for (int row = 0; row < rowCount(); ++row) {
-            if (!now[static_cast<size_t>(row)].looksLike(then[static_cast<size_t>(row)]))
+            const auto at = static_cast<size_t>(row);
+            const bool heldButton = holderBefore == &now[at];
+            const bool holdsButton = holderNow == &then[at];
+            if (!now[at].looksLike(then[at]) || heldButton != holdsButton)
                 emit dataChanged(index(row), index(row));
         }
         return;

@@ -15,7 +15,7 @@ class BannerModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1, TextRole, FlashingRole };
+    enum Role { IdRole = Qt::UserRole + 1, TextRole, FlashingRole, KindRole, SilenceRole };
 
     explicit BannerModel(QObject *parent = nullptr);
 
@@ -25,6 +25,8 @@ public:
     int count() const { return rowCount(); }
 
     Q_INVOKABLE void tap(const QString &bannerId);
+    /// The tap on "静音": stops the tone without acknowledging.
+    Q_INVOKABLE void silence();
 
 signals:
     void countChanged();

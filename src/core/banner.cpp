@@ -31,6 +31,16 @@ BannerList BannerList::without(const QString &id) const
     return {std::move(next)};
 }
 
+const Banner *BannerList::silenceHolder() const
+{
+    if (std::none_of(items->begin(), items->end(),
+                     [](const Banner &b) { return b.offersSilence(); }))
+        return nullptr;
+    const auto it = std::find_if(items->begin(), items->end(),
+                                 [](const Banner &b) { return b.kind == BannerKind::Alarm; });
+    return it == items->end() ? nullptr : &*it;
+}
+
 bool BannerList::operator==(const BannerList &other) const
 {
     return std::equal(items->begin(), items->end(), other.items->begin(), other.items->end(),

@@ -14,11 +14,16 @@ namespace kestrow {
 namespace bannerOrder {
 inline constexpr int link = 0;
 inline constexpr int save = 10;
-inline constexpr int history = 5; // below the save banner, above the link's
+inline constexpr int history = 5;  // below the save banner, above the link's
+inline constexpr int warning = 50; // below every alarm, whichever came first
 inline constexpr int alarm = 100;
 } // namespace bannerOrder
 
-/// One red banner of the stack that every page shows. The id is the source's own key: showing a
+/// How a banner looks: a notice and an alarm are red with white text, a warning is amber with
+/// black text. The silence button goes on the topmost alarm.
+enum class BannerKind { Notice, Alarm, Warning };
+
+/// One banner of the stack that every page shows. The id is the source's own key: showing a
 /// banner with an id already shown replaces it in place.
 struct Banner {
     QString id;
@@ -29,12 +34,18 @@ struct Banner {
     std::function<void()> onTap;
     /// Set by the stack when the id is first shown; keeps an updated banner in its place.
     std::uint64_t sequence = 0;
+    BannerKind kind = BannerKind::Notice;
+    /// Stops the tone without acknowledging; set while this banner's source calls for a tone.
+    std::function<void()> onSilence;
 
-    /// What the screen shows; the tap callback is not compared.
+    bool offersSilence() const { return static_cast<bool>(onSilence); }
+
+    /// What the screen shows; the callbacks are compared only by whether they are there.
     bool looksLike(const Banner &other) const
     {
         return id == other.id && text == other.text && order == other.order &&
-               flashing == other.flashing;
+               flashing == other.flashing && kind == other.kind &&
+               offersSilence() == other.offersSilence();
     }
 };
 
@@ -49,6 +60,9 @@ struct BannerList {
     BannerList with(Banner banner) const;
     /// A list without the banner of this id.
     BannerList without(const QString &id) const;
+    /// The banner that carries the silence button: the topmost alarm, while any banner offers
+    /// silence; null otherwise.
+    const Banner *silenceHolder() const;
 
     bool operator==(const BannerList &other) const;
 };

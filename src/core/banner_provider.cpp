@@ -10,9 +10,20 @@ const NotifierProvider<BannerNotifier> bannerProvider{
 void BannerNotifier::show(const QString &id, const QString &text, int order, bool flashing,
                           std::function<void()> onTap)
 {
-    const Banner *shown = state().find(id);
-    const std::uint64_t sequence = shown ? shown->sequence : ++m_nextSequence;
-    setState(state().with(Banner{id, text, order, flashing, std::move(onTap), sequence}));
+    Banner banner;
+    banner.id = id;
+    banner.text = text;
+    banner.order = order;
+    banner.flashing = flashing;
+    banner.onTap = std::move(onTap);
+    show(std::move(banner));
+}
+
+void BannerNotifier::show(Banner banner)
+{
+    const Banner *shown = state().find(banner.id);
+    banner.sequence = shown ? shown->sequence : ++m_nextSequence;
+    setState(state().with(std::move(banner)));
 }
 
 void BannerNotifier::hide(const QString &id)
@@ -25,9 +36,25 @@ void BannerNotifier::tap(const QString &id)
     const Banner *banner = state().find(id);
     if (!banner || !banner->onTap)
         return;
-    const auto onTap = banner->onTap; // the callback may hide its own banner
+    run(banner->onTap);
+}
+
+void BannerNotifier::silence()
+{
+    // Copies first: a callback changes the list it came from.
+    std::vector<std::function<void()>> callbacks;
+    for (const Banner &banner : state().banners())
+        if (banner.offersSilence())
+            callbacks.push_back(banner.onSilence);
+    for (const auto &callback : callbacks)
+        run(callback);
+}
+
+void BannerNotifier::run(std::function<void()> callback)
+{
+    // The callback may hide its own banner, so it runs from a copy.
     try {
-        onTap();
+        callback();
     } catch (const std::exception &error) {
         console::reportUnhandled(QString::fromUtf8(error.what()));
     }

@@ -239,10 +239,11 @@ inline constexpr const Palette &paletteOf(PaletteId id)
     return kDay;
 }
 
-/// An alarm's banner, the same in every look: red with white text.
+/// An alarm's banner, the same in every look: red with white text; a warning's amber with black.
 inline constexpr Argb kAlarmRed = kDay.alarm;
 inline constexpr Argb kWarningAmber = kDay.warning;
 inline constexpr Argb kAlarmBannerText = 0xFFFFFFFF;
+inline constexpr Argb kWarningBannerText = 0xFF000000;
 /// An unacknowledged alarm's banner flashes between its red and this dark red, its text staying
 /// readable throughout.
 inline constexpr Argb kBannerFlashDark = 0xFF8E0000;

@@ -244,6 +244,101 @@ TEST(AlarmEvaluator, OnlyAnUnacknowledgedAlarmCallsForTheTone)
     EXPECT_FALSE(evaluator.acknowledge(AlarmId::TensionAlarm, milliseconds(1300)));
 }
 
+TEST(AlarmEvaluator, LatchedAlarmsKeepTheRaisedLineApartFromTheWorstValue)
+{
+    testing::ConsoleCapture console;
+    AlarmEvaluator evaluator(noWarning());
+    evaluator.frame(0, 5120, 0, milliseconds(0));
+    evaluator.frame(0, 5120, 0, milliseconds(500));     // raised at 5120
+    evaluator.frame(0, 5400, 0, milliseconds(600));     // worse since
+    evaluator.frame(10500, 1000, 0, milliseconds(700)); // the tension falls, latched
+    evaluator.frame(10500, 1000, 0, milliseconds(1200));
+    evaluator.acknowledge(AlarmId::SpeedAlarm, milliseconds(1300));
+    EXPECT_EQ(evaluator.latchedAlarms(),
+              (std::vector<LatchedAlarm>{{AlarmId::TensionAlarm, false, 5400, 5120, 5000},
+                                         {AlarmId::SpeedAlarm, true, 10500, 10500, 10000}}));
+}
+
+struct RestoreCase {
+    const char *name;
+    LatchedAlarm stored;
+    std::vector<Step> before; // what happened since the start, before the store answered
+    bool restored;
+    std::vector<Step> after;
+    std::vector<std::string> expected; // the transitions after the restore
+    AlarmPhase end;
+};
+
+TEST(AlarmEvaluator, ARestoredAlarmIsLatchedUntilAcknowledgedAndNothingElseComesBack)
+{
+    const LatchedAlarm tension{AlarmId::TensionAlarm, false, 5400, 5120, 5000};
+    LatchedAlarm acknowledged = tension;
+    acknowledged.acknowledged = true;
+    const LatchedAlarm warning{AlarmId::TensionWarning, false, 4500, 4500, 4400};
+    const std::vector<RestoreCase> cases{
+        {"a latched alarm waits for the tap, then goes",
+         tension,
+         {frame(0, 0, 1000)},
+         true,
+         {frame(100, 0, 1000), tick(60000), ack(61000, AlarmId::TensionAlarm)},
+         {"61000 acknowledged tension alarm 5400/5000", "61000 cleared tension alarm 5400/5000"},
+         AlarmPhase::Normal},
+        {"still over the limit, the tap leaves it acknowledged until the tension falls",
+         tension,
+         {frame(0, 0, 5200)},
+         true,
+         {frame(100, 0, 5500), ack(200, AlarmId::TensionAlarm), frame(300, 0, 1000)},
+         {"200 acknowledged tension alarm 5500/5000", "300 cleared tension alarm 1000/5000"},
+         AlarmPhase::Normal},
+        {"acknowledged before the stop, it stays away while the tension is normal",
+         acknowledged,
+         {},
+         false,
+         {frame(100, 0, 1000)},
+         {},
+         AlarmPhase::Normal},
+        {"acknowledged before the stop, it is raised anew when the condition holds again",
+         acknowledged,
+         {},
+         false,
+         {frame(100, 0, 5300), frame(600, 0, 5300)},
+         {"600 raised tension alarm 5300/5000"},
+         AlarmPhase::Unacknowledged},
+        {"a warning is judged from the frames, never restored",
+         warning,
+         {},
+         false,
+         {frame(100, 0, 1000)},
+         {},
+         AlarmPhase::Normal},
+        {"raised again before the store answered, it stays as raised",
+         tension,
+         {frame(0, 0, 5200), frame(500, 0, 5200)},
+         false,
+         {},
+         {},
+         AlarmPhase::Unacknowledged},
+    };
+    for (const RestoreCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ConsoleCapture console;
+        AlarmEvaluator evaluator(noWarning());
+        run(evaluator, c.before);
+        const qsizetype linesBefore = console.lines().size();
+        EXPECT_EQ(evaluator.restore(c.stored), c.restored);
+        if (c.restored) {
+            EXPECT_EQ(console.lines().mid(linesBefore),
+                      QStringList{"Alarm restored: tension alarm, value 5120, limit 5000"});
+            EXPECT_TRUE(evaluator.anyUnacknowledgedAlarm());
+            EXPECT_GE(evaluator.shownValue(AlarmId::TensionAlarm), 5400);
+        } else {
+            EXPECT_EQ(console.lines().size(), linesBefore);
+        }
+        EXPECT_EQ(run(evaluator, c.after), c.expected);
+        EXPECT_EQ(evaluator.machine(c.stored.id).phase(), c.end);
+    }
+}
+
 TEST(AlarmLimits, RulesRefuseWhatCouldNeverWork)
 {
     struct Case {

@@ -5,6 +5,7 @@
 #include "app/app_fixture.h"
 #include "gauge/scenegraph/speed_meter.h"
 
+#include <QFont>
 #include <QImage>
 #include <QTimer>
 
@@ -170,6 +171,73 @@ TEST_F(AlarmWindowTest, AnUnacknowledgedBannerFlashesItsFillAndKeepsItsTextWhite
     tap("banner");
     ASSERT_FALSE(find("banner")->property("flashing").toBool());
     EXPECT_EQ(look().first, 0xFFD32F2Fu);
+}
+
+// A warning is amber with black bold text, steady, and silent, on the real window.
+TEST_F(AlarmWindowTest, AWarningBannerIsSteadyAmberWithBlackBoldTextAndNoTone)
+{
+    launch();
+    gatewaySend(statusFrame(0, 4500, 10));
+    settle(600); // the on-delay
+    gatewaySend(statusFrame(0, 4500, 10));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return textOf("bannerText") == QStringLiteral("张力预警 4500 kg"); }));
+    QQuickItem *text = find("bannerText");
+    EXPECT_EQ(text->property("color").value<QColor>().rgba(), 0xFF000000u);
+    EXPECT_EQ(text->property("font").value<QFont>().weight(), QFont::Bold);
+    EXPECT_EQ(find("silenceButton"), nullptr);
+
+    // Sampled over more than a flash period: every look is the same amber with black ink.
+    for (int look = 0; look < 6; ++look) {
+        settle(250);
+        QQuickItem *banner = find("banner");
+        const QImage shot = window()->grabWindow();
+        const qreal scale = shot.width() / window()->width();
+        const QPointF edge = banner->mapToScene(QPointF(14, banner->height() / 2));
+        EXPECT_EQ(shot.pixelColor(int(edge.x() * scale), int(edge.y() * scale)).rgba(),
+                  0xFFFFA000u);
+        const QRectF ink = text->mapRectToScene(text->boundingRect());
+        int black = 0;
+        for (int x = int(ink.left() * scale); x < int(ink.right() * scale); ++x)
+            black += shot.pixelColor(x, int(ink.center().y() * scale)).rgba() == 0xFF000000u;
+        EXPECT_GT(black, 10) << "look " << look;
+        EXPECT_EQ(redPixels(shot, banner), 0) << "look " << look;
+    }
+    EXPECT_TRUE(toneCalls.empty());
+}
+
+// "静音" sits at the right of the topmost alarm only; a tap stops the tone, not the flashing.
+TEST_F(AlarmWindowTest, TheSilenceButtonSitsOnTheTopmostAlarmAndStopsOnlyTheTone)
+{
+    launch();
+    for (int speed : {0, 10500}) { // the tension alarm, then the speed alarm above it
+        gatewaySend(statusFrame(speed, 5200, 10));
+        settle(600);
+        gatewaySend(statusFrame(speed, 5200, 10));
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return findAll("banner").size() == 2; }));
+    settle(100);
+    const QList<QQuickItem *> buttons = findAll("silenceButton");
+    ASSERT_EQ(buttons.size(), 1);
+    QQuickItem *top = findAll("banner").at(0);
+    EXPECT_EQ(buttons[0]->parentItem(), top);
+    EXPECT_EQ(rowTitles(findAll("bannerText")).at(0), QStringLiteral("速度过高 10500"));
+    const QRectF button = buttons[0]->mapRectToScene(buttons[0]->boundingRect());
+    const QRectF label =
+        findAll("bannerText").at(0)->mapRectToScene(findAll("bannerText").at(0)->boundingRect());
+    const QRectF banner = top->mapRectToScene(top->boundingRect());
+    EXPECT_GT(button.left(), label.right());
+    EXPECT_TRUE(banner.contains(button));
+    EXPECT_GT(button.center().x(), banner.center().x());
+
+    tap("silenceButton");
+    EXPECT_EQ(toneCalls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(console().lines().count(QStringLiteral("Alarm tone silenced for 60 s")), 1);
+    ASSERT_TRUE(processEventsUntil([&] { return find("silenceButton") == nullptr; }));
+    ASSERT_EQ(findAll("banner").size(), 2);
+    for (QQuickItem *shown : findAll("banner"))
+        EXPECT_TRUE(shown->property("flashing").toBool());
+    EXPECT_EQ(registry().read(alarmProvider).active.at(0).phase, AlarmPhase::Unacknowledged);
 }
 
 // A silent gateway: the link alarm names itself as an alarm, beside the link's banner that

@@ -66,7 +66,7 @@ protected:
     {
         QList<QRectF> rects;
         for (QQuickItem *banner : findAll("banner")) {
-            if (banner->property("bannerId").toString().startsWith(QStringLiteral("alarm:")))
+            if (banner->property("kind").toString() != QStringLiteral("notice"))
                 rects.append(banner->mapRectToScene(banner->boundingRect()));
         }
         return rects;

@@ -44,11 +44,14 @@ QtObject {
     readonly property color speed: ThemeColors.speed
     readonly property color tension: ThemeColors.tension
     readonly property color warning: ThemeColors.warning
-    // Banners: an alarm's keeps its red and white in every look; the others follow the look.
+    // Banners: an alarm's keeps its red and white, a warning's its amber and black, in every
+    // look; the others (notices) follow the look.
     readonly property color bannerRed: ThemeColors.alarmBanner
     readonly property color bannerText: ThemeColors.alarmBannerText
     readonly property color statusBanner: ThemeColors.statusBanner
     readonly property color statusBannerText: ThemeColors.statusBannerText
+    readonly property color warningBanner: ThemeColors.warningBanner
+    readonly property color warningText: ThemeColors.warningBannerText
     // The other fill of an unacknowledged alarm's flashing banner.
     readonly property color bannerFlashDark: ThemeColors.bannerFlashDark
 

@@ -46,6 +46,8 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor statusBannerText READ statusBannerText NOTIFY changed)
     Q_PROPERTY(QColor alarmBanner READ alarmBanner CONSTANT)
     Q_PROPERTY(QColor alarmBannerText READ alarmBannerText CONSTANT)
+    Q_PROPERTY(QColor warningBanner READ warningBanner CONSTANT)
+    Q_PROPERTY(QColor warningBannerText READ warningBannerText CONSTANT)
     Q_PROPERTY(QColor bannerFlashDark READ bannerFlashDark CONSTANT)
 
 public:
@@ -90,6 +92,8 @@ public:
     QColor statusBannerText() const { return of(m_palette->statusBannerText); }
     QColor alarmBanner() const { return of(palette::kAlarmRed); }
     QColor alarmBannerText() const { return of(palette::kAlarmBannerText); }
+    QColor warningBanner() const { return of(palette::kWarningAmber); }
+    QColor warningBannerText() const { return of(palette::kWarningBannerText); }
     QColor bannerFlashDark() const { return of(palette::kBannerFlashDark); }
 
 signals:

@@ -1,0 +1,76 @@
+// The active alarms kept over a restart: written at every change, read back at the start.
+#include "alarms/alarm_provider.h"
+
+#include "alarms/latched_alarms_store.h"
+#include "calibration/preferences_store.h"
+#include "calibration/sp_util.h"
+#include "core/banner_provider.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace kestrow {
+namespace {
+
+const QString kKeepBanner = QStringLiteral("alarm:not-kept");
+// A failed write of the active alarms is tried again this often, as the table's saves are.
+constexpr std::chrono::milliseconds kKeepRetry{5000};
+
+} // namespace
+
+void AlarmNotifier::restoreAlarms(const PreferencesStore &prefs)
+{
+    m_kept = loadLatchedAlarms(prefs);
+    // Lowest priority first, so that the most important restored alarm ends on top.
+    for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+        if (m_evaluator.restore(*it))
+            m_raisedOrder[static_cast<size_t>(it->id)] = ++m_raiseCount;
+    }
+}
+
+// Every change of the active alarms is handed to the store at once; a worst value that grows
+// with every frame is kept by the 1 Hz tick instead, sparing the flash a write per frame.
+void AlarmNotifier::keep(bool worstValues)
+{
+    // Nothing is written before the stored alarms are read: it would erase them.
+    PreferencesStore *prefs = m_load == Load::Done ? SPUtil::prefs() : nullptr;
+    if (!prefs)
+        return;
+    std::vector<LatchedAlarm> latched = m_evaluator.latchedAlarms();
+    const bool retry = m_keepFailedAt && m_clock() - *m_keepFailedAt >= kKeepRetry;
+    if (latched == m_kept && !retry)
+        return;
+    const auto sameButWorst = [](const LatchedAlarm &a, const LatchedAlarm &b) {
+        return a.id == b.id && a.acknowledged == b.acknowledged && a.raisedValue == b.raisedValue &&
+               a.raisedLimit == b.raisedLimit;
+    };
+    if (!worstValues &&
+        std::equal(latched.begin(), latched.end(), m_kept.begin(), m_kept.end(), sameButWorst))
+        return;
+    watchKeep(saveLatchedAlarms(*prefs, latched));
+    m_kept = std::move(latched);
+}
+
+// While the file does not hold the active alarms, a power cut would lose them: every page says
+// so until a write succeeds.
+void AlarmNotifier::watchKeep(const QFuture<void> &written)
+{
+    m_keepWatch = std::make_unique<QFutureWatcher<void>>();
+    QFutureWatcher<void> *watch = m_keepWatch.get();
+    QObject::connect(watch, &QFutureWatcherBase::finished, watch, [this, watch] {
+        bool failed = false;
+        try {
+            watch->future().waitForFinished();
+        } catch (const std::exception &) {
+            failed = true; // the store has written the console line
+        }
+        if (failed && !m_keepFailedAt)
+            m_banners.show(kKeepBanner, QStringLiteral("报警状态未保存"), bannerOrder::save);
+        else if (!failed && m_keepFailedAt)
+            m_banners.hide(kKeepBanner);
+        m_keepFailedAt = failed ? std::optional(m_clock()) : std::nullopt;
+    });
+    watch->setFuture(written);
+}
+
+} // namespace kestrow

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "alarms/alarm_provider.h"
+#include "alarms/annunciator.h"
+#include "alarms/recording_annunciator.h"
+#include "calibration/preferences_store.h"
+#include "calibration/sp_util.h"
+#include "gateway/winch_provider.h"
+#include "support/console_capture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <vector>
+
+namespace kestrow {
+
+// The alarms on their own registry: a client that goes nowhere (frames are fed to it), a
+// recording annunciator, a clock the test moves and a preferences file in a temporary folder.
+class AlarmNotifierTest : public ::testing::Test {
+public:
+    using Json = nlohmann::ordered_json;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SPUtil::release();
+        PreferencesStore::setBackendPath(storePath());
+        registry.overrideWith(canClientProvider, [](ProviderRef &ref) {
+            return makeCanClient(ref, {1, QStringLiteral("/nonexistent/model"), 60000});
+        });
+        registry.overrideWith(annunciatorProvider, [this](ProviderRef &) {
+            return std::make_unique<RecordingAnnunciator>(toneCalls);
+        });
+        registry.overrideWith(alarmProvider, [this](ProviderRef &ref) {
+            return std::make_unique<AlarmNotifier>(ref, [this] { return now; });
+        });
+    }
+    void TearDown() override
+    {
+        registry.teardown();
+        SPUtil::release();
+        PreferencesStore::setBackendPath({});
+    }
+
+    QString storePath() const { return dir.filePath(QStringLiteral("preferences.json")); }
+    void writeStore(const Json &entries) const
+    {
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(entries.dump()));
+    }
+    Json storeJson() const
+    {
+        QFile file(storePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return Json();
+        return Json::parse(file.readAll().toStdString(), nullptr, false);
+    }
+
+    // The alarms, with their stored limits loaded.
+    AlarmNotifier &alarms()
+    {
+        AlarmNotifier &notifier = registry.notifier(alarmProvider);
+        EXPECT_TRUE(testing::processEventsUntil([] { return SPUtil::prefs() != nullptr; }));
+        QCoreApplication::processEvents(); // the load's own answer
+        return notifier;
+    }
+    const AlarmState &state() { return registry.read(alarmProvider); }
+
+    // A status frame with these values, through the client as the gateway would send it.
+    void frame(int speed, int tension, int depth = 0)
+    {
+        const QString data = QStringLiteral("%1%2%3")
+                                 .arg(speed, 4, 16, QLatin1Char('0'))
+                                 .arg(tension, 4, 16, QLatin1Char('0'))
+                                 .arg(depth, 8, 16, QLatin1Char('0'));
+        CanClient &client = registry.read(canClientProvider);
+        client.handleData(
+            QStringLiteral("{\"evt\":\"rx\",\"id\":256,\"data\":\"%1\"}\n").arg(data).toUtf8());
+        QCoreApplication::sendPostedEvents(&client.messages());
+    }
+
+    QTemporaryDir dir;
+    testing::ConsoleCapture console;
+    Registry registry;
+    std::vector<bool> toneCalls;
+    std::chrono::milliseconds now{1'000'000};
+};
+
+} // namespace kestrow
