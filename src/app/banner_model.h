@@ -13,6 +13,8 @@ class BannerModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    /// The note under the stack; empty while none shows.
+    Q_PROPERTY(QString note READ note NOTIFY noteChanged)
 
 public:
     enum Role { IdRole = Qt::UserRole + 1, TextRole, FlashingRole };
@@ -23,17 +25,21 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
     int count() const { return rowCount(); }
+    QString note() const { return m_note; }
 
     Q_INVOKABLE void tap(const QString &bannerId);
 
 signals:
     void countChanged();
+    void noteChanged();
 
 private:
     void apply(const BannerList &next);
 
     BannerList m_list;
+    QString m_note;
     Subscription m_watch;
+    Subscription m_noteWatch;
 };
 
 } // namespace kestrow

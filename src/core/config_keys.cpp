@@ -159,6 +159,14 @@ const std::vector<ConfigKey> &configKeys()
          [](const Config &c) { return c.mqtt.passwordFile; }},
         {"mqtt", "ca_file", [](T t, Config &c) { return applyPath(t, c.mqtt.caFile); },
          [](const Config &c) { return c.mqtt.caFile; }},
+        {"follow", "winch",
+         [](T t, Config &c) {
+             return applyPattern(t, "[A-Za-z0-9_-]{1,16}",
+                                 "not 1 to 16 letters, digits, '-' or '_'", c.follow.winch);
+         },
+         [](const Config &c) { return c.follow.winch; }},
+        {"follow", "tone", [](T t, Config &c) { return applyBool(t, c.follow.tone); },
+         [](const Config &c) { return QString::fromLatin1(c.follow.tone ? "true" : "false"); }},
     };
     return keys;
 }

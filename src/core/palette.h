@@ -81,5 +81,9 @@ inline constexpr Argb kWarningAmber = kDay.warning;
 /// An unacknowledged alarm's banner flashes between its red and this dark red, its text staying
 /// readable throughout.
 inline constexpr Argb kBannerFlashDark = 0xFF8E0000;
+/// The label that marks a display following another's winch ("远程 · …").
+inline constexpr Argb kRemoteLabel = 0xFF757575;
+/// The fill of the note under the banner stack.
+inline constexpr Argb kNoteFill = 0xFF424242;
 
 } // namespace kestrow::palette

@@ -31,6 +31,8 @@ QtObject {
     readonly property color warning: ThemeColors.warning
     // The other fill of an unacknowledged alarm's flashing banner.
     readonly property color bannerFlashDark: ThemeColors.bannerFlashDark
+    readonly property color remoteLabel: ThemeColors.remoteLabel
+    readonly property color noteFill: ThemeColors.noteFill
 
     // Material Icons code points.
     readonly property string iconChevronRight: "\ue5cc"

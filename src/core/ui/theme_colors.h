@@ -24,6 +24,8 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor warning READ warning CONSTANT)
     Q_PROPERTY(QColor bannerText READ bannerText CONSTANT)
     Q_PROPERTY(QColor bannerFlashDark READ bannerFlashDark CONSTANT)
+    Q_PROPERTY(QColor remoteLabel READ remoteLabel CONSTANT)
+    Q_PROPERTY(QColor noteFill READ noteFill CONSTANT)
 
 public:
     using QObject::QObject;
@@ -39,6 +41,8 @@ public:
     QColor warning() const { return of(&palette::Palette::warning); }
     QColor bannerText() const { return of(&palette::Palette::bannerText); }
     QColor bannerFlashDark() const { return QColor::fromRgba(palette::kBannerFlashDark); }
+    QColor remoteLabel() const { return QColor::fromRgba(palette::kRemoteLabel); }
+    QColor noteFill() const { return QColor::fromRgba(palette::kNoteFill); }
 
 private:
     static QColor of(palette::Argb palette::Palette::*role)
