@@ -1,6 +1,9 @@
 #include "follow/follow_link.h"
 
+#include "core/console.h"
+
 #include <algorithm>
+#include <exception>
 
 namespace kestrow {
 namespace {
@@ -88,7 +91,14 @@ FollowLinkNotifier::FollowLinkNotifier(ProviderRef &ref, Clock clock)
     // The banner must come within a display frame of its second, as the gateway's does.
     m_wake.setTimerType(Qt::PreciseTimer);
     m_wake.setSingleShot(true);
-    QObject::connect(&m_wake, &QTimer::timeout, [this] { reevaluate(); });
+    QObject::connect(&m_wake, &QTimer::timeout, [this] {
+        // Nothing may escape a timer's slot; a failing listener has been reported already.
+        try {
+            reevaluate();
+        } catch (const std::exception &error) {
+            console::reportUnhandled(QString::fromUtf8(error.what()));
+        }
+    });
     reevaluate();
 }
 
