@@ -100,6 +100,15 @@ AlarmNotifier::AlarmNotifier(ProviderRef &ref, Clock clock)
     loadLimits();
 }
 
+AlarmNotifier::AlarmNotifier(ProviderRef &ref, Unfed)
+    : m_ref(ref)
+    , m_clock(steadyClock())
+    , m_annunciator(ref.read(annunciatorProvider))
+    , m_banners(ref.registry().notifier(bannerProvider))
+{
+    initState(AlarmState{});
+}
+
 AlarmNotifier::~AlarmNotifier() = default;
 
 void AlarmNotifier::dispose()

@@ -67,6 +67,11 @@ public:
 
     void dispose() override;
 
+protected:
+    /// For alarms raised elsewhere (a followed display's): evaluates nothing, loads nothing.
+    struct Unfed {};
+    AlarmNotifier(ProviderRef &ref, Unfed);
+
 private:
     void onTelemetry(double speed, double tension, double depth);
     void loadLimits();

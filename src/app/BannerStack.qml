@@ -8,6 +8,8 @@ Column {
     id: stack
 
     required property var model
+    // A short answer to a tap the display does not act on, under the banners.
+    property string note: ""
 
     signal tapped(string bannerId)
     signal silenced()
@@ -100,6 +102,27 @@ Column {
                 ColorAnimation { from: Theme.bannerRed; to: Theme.bannerRed; duration: 500 }
                 ColorAnimation { from: Theme.bannerFlashDark; to: Theme.bannerFlashDark; duration: 500 }
             }
+        }
+    }
+
+    Rectangle {
+        objectName: "note"
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: stack.note !== ""
+        width: noteText.implicitWidth + 48
+        height: noteText.implicitHeight + 16
+        radius: 8
+        color: Theme.noteFill
+
+        Text {
+            id: noteText
+
+            objectName: "noteText"
+            anchors.centerIn: parent
+            text: stack.note
+            color: Theme.noteText
+            font.family: Theme.fontFamily
+            font.pixelSize: 24
         }
     }
 }

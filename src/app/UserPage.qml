@@ -33,6 +33,10 @@ Item {
         id: banners
     }
 
+    RemoteLabel {
+        id: remote
+    }
+
     // frameSwapped comes from the render thread; the connection delivers it on this one.
     Connections {
         target: screen.Window.window
@@ -204,6 +208,18 @@ Item {
         color: Theme.nearBlack
     }
 
+    // On every page: this screen follows another display's winch, it is not the winch's own.
+    Text {
+        objectName: "remoteLabel"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 4
+        visible: remote.text !== ""
+        text: remote.text
+        font.family: Theme.fontFamily
+        font.pixelSize: 20
+        color: Theme.remoteLabel
+    }
+
     SidePanel {
         id: sidePanel
 
@@ -217,6 +233,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24 + screen.bottomPanelHeight
         model: banners
+        note: banners.note
         onTapped: bannerId => banners.tap(bannerId)
         onSilenced: banners.silence()
     }

@@ -1,6 +1,7 @@
 #include "app/banner_model.h"
 
 #include "core/banner_provider.h"
+#include "core/note_provider.h"
 #include "core/provider_scope.h"
 
 namespace kestrow {
@@ -27,6 +28,11 @@ BannerModel::BannerModel(QObject *parent)
     Registry &registry = ProviderScope::root();
     m_list = registry.read(bannerProvider);
     m_watch = registry.watch(bannerProvider, [this](const BannerList &list) { apply(list); });
+    m_note = registry.read(noteProvider).text;
+    m_noteWatch = registry.watch(noteProvider, [this](const Note &note) {
+        m_note = note.text;
+        emit noteChanged();
+    });
 }
 
 int BannerModel::rowCount(const QModelIndex &parent) const

@@ -3,6 +3,7 @@
 #include "calibration/user_provider.h"
 #include "core/console.h"
 #include "core/constants.h"
+#include "core/note_provider.h"
 #include "core/provider_scope.h"
 
 #include <array>
@@ -68,6 +69,8 @@ void HomePage::next()
 
 void HomePage::sendTest()
 {
+    if (refuseRemoteEdit(ProviderScope::root()))
+        return;
     kestrow::sendTest(ProviderScope::root().read(userProvider));
 }
 

@@ -13,6 +13,7 @@
 #include "core/registry.h"
 #include "core/ui/fonts.h"
 #include "display/display_mode.h"
+#include "follow/follow_service.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
 #include "network/network_service.h"
@@ -61,9 +62,15 @@ int main(int argc, char **argv)
     registry.overrideWith(kestrow::configProvider, [config](kestrow::ProviderRef &) {
         return std::make_unique<kestrow::Config>(config);
     });
+    // A follower's entries are fed by the broker; it opens no gateway and publishes nothing.
+    if (config.follow.enabled())
+        kestrow::installFollow(registry, config);
     // Created first, so that it records from the first gateway line on.
     registry.notifier(kestrow::historyProvider);
-    registry.read(kestrow::networkProvider);
+    if (config.follow.enabled())
+        registry.read(kestrow::followProvider);
+    else
+        registry.read(kestrow::networkProvider);
     {
         // The stored look comes before the first frame: a white screen at night blinds the watch.
         auto &displayMode = registry.notifier(kestrow::displayModeProvider);

@@ -30,6 +30,14 @@ std::optional<int> readStartup(int argc, char **argv, Config &config)
         break;
     }
     config = loadConfig(defaultConfigInputs());
+    if (const auto follow = command.values.find(QStringLiteral("--follow"));
+        follow != command.values.end()) {
+        if (const QString reason = applyFollowOption(config, follow->second); !reason.isEmpty()) {
+            std::fprintf(stderr, "kestrow: --follow %s refused: %s\n%s", qPrintable(follow->second),
+                         qPrintable(reason), qPrintable(usageText()));
+            return 2;
+        }
+    }
     for (const QString &problem : std::as_const(config.problems))
         console::writeLine(problem);
     if (command.action != CommandLine::Action::ShowConfig)

@@ -11,6 +11,7 @@
 
 #include <QFutureWatcher>
 
+#include <utility>
 #include <vector>
 
 namespace kestrow {
@@ -74,7 +75,34 @@ UserController::UserController()
     initState(build());
 }
 
+UserController::UserController(LeaderTable)
+{
+    _loadStarted = true;
+    m_load = Load::Leader;
+    initState(UserData{});
+}
+
 UserController::~UserController() = default;
+
+void UserController::showLeaderTable(std::vector<double> para1, std::vector<double> para2)
+{
+    const auto count = static_cast<size_t>(kParaCount);
+    if (m_load != Load::Leader || para1.size() != count || para2.size() != count)
+        return;
+    const UserData previous = state();
+    setState(
+        state().copyWith({.para1 = std::make_shared<const std::vector<double>>(std::move(para1)),
+                          .para2 = std::make_shared<const std::vector<double>>(std::move(para2))}));
+    if (!std::exchange(m_leaderTableShown, true) || !m_trail)
+        return; // the first table is where this display starts, not a change
+    for (int list = 1; list <= 2; ++list) {
+        const auto &was = list == 1 ? *previous.para1 : *previous.para2;
+        const auto &now = list == 1 ? *state().para1 : *state().para2;
+        for (size_t i = 0; i < now.size(); ++i)
+            if (!(was[i] == now[i]))
+                m_trail->commits.notify(list, static_cast<int>(i), was[i], now[i]);
+    }
+}
 
 void UserController::dispose()
 {
@@ -154,6 +182,11 @@ void UserController::updateValue2(qint64 index, double value)
 
 void UserController::updateValue(int list, qint64 index, double value)
 {
+    if (m_load == Load::Leader) {
+        console::writeLine(QStringLiteral("Calibration value not changed: a remote display shows "
+                                          "the winch's own table"));
+        return;
+    }
     console::writeLine(QStringLiteral("in user_provider ") + QString::number(index) + u' ' +
                        numberText(value));
     if (index < 0 || index >= kParaCount) {
@@ -181,6 +214,8 @@ void UserController::updateValue(int list, qint64 index, double value)
 
 void UserController::_saveConfig()
 {
+    if (m_load == Load::Leader)
+        return; // the followed display keeps its own table
     // Saving a table that was never loaded would replace the stored one with zeros.
     if (m_load != Load::Done) {
         console::writeLine(m_load == Load::Pending

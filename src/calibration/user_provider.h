@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 template<class T>
 class QFutureWatcher;
@@ -25,6 +26,9 @@ class UserController : public StateNotifier<UserData> {
 public:
     /// Builds the first record, which starts the load.
     UserController();
+    /// A followed display's table: nothing is loaded or saved here, and edits are refused.
+    struct LeaderTable {};
+    explicit UserController(LeaderTable);
     ~UserController() override;
 
     /// Stops the retry of a failed save and drops the listeners.
@@ -41,6 +45,10 @@ public:
     /// The same on para2.
     void updateValue2(qint64 index, double value);
 
+    /// Shows the followed display's table (a LeaderTable controller only); each entry that
+    /// changed after the first table goes to the trail, as a commit here would.
+    void showLeaderTable(std::vector<double> para1, std::vector<double> para2);
+
     /// Where each commit is reported for the audit trail; the registry entry sets it.
     void setTrail(CalibrationTrail *trail) { m_trail = trail; }
 
@@ -48,7 +56,7 @@ public:
     static void setSaveRetryInterval(std::chrono::milliseconds interval);
 
 private:
-    enum class Load { Pending, Done, Failed };
+    enum class Load { Pending, Done, Failed, Leader };
 
     void _loadConfig();
     void _saveConfig();
@@ -58,6 +66,7 @@ private:
 
     CalibrationTrail *m_trail = nullptr;
     bool _loadStarted = false;
+    bool m_leaderTableShown = false;
     Load m_load = Load::Pending;
     // Watches the newest save; a failed one is tried again when the timer fires.
     std::unique_ptr<QFutureWatcher<void>> m_saveWatch;

@@ -18,6 +18,9 @@ constexpr std::array kOptions{
     Option{"--config", nullptr,
            "print the effective configuration, one key a line with its source, and exit",
            CommandLine::Action::ShowConfig},
+    Option{"--follow", "<winch id>",
+           "follow that winch through the broker of [mqtt] instead of reading a gateway",
+           CommandLine::Action::Run},
 };
 
 } // namespace
@@ -64,7 +67,7 @@ QString versionText()
 QString usageText()
 {
     QString text = QStringLiteral(
-        "Usage: kestrow [option]\n"
+        "Usage: kestrow [--follow <winch id>] [option]\n"
         "The winch display. Without an option it starts the display.\n"
         "Configuration: ~/.config/kestrow/kestrow.conf over /etc/xdg/kestrow/kestrow.conf.\n"
         "Options:\n");
@@ -72,7 +75,7 @@ QString usageText()
         QString name = QLatin1String(option.name);
         if (option.argument)
             name += QLatin1Char(' ') + QLatin1String(option.argument);
-        text += QStringLiteral("  ") + name.leftJustified(14) + QLatin1String(option.help) +
+        text += QStringLiteral("  ") + name.leftJustified(20) + QLatin1String(option.help) +
                 QLatin1Char('\n');
     }
     return text;

@@ -100,6 +100,8 @@ QString configSourceName(ConfigSource source)
         return QStringLiteral("system file");
     case ConfigSource::UserFile:
         return QStringLiteral("user file");
+    case ConfigSource::CommandLine:
+        return QStringLiteral("command line");
     case ConfigSource::Default:
         break;
     }
@@ -131,6 +133,22 @@ Config loadConfig(const ConfigInputs &inputs)
         config.lines.push_back(std::move(line));
     }
     return config;
+}
+
+QString applyFollowOption(Config &config, const QString &winch)
+{
+    const ConfigKey *key = findKey(QStringLiteral("follow"), QStringLiteral("winch"));
+    Config trial = config;
+    if (QString reason = key->apply(winch, trial); !reason.isEmpty())
+        return reason;
+    config = std::move(trial);
+    for (ConfigLine &line : config.lines) {
+        if (line.section == QLatin1String("follow") && line.key == QLatin1String("winch")) {
+            line.value = winch;
+            line.source = ConfigSource::CommandLine;
+        }
+    }
+    return {};
 }
 
 QString gatewayHostByRule(const QString &probePath)

@@ -12,7 +12,7 @@
 namespace kestrow {
 
 /// Where a key's effective value came from.
-enum class ConfigSource { Default, SystemFile, UserFile };
+enum class ConfigSource { Default, SystemFile, UserFile, CommandLine };
 
 /// "default", "system file" or "user file".
 QString configSourceName(ConfigSource source);
@@ -60,6 +60,14 @@ struct DisplayConfig {
     int brightnessNight = 20;
 };
 
+/// A screen that follows another display's winch through the broker instead of a gateway.
+struct FollowConfig {
+    QString winch; ///< the leader's [winch] id; empty: this display reads its own gateway
+    bool tone = true;
+
+    bool enabled() const { return !winch.isEmpty(); }
+};
+
 /// One key as `--config` prints it: its effective text and where it came from.
 struct ConfigLine {
     QString section;
@@ -76,6 +84,7 @@ struct Config {
     UdpConfig udp;
     MqttConfig mqtt;
     DisplayConfig display;
+    FollowConfig follow;
     std::vector<ConfigLine> lines;
     QStringList problems;
 };
@@ -94,6 +103,10 @@ ConfigInputs defaultConfigInputs();
 /// Reads the system file, then the user file over it. Never fails: a bad value, an unknown key or
 /// an unreadable file leaves the default in place and adds one line to problems.
 Config loadConfig(const ConfigInputs &inputs);
+
+/// `--follow <id>` over the files' [follow] winch: checks the id as the file's key is checked,
+/// sets it and its --config line. Returns why it was refused, or an empty text.
+QString applyFollowOption(Config &config, const QString &winch);
 
 /// The host the address rule picks: "127.0.0.1" on a Raspberry Pi, else the build-time LAN
 /// address.

@@ -191,6 +191,14 @@ const std::vector<ConfigKey> &configKeys()
         {"display", "brightness_night",
          [](T t, Config &c) { return applyInt(t, 1, 100, c.display.brightnessNight); },
          [](const Config &c) { return QString::number(c.display.brightnessNight); }},
+        {"follow", "winch",
+         [](T t, Config &c) {
+             return applyPattern(t, "[A-Za-z0-9_-]{1,16}",
+                                 "not 1 to 16 letters, digits, '-' or '_'", c.follow.winch);
+         },
+         [](const Config &c) { return c.follow.winch; }},
+        {"follow", "tone", [](T t, Config &c) { return applyBool(t, c.follow.tone); },
+         [](const Config &c) { return QString::fromLatin1(c.follow.tone ? "true" : "false"); }},
     };
     return keys;
 }

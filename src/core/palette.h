@@ -48,6 +48,11 @@ struct Palette {
     // its red in every look, so nothing can dim it away.
     Argb statusBanner;
     Argb statusBannerText;
+    // A short note under the banner stack ("请在绞车显示屏确认"), and the label that marks a display
+    // following another's winch ("远程 · …").
+    Argb noteFill;
+    Argb noteText;
+    Argb remoteLabel;
     // The dial.
     Argb ringLeft;
     Argb ringRight;
@@ -101,6 +106,9 @@ inline constexpr Palette kDay{
     .warning = 0xFFFFA000,
     .statusBanner = 0xFFD32F2F,
     .statusBannerText = 0xFFFFFFFF,
+    .noteFill = 0xFF424242,
+    .noteText = 0xFFFFFFFF,
+    .remoteLabel = 0xFF757575,
     .ringLeft = 0xFFA0A0A0,
     .ringRight = 0xFF404040,
     .majorTick = 0xFFAAAAAA,
@@ -152,6 +160,9 @@ inline constexpr Palette kDusk{
     .warning = 0xFFE69500,
     .statusBanner = 0xFFB71C1C,
     .statusBannerText = 0xFFE0E0E0,
+    .noteFill = 0xFF424242,
+    .noteText = 0xFFE0E0E0,
+    .remoteLabel = 0xFF757575,
     .ringLeft = 0xFF8A8A8A,
     .ringRight = 0xFF3A3A3A,
     .majorTick = 0xFFA0A0A0,
@@ -204,6 +215,9 @@ inline constexpr Palette kNight{
     .warning = 0xFF8F5A00,
     .statusBanner = 0xFF4A0E0E,
     .statusBannerText = 0xFF646464,
+    .noteFill = 0xFF1E1E1E,
+    .noteText = 0xFF646464,
+    .remoteLabel = 0xFF5A5A5A,
     .ringLeft = 0xFF4A4A4A,
     .ringRight = 0xFF1E1E1E,
     .majorTick = 0xFF585858,

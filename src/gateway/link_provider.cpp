@@ -49,6 +49,20 @@ LinkStateNotifier::LinkStateNotifier(ProviderRef &ref, LinkClock clock)
     refresh();
 }
 
+LinkStateNotifier::LinkStateNotifier(ProviderRef &ref, Unfed)
+    : m_clock(steadyNow)
+    , m_banners(ref.registry().notifier(bannerProvider))
+{}
+
+void LinkStateNotifier::publish(const LinkState &state, const QString &bannerText)
+{
+    if (bannerText.isEmpty())
+        m_banners.hide(kLinkBanner);
+    else
+        m_banners.show(kLinkBanner, bannerText, bannerOrder::link);
+    setState(state);
+}
+
 void LinkStateNotifier::statusFrame()
 {
     m_times.lastFrameAt = m_clock();
@@ -63,11 +77,7 @@ void LinkStateNotifier::refresh()
 {
     const qint64 now = m_clock();
     const LinkState next = evaluateLink(m_times, now);
-    if (const QString text = linkBannerText(next); text.isEmpty())
-        m_banners.hide(kLinkBanner);
-    else
-        m_banners.show(kLinkBanner, text, bannerOrder::link);
-    setState(next);
+    publish(next, linkBannerText(next));
 
     if (const auto due = nextLinkChange(m_times, now))
         m_timer.start(static_cast<int>(std::max<qint64>(0, *due - now)));

@@ -31,6 +31,13 @@ public:
     /// Stops the timer, lets go of the client's signals and drops the listeners.
     void dispose() override;
 
+protected:
+    /// For a link judged elsewhere (a followed display's broker): no client, no timer of its own.
+    struct Unfed {};
+    LinkStateNotifier(ProviderRef &ref, Unfed);
+    /// Publishes the state and keeps the link banner showing text (none when empty).
+    void publish(const LinkState &state, const QString &bannerText);
+
 private:
     LinkClock m_clock;
     LinkTimes m_times;

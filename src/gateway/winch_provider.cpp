@@ -25,6 +25,10 @@ WinchDataNotifier::WinchDataNotifier(ProviderRef &ref)
         client.messages().subscribe([this](const Message &message) { _handleMessage(message); });
 }
 
+WinchDataNotifier::WinchDataNotifier(ProviderRef &ref, Unfed)
+    : m_ref(ref)
+{}
+
 void WinchDataNotifier::dispose()
 {
     m_subscription.cancel();

@@ -30,6 +30,11 @@ public:
     /// Cancels the subscription, then drops the listeners.
     void dispose() override;
 
+protected:
+    /// For a record fed from elsewhere (a followed display's broker): subscribes to nothing.
+    struct Unfed {};
+    WinchDataNotifier(ProviderRef &ref, Unfed);
+
 private:
     void _handleMessage(const Message &message);
     void decodeFrame(const Message &message);

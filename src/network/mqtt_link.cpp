@@ -48,7 +48,7 @@ QString MqttLink::target() const
 bool MqttLink::start()
 {
     const QByteArray id = m_options.clientId.toUtf8();
-    m_mosq = mosquitto_new(id.constData(), true, this);
+    m_mosq = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, this);
     const auto fail = [](const QString &what, int rc) {
         console::writeLine(QStringLiteral("MQTT not started: ") + what + QStringLiteral(": ") +
                            QString::fromUtf8(mosquitto_strerror(rc)));
@@ -69,11 +69,42 @@ bool MqttLink::start()
         QMetaObject::invokeMethod(
             link, [link, rc] { link->onDisconnect(rc); }, Qt::QueuedConnection);
     });
-    int rc = mosquitto_will_set(m_mosq, m_options.willTopic.c_str(),
+    // A broker that floods us costs a bounded queue: what does not fit is dropped here and
+    // counted, and the count reaches the console from the event loop.
+    mosquitto_message_callback_set(
+        m_mosq, [](mosquitto *, void *self, const mosquitto_message *message) {
+            auto *link = static_cast<MqttLink *>(self);
+            if (message->payloadlen > kMaxMessageBytes) {
+                if (link->m_oversized++ == 0)
+                    QMetaObject::invokeMethod(
+                        link, [link] { link->reportDropped(); }, Qt::QueuedConnection);
+                return;
+            }
+            if (link->m_waiting.fetch_add(1) >= kMaxWaiting) {
+                link->m_waiting.fetch_sub(1);
+                if (link->m_overflowed++ == 0)
+                    QMetaObject::invokeMethod(
+                        link, [link] { link->reportDropped(); }, Qt::QueuedConnection);
+                return;
+            }
+            QByteArray topic(message->topic);
+            QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
+            QMetaObject::invokeMethod(
+                link,
+                [link, topic = std::move(topic), payload = std::move(payload)] {
+                    link->m_waiting.fetch_sub(1);
+                    link->onMessage(topic, payload);
+                },
+                Qt::QueuedConnection);
+        });
+    int rc = MOSQ_ERR_SUCCESS;
+    if (!m_options.willTopic.empty()) {
+        rc = mosquitto_will_set(m_mosq, m_options.willTopic.c_str(),
                                 static_cast<int>(m_options.willPayload.size()),
                                 m_options.willPayload.data(), 1, true);
-    if (rc != MOSQ_ERR_SUCCESS)
-        return fail(QStringLiteral("the Will"), rc);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return fail(QStringLiteral("the Will"), rc);
+    }
     if (!m_options.username.isEmpty()) {
         const QByteArray user = m_options.username.toUtf8();
         const QByteArray password = m_options.password.toUtf8();
@@ -132,6 +163,31 @@ bool MqttLink::publish(const std::string &topic, const std::string &payload, int
                              payload.data(), qos, retain) == MOSQ_ERR_SUCCESS;
 }
 
+void MqttLink::subscribe(const std::string &filter)
+{
+    m_filters.push_back(filter);
+    if (m_connected)
+        mosquitto_subscribe(m_mosq, nullptr, filter.c_str(), 1);
+}
+
+void MqttLink::onMessage(const QByteArray &topic, const QByteArray &payload)
+{
+    if (m_running)
+        emit messageReceived(topic, payload);
+}
+
+void MqttLink::reportDropped()
+{
+    if (const int oversized = m_oversized.exchange(0))
+        console::writeLine(QStringLiteral("MQTT: %1 message(s) over %2 bytes dropped")
+                               .arg(oversized)
+                               .arg(kMaxMessageBytes));
+    if (const int overflowed = m_overflowed.exchange(0))
+        console::writeLine(QStringLiteral("MQTT: %1 message(s) dropped: more than %2 waiting")
+                               .arg(overflowed)
+                               .arg(kMaxWaiting));
+}
+
 void MqttLink::onConnect(int rc)
 {
     if (!m_running)
@@ -146,6 +202,8 @@ void MqttLink::onConnect(int rc)
     m_restartDelayS = 1;
     m_outageReported = false;
     console::writeLine(QStringLiteral("MQTT connected to ") + target());
+    for (const std::string &filter : m_filters)
+        mosquitto_subscribe(m_mosq, nullptr, filter.c_str(), 1);
     emit connected();
 }
 
@@ -159,6 +217,8 @@ void MqttLink::onDisconnect(int rc)
         m_noAnswer.start(std::chrono::seconds(m_options.keepaliveS) * 3 / 2);
     }
     reportOutage(QString::fromUtf8(mosquitto_strerror(rc)));
+    if (wasConnected)
+        emit disconnected();
     // After these the library's thread ends instead of reconnecting (a TLS handshake that
     // failed, a name that did not resolve); start it again after the same back-off.
     static constexpr int kThreadEnding[] = {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 struct mosquitto;
 
@@ -15,11 +17,11 @@ struct MqttLinkOptions {
     QString host;
     quint16 port = 1883;
     int keepaliveS = 10;
-    QString clientId;
+    QString clientId; ///< empty: the library makes a random one
     QString username;
-    QString password; ///< never written anywhere
-    QString caFile;   ///< TLS to the broker when set
-    std::string willTopic;
+    QString password;      ///< never written anywhere
+    QString caFile;        ///< TLS to the broker when set
+    std::string willTopic; ///< empty: no Will
     std::string willPayload;
 };
 
@@ -45,14 +47,28 @@ public:
 
     QString target() const;
 
+    /// Asks for this topic filter (QoS 1) at every connection from now on.
+    void subscribe(const std::string &filter);
+
+    /// Largest message handed over; a larger one is dropped with a console line.
+    static constexpr int kMaxMessageBytes = 64 * 1024;
+    /// Messages that may wait for the event loop; the library's thread drops what comes beyond.
+    static constexpr int kMaxWaiting = 512;
+
 signals:
     /// A CONNACK accepted the connection (again).
     void connected();
+    /// A connection that stood has gone.
+    void disconnected();
+    /// A message arrived on a subscribed topic; delivered on the event loop.
+    void messageReceived(const QByteArray &topic, const QByteArray &payload);
 
 private:
     void onConnect(int rc);
     void onDisconnect(int rc);
     void reportOutage(const QString &reason);
+    void onMessage(const QByteArray &topic, const QByteArray &payload);
+    void reportDropped();
 
     MqttLinkOptions m_options;
     mosquitto *m_mosq = nullptr;
@@ -63,6 +79,10 @@ private:
     bool m_running = false;
     int m_restartDelayS = 1;          // before the network thread is started again after it ended
     std::atomic_bool m_closed{false}; // set on the library's thread at a clean disconnect
+    std::vector<std::string> m_filters;
+    std::atomic_int m_waiting{0};   // messages queued for the event loop, not yet handled
+    std::atomic_int m_oversized{0}; // dropped on the library's thread, counted for the console
+    std::atomic_int m_overflowed{0};
 };
 
 } // namespace kestrow

@@ -40,7 +40,7 @@ TEST_F(ConfigFiles, without_files_every_key_is_its_default_and_nothing_is_writte
 {
     const Config config = loadConfig(inputs(m_dir.filePath("none"), m_dir.filePath("nope")));
     EXPECT_TRUE(config.problems.isEmpty());
-    EXPECT_EQ(config.lines.size(), 19u);
+    EXPECT_EQ(config.lines.size(), 21u);
     for (const ConfigLine &l : config.lines)
         EXPECT_EQ(l.source, ConfigSource::Default) << l.key.toStdString();
     EXPECT_TRUE(config.gateway.host.isEmpty());
@@ -49,6 +49,25 @@ TEST_F(ConfigFiles, without_files_every_key_is_its_default_and_nothing_is_writte
     EXPECT_EQ(config.udp.rateHz, 20);
     EXPECT_EQ(config.mqtt.port, 1883);
     EXPECT_FALSE(config.udp.enabled || config.mqtt.enabled);
+    EXPECT_FALSE(config.follow.enabled());
+    EXPECT_TRUE(config.follow.tone);
+}
+
+TEST_F(ConfigFiles, the_follow_option_wins_over_the_file_and_says_so)
+{
+    const QString user = write("user.conf", "[follow]\nwinch = fore\ntone = off\n");
+    Config config = loadConfig(inputs(m_dir.filePath("none"), user));
+    EXPECT_EQ(config.follow.winch, "fore");
+    EXPECT_FALSE(config.follow.tone);
+    EXPECT_EQ(line(config, "follow", "winch").source, ConfigSource::UserFile);
+
+    EXPECT_EQ(applyFollowOption(config, "a/b"), "not 1 to 16 letters, digits, '-' or '_'");
+    EXPECT_EQ(config.follow.winch, "fore");
+    EXPECT_TRUE(applyFollowOption(config, "aft").isEmpty());
+    EXPECT_EQ(config.follow.winch, "aft");
+    EXPECT_EQ(line(config, "follow", "winch").value, "aft");
+    EXPECT_EQ(line(config, "follow", "winch").source, ConfigSource::CommandLine);
+    EXPECT_EQ(configSourceName(ConfigSource::CommandLine), "command line");
 }
 
 TEST_F(ConfigFiles, a_key_of_the_user_file_wins_over_the_system_file)
@@ -129,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"colour = red", "udp", "[udp] colour = red ignored: unknown key"},
         BadValue{"port = 5000", "gatway", "[gatway] port = 5000 ignored: unknown key"},
         // A secret written where it does not belong never reaches the console.
-        BadValue{"password = hunter2", "mqtt", "[mqtt] password = *** ignored: unknown key"}));
+        BadValue{"password = hunter2", "mqtt", "[mqtt] password = *** ignored: unknown key"},
+        BadValue{"winch = aft winch", "follow",
+                 "[follow] winch = aft winch ignored: not 1 to 16 letters, digits, '-' or '_'"},
+        BadValue{"tone = loud", "follow", "[follow] tone = loud ignored: not true or false"}));
 
 TEST_F(ConfigFiles, an_unreadable_file_gives_one_line_and_the_defaults)
 {
@@ -165,7 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{{"-h"}, CommandLine::Action::Usage},
                       CommandCase{{"--conf"}, CommandLine::Action::Usage},
                       CommandCase{{"config"}, CommandLine::Action::Usage},
-                      CommandCase{{"--config", "--help"}, CommandLine::Action::Usage}));
+                      CommandCase{{"--config", "--help"}, CommandLine::Action::Usage},
+                      CommandCase{{"--follow", "aft"}, CommandLine::Action::Run},
+                      CommandCase{{"--follow", "aft", "--config"}, CommandLine::Action::ShowConfig},
+                      CommandCase{{"--follow"}, CommandLine::Action::Usage}));
 
 } // namespace
 } // namespace kestrow

@@ -1,4 +1,5 @@
 #include "network/broker.h"
+#include "network/mqtt_link.h"
 #include "network/mqtt_publisher.h"
 #include "network/password_file.h"
 #include "support/console_capture.h"
@@ -9,7 +10,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QThread>
 
 namespace kestrow {
@@ -243,6 +243,54 @@ TEST_F(MqttBroker, a_broker_that_accepts_and_never_answers_is_left_and_tried_aga
     EXPECT_EQ(m_console.lines().filter("MQTT cannot connect to ").size(), 1)
         << m_console.lines().join('\n').toStdString();
     publisher.stop();
+}
+
+TEST_F(MqttBroker, a_subscription_hands_over_what_fits_and_drops_what_is_too_large)
+{
+    ASSERT_TRUE(startBroker());
+    MqttLinkOptions options;
+    options.host = QStringLiteral("127.0.0.1");
+    options.port = m_broker.port();
+    MqttLink link(options); // no Will: a follower says nothing of itself
+    std::vector<std::pair<QByteArray, QByteArray>> got;
+    bool subscribed = false;
+    QObject::connect(&link, &MqttLink::messageReceived,
+                     [&](const QByteArray &topic, const QByteArray &payload) {
+                         if (topic == "ship/aft/state") // the warm-up's
+                             subscribed = true;
+                         else
+                             got.emplace_back(topic, payload);
+                     });
+    link.subscribe("ship/aft/#");
+    ASSERT_TRUE(link.start());
+    ASSERT_TRUE(processEventsUntil([&] { return link.isConnected(); }, 10000));
+    const auto publish = [&](const QString &topic, const QByteArray &payload) {
+        QProcess pub;
+        pub.start(QStringLiteral("mosquitto_pub"),
+                  {"-h", "127.0.0.1", "-p", QString::number(m_broker.port()), "-t", topic, "-s"});
+        ASSERT_TRUE(pub.waitForStarted(5000));
+        pub.write(payload);
+        pub.closeWriteChannel();
+        ASSERT_TRUE(pub.waitForFinished(10000));
+    };
+    // The subscription may take a moment after the connection: send until the first arrives.
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            publish("ship/aft/state", "first");
+            return subscribed;
+        },
+        10000));
+    publish("ship/aft/telemetry", QByteArray(MqttLink::kMaxMessageBytes + 1, 'x'));
+    publish("ship/fore/telemetry", "not ours");
+    publish("ship/aft/telemetry", QByteArray(MqttLink::kMaxMessageBytes, 'y'));
+    ASSERT_TRUE(processEventsUntil([&] { return !got.empty(); }, 10000));
+    processEventsUntil([] { return false; }, 300);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, "ship/aft/telemetry");
+    EXPECT_EQ(got[0].second.size(), MqttLink::kMaxMessageBytes);
+    EXPECT_TRUE(m_console.lines().contains("MQTT: 1 message(s) over 65536 bytes dropped"))
+        << m_console.lines().join('\n').toStdString();
+    link.stop({}, {});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "calibration/para_provider.h"
 #include "core/console.h"
 #include "core/constants.h"
+#include "core/note_provider.h"
 #include "core/provider_scope.h"
 
 #include <QVariantMap>
@@ -110,6 +111,8 @@ QStringList AlarmSettings::keys() const
 
 void AlarmSettings::edit(int row)
 {
+    if (refuseRemoteEdit(ProviderScope::root()))
+        return; // the limits are the followed display's
     if (row < 0 || row >= kLimitFieldCount)
         return;
     m_row = row;

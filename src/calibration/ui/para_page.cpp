@@ -2,6 +2,7 @@
 
 #include "calibration/para_provider.h"
 #include "core/constants.h"
+#include "core/note_provider.h"
 #include "core/provider_scope.h"
 
 namespace kestrow {
@@ -56,6 +57,8 @@ void ParameterEditor::nextGroup()
 
 void ParameterEditor::edit(const QString &field)
 {
+    if (refuseRemoteEdit(ProviderScope::root()))
+        return; // the keypad never opens on a display that follows another's winch
     ProviderScope::root().notifier(appStateProvider).startEditing(field);
 }
 

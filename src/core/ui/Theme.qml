@@ -54,6 +54,9 @@ QtObject {
     readonly property color warningText: ThemeColors.warningBannerText
     // The other fill of an unacknowledged alarm's flashing banner.
     readonly property color bannerFlashDark: ThemeColors.bannerFlashDark
+    readonly property color remoteLabel: ThemeColors.remoteLabel
+    readonly property color noteFill: ThemeColors.noteFill
+    readonly property color noteText: ThemeColors.noteText
 
     // Material Icons code points.
     readonly property string iconChevronRight: "\ue5cc"

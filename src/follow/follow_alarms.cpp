@@ -1,0 +1,112 @@
+#include "follow/follow_alarms.h"
+
+#include "alarms/annunciator.h"
+#include "core/banner_provider.h"
+#include "core/note_provider.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kestrow {
+namespace {
+
+QString bannerId(AlarmId id)
+{
+    return QStringLiteral("alarm:") + alarmKey(id);
+}
+
+ActiveAlarm shown(const LeaderAlarm &alarm)
+{
+    return {alarm.id, alarm.acknowledged ? AlarmPhase::Acknowledged : AlarmPhase::Unacknowledged,
+            alarm.value, alarm.limit, false};
+}
+
+const LeaderAlarm *find(const std::vector<LeaderAlarm> &in, AlarmId id)
+{
+    const auto it =
+        std::find_if(in.begin(), in.end(), [id](const LeaderAlarm &a) { return a.id == id; });
+    return it == in.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+QString acknowledgeElsewhereNote()
+{
+    return QStringLiteral("请在绞车显示屏确认");
+}
+
+FollowAlarmNotifier::FollowAlarmNotifier(ProviderRef &ref, bool tone, Recorder recorder)
+    : AlarmNotifier(ref, Unfed{})
+    , m_followBanners(ref.registry().notifier(bannerProvider))
+    , m_tone(ref.read(annunciatorProvider))
+    , m_toneOn(tone)
+    , m_recorder(std::move(recorder))
+{
+    NoteNotifier &notes = ref.registry().notifier(noteProvider);
+    m_tapNote = [&notes] { notes.show(acknowledgeElsewhereNote()); };
+    republish();
+}
+
+void FollowAlarmNotifier::setLimits(const LeaderLimits &limits)
+{
+    m_limits.tensionWarning = limits.tensionWarning;
+    m_limits.tensionAlarm = limits.tensionAlarm;
+    m_limits.speedAlarm = limits.speedAlarm;
+    m_limits.slack = limits.slack;
+    republish();
+}
+
+void FollowAlarmNotifier::setAlarms(const std::vector<LeaderAlarm> &active)
+{
+    const std::vector<LeaderAlarm> previous = std::exchange(m_active, active);
+    for (const LeaderAlarm &gone : previous) {
+        if (!find(m_active, gone.id)) {
+            m_followBanners.hide(bannerId(gone.id));
+            if (m_recorder)
+                m_recorder(gone.id, AlarmChangeKind::Cleared, gone.value, gone.limit);
+        }
+    }
+    // Oldest first, so that the stack's newest-on-top order follows the leader's.
+    for (auto it = m_active.rbegin(); it != m_active.rend(); ++it) {
+        const LeaderAlarm *was = find(previous, it->id);
+        if (m_recorder && !was)
+            m_recorder(it->id, AlarmChangeKind::Raised, it->value, it->limit);
+        if (m_recorder && was && !was->acknowledged && it->acknowledged)
+            m_recorder(it->id, AlarmChangeKind::Acknowledged, it->value, it->limit);
+        if (was && *was == *it)
+            continue;
+        const ActiveAlarm alarm = shown(*it);
+        const bool flashing = !it->acknowledged && !alarm.isWarning();
+        m_followBanners.show(bannerId(it->id), alarmBannerText(alarm), bannerOrder::alarm, flashing,
+                             m_tapNote);
+    }
+    republish();
+}
+
+void FollowAlarmNotifier::telemetry(double speed, double tension)
+{
+    m_speed = speed;
+    m_tension = tension;
+    republish();
+}
+
+void FollowAlarmNotifier::republish()
+{
+    AlarmState next;
+    next.limits = m_limits;
+    for (const LeaderAlarm &alarm : m_active)
+        next.active.push_back(shown(alarm));
+    next.sounding = std::any_of(next.active.begin(), next.active.end(), [](const ActiveAlarm &a) {
+        return a.phase == AlarmPhase::Unacknowledged && !a.isWarning();
+    });
+    next.tensionLevel = limitLevel(m_tension, m_limits.tensionWarning, m_limits.tensionAlarm);
+    next.speedLevel = limitLevel(m_speed, 0, m_limits.speedAlarm);
+    if (find(m_active, AlarmId::Slack))
+        next.tensionLevel = LimitLevel::Alarm;
+    const bool sound = next.sounding && m_toneOn;
+    if (sound != m_tone.isSounding())
+        m_tone.setSounding(sound);
+    setState(std::move(next));
+}
+
+} // namespace kestrow

@@ -1,0 +1,282 @@
+#include "alarms/alarm_provider.h"
+#include "alarms/annunciator.h"
+#include "calibration/calibration_trail.h"
+#include "calibration/preferences_store.h"
+#include "calibration/sp_util.h"
+#include "calibration/user_provider.h"
+#include "core/banner_provider.h"
+#include "core/config.h"
+#include "core/note_provider.h"
+#include "follow/follow_link.h"
+#include "follow/follow_service.h"
+#include "gateway/gateway_taps.h"
+#include "gateway/link_provider.h"
+#include "gateway/winch_provider.h"
+#include "history/history_service.h"
+#include "history/history_settings.h"
+#include "support/console_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <tuple>
+
+namespace kestrow {
+namespace {
+
+using testing::ConsoleCapture;
+using testing::processEventsUntil;
+
+class RecordingAnnunciator : public Annunciator {
+public:
+    void setSounding(bool sounding) override { m_sounding = sounding; }
+    bool isSounding() const override { return m_sounding; }
+
+private:
+    bool m_sounding = false;
+};
+
+// A follower on its own registry, fed message by message as the broker would deliver them; its
+// broker is a closed loopback port, so nothing else arrives.
+class FollowServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SPUtil::release();
+        PreferencesStore::setBackendPath(dir.filePath("preferences.json"));
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        config.mqtt.port = closed.serverPort();
+        closed.close();
+        config.follow.winch = QStringLiteral("aft");
+        config.mqtt.topicPrefix = QStringLiteral("ship/kestrow");
+    }
+    void start(bool tone = true)
+    {
+        config.follow.tone = tone;
+        registry.overrideWith(configProvider,
+                              [this](ProviderRef &) { return std::make_unique<Config>(config); });
+        registry.overrideWith(historyProvider, [this](ProviderRef &) {
+            return std::make_unique<HistoryService>(HistorySettings::forFolder(dir.path()));
+        });
+        installFollow(registry, config);
+        if (tone) // the program's tone, recorded instead of played
+            registry.overrideWith(annunciatorProvider, [](ProviderRef &) {
+                return std::make_unique<RecordingAnnunciator>();
+            });
+        registry.notifier(historyProvider);
+        service = &registry.read(followProvider);
+    }
+    void TearDown() override
+    {
+        registry.teardown();
+        SPUtil::release();
+        PreferencesStore::setBackendPath({});
+    }
+    void send(const char *topic, const QByteArray &payload)
+    {
+        service->handleMessage(QByteArray("ship/kestrow/aft/") + topic, payload);
+    }
+    void leaderLive()
+    {
+        FollowLinkNotifier &link =
+            dynamic_cast<FollowLinkNotifier &>(registry.notifier(linkStateProvider));
+        link.setBrokerConnected(true);
+        send(
+            "state",
+            R"({"online":true,"link":"live","name":"aft winch","version":"0.1.0",)"
+            R"("limits":{"tension_warning":4000,"tension_alarm":4800,"speed_alarm":9000,"slack":50}})");
+    }
+    std::vector<Banner> banners() { return registry.read(bannerProvider).banners(); }
+    // The alarms' banners only: without telemetry the link's banner comes after 2 s.
+    std::vector<Banner> alarmBanners()
+    {
+        std::vector<Banner> found;
+        for (const Banner &banner : banners())
+            if (banner.id.startsWith("alarm:"))
+                found.push_back(banner);
+        return found;
+    }
+
+    QTemporaryDir dir;
+    ConsoleCapture console;
+    Config config;
+    Registry registry;
+    FollowService *service = nullptr;
+};
+
+TEST_F(FollowServiceTest, TelemetryFeedsTheRecordTheTapsAndALiveLink)
+{
+    start();
+    int framesTapped = 0;
+    Subscription tap =
+        registry.read(gatewayTapsProvider).statusFrames.add([&](double, double, double) {
+            ++framesTapped;
+        });
+    leaderLive();
+    EXPECT_FALSE(registry.read(linkStateProvider).isLive()); // no telemetry yet
+    send("telemetry",
+         R"({"time":"2024-05-01T12:00:00.123Z","speed":350,"tension":1200,"depth":12345.5})");
+    const WinchData &data = registry.read(winchDataProvider);
+    EXPECT_EQ(data.speed, 350);
+    EXPECT_EQ(data.tension, 1200);
+    EXPECT_EQ(data.depth, 12345.5);
+    EXPECT_TRUE(data.logs.last().contains("12345.5"));
+    EXPECT_EQ(framesTapped, 1);
+    EXPECT_TRUE(registry.read(linkStateProvider).isLive());
+    EXPECT_EQ(registry.read(leaderProvider).name, "aft winch");
+    const AlarmLimits &limits = registry.read(alarmProvider).limits;
+    EXPECT_EQ(limits.tensionWarning, 4000);
+    EXPECT_EQ(limits.tensionAlarm, 4800);
+    EXPECT_EQ(limits.speedAlarm, 9000);
+    EXPECT_EQ(limits.slack, 50);
+
+    // The Will: the last values stay, no longer live, and the banner says why.
+    send("state", R"({"online":false})");
+    EXPECT_FALSE(registry.read(linkStateProvider).isLive());
+    EXPECT_EQ(registry.read(winchDataProvider).depth, 12345.5);
+    ASSERT_EQ(banners().size(), 1u);
+    EXPECT_EQ(banners()[0].text, "主显示离线");
+    EXPECT_EQ(registry.read(leaderProvider).name, "aft winch");
+}
+
+TEST_F(FollowServiceTest, ABadMessageChangesNothingAndIsReportedOncePerReason)
+{
+    start();
+    leaderLive();
+    send("telemetry", R"({"speed":1,"tension":2,"depth":3})");
+    console.clear();
+    for (int i = 0; i < 50; ++i)
+        send("telemetry", "\x01garbage");
+    send("telemetry", R"({"speed":1,"tension":2})");
+    send("alarms", R"({"active":7})");
+    send("calibration", R"({"para1_0":1})");
+    send("state", R"({"online":"yes"})");
+    send("elsewhere/telemetry", R"({"speed":9,"tension":9,"depth":9})");
+    service->handleMessage("other/aft/telemetry", R"({"speed":9,"tension":9,"depth":9})");
+    EXPECT_EQ(registry.read(winchDataProvider).speed, 1);
+    EXPECT_EQ(registry.read(winchDataProvider).depth, 3);
+    EXPECT_TRUE(registry.read(linkStateProvider).isLive());
+    EXPECT_EQ(
+        console.lines(),
+        (QStringList{"Follow: ship/kestrow/aft/telemetry ignored: not JSON",
+                     "Follow: ship/kestrow/aft/telemetry ignored: \"depth\" is not a number",
+                     "Follow: ship/kestrow/aft/alarms ignored: \"active\" is not a list",
+                     "Follow: ship/kestrow/aft/calibration ignored: \"para1_1\" is not a number",
+                     "Follow: ship/kestrow/aft/state ignored: \"online\" is not true or false"}));
+    // A good message in between makes the same fault worth a line again.
+    send("telemetry", R"({"speed":1,"tension":2,"depth":3})");
+    send("telemetry", "\x01garbage");
+    EXPECT_EQ(console.lines().size(), 6);
+}
+
+TEST_F(FollowServiceTest, LeaderAlarmsShowFlashTheToneAndATapAcknowledgesNothing)
+{
+    start();
+    leaderLive();
+    send("alarms", R"({"active":[{"kind":"tension_alarm","acknowledged":false,"value":5120,)"
+                   R"("limit":4800,"since":"2024-05-01T12:00:00Z"}]})");
+    const AlarmState &alarms = registry.read(alarmProvider);
+    ASSERT_EQ(alarms.active.size(), 1u);
+    EXPECT_EQ(alarms.active[0].phase, AlarmPhase::Unacknowledged);
+    EXPECT_TRUE(alarms.sounding);
+    EXPECT_TRUE(registry.read(annunciatorProvider).isSounding());
+    ASSERT_EQ(alarmBanners().size(), 1u);
+    EXPECT_EQ(alarmBanners()[0].text, "张力过高 5120 kg");
+    EXPECT_TRUE(alarmBanners()[0].flashing);
+
+    registry.notifier(bannerProvider).tap(alarmBanners()[0].id);
+    EXPECT_EQ(registry.read(noteProvider).text, "请在绞车显示屏确认");
+    ASSERT_EQ(alarmBanners().size(), 1u);
+    EXPECT_TRUE(alarmBanners()[0].flashing);
+    EXPECT_TRUE(registry.read(alarmProvider).sounding);
+    EXPECT_TRUE(processEventsUntil([&] { return registry.read(noteProvider).text.isEmpty(); },
+                                   NoteNotifier::kNoteMs + 2000));
+
+    // The winch's operator acknowledges: the next message stops the flash and the tone.
+    send("alarms", R"({"active":[{"kind":"tension_alarm","acknowledged":true,"value":5120,)"
+                   R"("limit":4800,"since":"2024-05-01T12:00:00Z"}]})");
+    ASSERT_EQ(alarmBanners().size(), 1u);
+    EXPECT_FALSE(alarmBanners()[0].flashing);
+    EXPECT_FALSE(registry.read(annunciatorProvider).isSounding());
+    send("alarms", R"({"active":[]})");
+    EXPECT_TRUE(alarmBanners().empty());
+    EXPECT_TRUE(registry.read(alarmProvider).active.empty());
+}
+
+TEST_F(FollowServiceTest, WithoutToneTheAlarmStillShowsButNothingSounds)
+{
+    start(false);
+    leaderLive();
+    send("alarms",
+         R"({"active":[{"kind":"speed_alarm","acknowledged":false,"value":9500,"limit":9000}]})");
+    EXPECT_TRUE(registry.read(alarmProvider).sounding);
+    EXPECT_FALSE(registry.read(annunciatorProvider).isSounding());
+    ASSERT_EQ(alarmBanners().size(), 1u);
+    EXPECT_TRUE(alarmBanners()[0].flashing);
+}
+
+TEST_F(FollowServiceTest, TheLeadersTableIsShownNeverSavedAndItsChangesRecorded)
+{
+    start();
+    const auto table = [](double first) {
+        QByteArray json = "{";
+        for (int list = 1; list <= 2; ++list)
+            for (int i = 0; i < 16; ++i)
+                json += "\"para" + QByteArray::number(list) + "_" + QByteArray::number(i) +
+                        "\":" + QByteArray::number(list == 1 && i == 0 ? first : i) + ",";
+        json.back() = '}';
+        return json;
+    };
+    std::vector<std::tuple<int, int, double, double>> commits;
+    Subscription trail = registry.read(calibrationTrailProvider)
+                             .commits.add([&](int list, int index, double old, double value) {
+                                 commits.emplace_back(list, index, old, value);
+                             });
+    send("calibration", table(1280));
+    EXPECT_EQ(registry.read(userProvider).para1->at(0), 1280);
+    EXPECT_EQ(registry.read(userProvider).para2->at(15), 15);
+    EXPECT_TRUE(commits.empty()); // where this display starts, not a change
+    send("calibration", table(1300));
+    EXPECT_EQ(commits, (std::vector<std::tuple<int, int, double, double>>{{1, 0, 1280, 1300}}));
+
+    // An edit here changes nothing, and nothing reaches this user's preferences.
+    registry.notifier(userProvider).updateValue1(0, 7);
+    EXPECT_EQ(registry.read(userProvider).para1->at(0), 1300);
+    EXPECT_FALSE(registry.read(userProvider).saveFailed);
+    EXPECT_TRUE(refuseRemoteEdit(registry));
+    EXPECT_EQ(registry.read(noteProvider).text, "远程显示不能修改参数");
+    processEventsUntil([] { return false; }, 300);
+    EXPECT_FALSE(QFile::exists(dir.filePath("preferences.json")));
+}
+
+TEST_F(FollowServiceTest, TheLeadersAlarmChangesGoIntoThisDisplaysHistory)
+{
+    start();
+    leaderLive();
+    send("alarms", R"({"active":[{"kind":"slack","acknowledged":false,"value":20,"limit":50}]})");
+    send("alarms", R"({"active":[{"kind":"slack","acknowledged":true,"value":20,"limit":50}]})");
+    send("alarms", R"({"active":[]})");
+    HistoryService &history = registry.notifier(historyProvider);
+    std::vector<std::string> seen;
+    bool read = false;
+    history.flush([&] {
+        history.readAlarmEvents(0, systemUtcMs() + 1000,
+                                [&](std::vector<AlarmEvent> found, QString error) {
+                                    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+                                    for (const auto &e : found)
+                                        seen.push_back(e.alarmId.toStdString() + " " +
+                                                       alarmTransitionName(e.transition));
+                                    read = true;
+                                });
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return read; }));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"slack raised", "slack acknowledged", "slack cleared"}));
+}
+
+} // namespace
+} // namespace kestrow
