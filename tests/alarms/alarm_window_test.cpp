@@ -177,20 +177,22 @@ TEST_F(AlarmWindowTest, AnUnacknowledgedBannerFlashesItsFillAndKeepsItsTextWhite
 TEST_F(AlarmWindowTest, AWarningBannerIsSteadyAmberWithBlackBoldTextAndNoTone)
 {
     launch();
-    gatewaySend(statusFrame(0, 4500, 10));
-    settle(600); // the on-delay
-    gatewaySend(statusFrame(0, 4500, 10));
+    // A live link throughout, so that the warning's is the only banner.
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, [&] { gatewaySend(statusFrame(0, 4500, 10)); });
+    feed.start(200);
     ASSERT_TRUE(processEventsUntil(
         [&] { return textOf("bannerText") == QStringLiteral("张力预警 4500 kg"); }));
-    QQuickItem *text = find("bannerText");
-    EXPECT_EQ(text->property("color").value<QColor>().rgba(), 0xFF000000u);
-    EXPECT_EQ(text->property("font").value<QFont>().weight(), QFont::Bold);
+    EXPECT_EQ(find("bannerText")->property("color").value<QColor>().rgba(), 0xFF000000u);
+    EXPECT_EQ(find("bannerText")->property("font").value<QFont>().weight(), QFont::Bold);
     EXPECT_EQ(find("silenceButton"), nullptr);
 
     // Sampled over more than a flash period: every look is the same amber with black ink.
     for (int look = 0; look < 6; ++look) {
         settle(250);
+        ASSERT_EQ(findAll("banner").size(), 1) << "look " << look;
         QQuickItem *banner = find("banner");
+        QQuickItem *text = find("bannerText");
         const QImage shot = window()->grabWindow();
         const qreal scale = shot.width() / window()->width();
         const QPointF edge = banner->mapToScene(QPointF(14, banner->height() / 2));
@@ -210,11 +212,12 @@ TEST_F(AlarmWindowTest, AWarningBannerIsSteadyAmberWithBlackBoldTextAndNoTone)
 TEST_F(AlarmWindowTest, TheSilenceButtonSitsOnTheTopmostAlarmAndStopsOnlyTheTone)
 {
     launch();
-    for (int speed : {0, 10500}) { // the tension alarm, then the speed alarm above it
-        gatewaySend(statusFrame(speed, 5200, 10));
-        settle(600);
-        gatewaySend(statusFrame(speed, 5200, 10));
-    }
+    int speed = 0; // the tension alarm first, then the speed alarm above it
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, [&] { gatewaySend(statusFrame(speed, 5200, 10)); });
+    feed.start(200);
+    ASSERT_TRUE(processEventsUntil([&] { return findAll("banner").size() == 1; }));
+    speed = 10500;
     ASSERT_TRUE(processEventsUntil([&] { return findAll("banner").size() == 2; }));
     settle(100);
     const QList<QQuickItem *> buttons = findAll("silenceButton");
