@@ -2,6 +2,7 @@
 
 #include "alarms/annunciator.h"
 #include "core/banner_provider.h"
+#include "core/console.h"
 #include "core/note_provider.h"
 
 #include <algorithm>
@@ -44,7 +45,48 @@ FollowAlarmNotifier::FollowAlarmNotifier(ProviderRef &ref, bool tone, Recorder r
 {
     NoteNotifier &notes = ref.registry().notifier(noteProvider);
     m_tapNote = [&notes] { notes.show(acknowledgeElsewhereNote()); };
+    m_silence.setSingleShot(true);
+    m_silence.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_silence, &QTimer::timeout, [this] {
+        showBanners();
+        republish();
+    });
     republish();
+}
+
+bool FollowAlarmNotifier::calling() const
+{
+    return m_toneOn && std::any_of(m_active.begin(), m_active.end(), [](const LeaderAlarm &a) {
+               return !a.acknowledged && !shown(a).isWarning();
+           });
+}
+
+void FollowAlarmNotifier::silenceTone()
+{
+    if (!calling() || m_silence.isActive())
+        return;
+    m_silence.start(static_cast<int>(kToneSilence.count()));
+    console::writeLine(QStringLiteral("Alarm tone silenced for 60 s"));
+    showBanners();
+    republish();
+}
+
+void FollowAlarmNotifier::showBanners()
+{
+    // Oldest first, so that the stack's newest-on-top order follows the leader's.
+    for (auto it = m_active.rbegin(); it != m_active.rend(); ++it) {
+        const ActiveAlarm alarm = shown(*it);
+        Banner banner;
+        banner.id = bannerId(it->id);
+        banner.text = alarmBannerText(alarm);
+        banner.order = bannerOrder::alarm;
+        banner.kind = alarm.isWarning() ? BannerKind::Warning : BannerKind::Alarm;
+        banner.flashing = !it->acknowledged && !alarm.isWarning();
+        banner.onTap = m_tapNote;
+        if (banner.flashing && calling() && !m_silence.isActive())
+            banner.onSilence = [this] { silenceTone(); };
+        m_followBanners.show(std::move(banner));
+    }
 }
 
 void FollowAlarmNotifier::setLimits(const LeaderLimits &limits)
@@ -66,20 +108,19 @@ void FollowAlarmNotifier::setAlarms(const std::vector<LeaderAlarm> &active)
                 m_recorder(gone.id, AlarmChangeKind::Cleared, gone.value, gone.limit);
         }
     }
-    // Oldest first, so that the stack's newest-on-top order follows the leader's.
+    bool newAlarm = false;
     for (auto it = m_active.rbegin(); it != m_active.rend(); ++it) {
         const LeaderAlarm *was = find(previous, it->id);
         if (m_recorder && !was)
             m_recorder(it->id, AlarmChangeKind::Raised, it->value, it->limit);
         if (m_recorder && was && !was->acknowledged && it->acknowledged)
             m_recorder(it->id, AlarmChangeKind::Acknowledged, it->value, it->limit);
-        if (was && *was == *it)
-            continue;
-        const ActiveAlarm alarm = shown(*it);
-        const bool flashing = !it->acknowledged && !alarm.isWarning();
-        m_followBanners.show(bannerId(it->id), alarmBannerText(alarm), bannerOrder::alarm, flashing,
-                             m_tapNote);
+        newAlarm = newAlarm || (!was && !it->acknowledged && !shown(*it).isWarning());
     }
+    // A new alarm brings the tone back at once; nothing left to call for ends the silence.
+    if (newAlarm || !calling())
+        m_silence.stop();
+    showBanners();
     republish();
 }
 
@@ -103,7 +144,8 @@ void FollowAlarmNotifier::republish()
     next.speedLevel = limitLevel(m_speed, 0, m_limits.speedAlarm);
     if (find(m_active, AlarmId::Slack))
         next.tensionLevel = LimitLevel::Alarm;
-    const bool sound = next.sounding && m_toneOn;
+    next.silenced = m_silence.isActive();
+    const bool sound = next.sounding && m_toneOn && !m_silence.isActive();
     if (sound != m_tone.isSounding())
         m_tone.setSounding(sound);
     setState(std::move(next));

@@ -4,6 +4,7 @@
 #include "follow/follow_payloads.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -26,9 +27,13 @@ public:
     void setAlarms(const std::vector<LeaderAlarm> &active);
     /// The values a gauge's number is coloured by.
     void telemetry(double speed, double tension);
+    /// The tap on "静音": this display's tone stops for 60 s; the leader's alarms stay as they are.
+    void silenceTone();
 
 private:
+    void showBanners();
     void republish();
+    bool calling() const; // an unacknowledged alarm asks for the tone here
 
     BannerNotifier &m_followBanners;
     Annunciator &m_tone;
@@ -39,6 +44,7 @@ private:
     std::vector<LeaderAlarm> m_active; // newest first
     double m_speed = 0;
     double m_tension = 0;
+    QTimer m_silence; // runs while the tone is silenced
 };
 
 /// The note a tap on a followed alarm's banner shows.
