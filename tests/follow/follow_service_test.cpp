@@ -207,6 +207,37 @@ TEST_F(FollowServiceTest, LeaderAlarmsShowFlashTheToneAndATapAcknowledgesNothing
     EXPECT_TRUE(registry.read(alarmProvider).active.empty());
 }
 
+TEST_F(FollowServiceTest, SilenceStopsOnlyThisTonesAndANewAlarmBringsItBack)
+{
+    start();
+    leaderLive();
+    send("alarms", R"({"active":[{"kind":"tension_alarm","acknowledged":false,"value":5120,)"
+                   R"("limit":4800},{"kind":"tension_warning","acknowledged":false,)"
+                   R"("value":4100,"limit":4000}]})");
+    ASSERT_EQ(alarmBanners().size(), 2u);
+    for (const Banner &banner : alarmBanners()) {
+        const bool warning = banner.id == "alarm:tension_warning";
+        EXPECT_EQ(banner.kind, warning ? BannerKind::Warning : BannerKind::Alarm);
+        EXPECT_EQ(banner.flashing, !warning);
+        EXPECT_EQ(banner.offersSilence(), !warning);
+    }
+    console.clear();
+    registry.notifier(bannerProvider).silence();
+    EXPECT_FALSE(registry.read(annunciatorProvider).isSounding());
+    EXPECT_TRUE(registry.read(alarmProvider).silenced);
+    EXPECT_EQ(console.lines(), QStringList{"Alarm tone silenced for 60 s"});
+    for (const Banner &banner : alarmBanners()) {
+        EXPECT_FALSE(banner.offersSilence());
+        EXPECT_EQ(banner.flashing, banner.kind == BannerKind::Alarm); // still waiting at the winch
+    }
+
+    send("alarms", R"({"active":[{"kind":"speed_alarm","acknowledged":false,"value":9500,)"
+                   R"("limit":9000},{"kind":"tension_alarm","acknowledged":false,"value":5120,)"
+                   R"("limit":4800}]})");
+    EXPECT_TRUE(registry.read(annunciatorProvider).isSounding());
+    EXPECT_FALSE(registry.read(alarmProvider).silenced);
+}
+
 TEST_F(FollowServiceTest, WithoutToneTheAlarmStillShowsButNothingSounds)
 {
     start(false);
