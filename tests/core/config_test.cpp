@@ -40,7 +40,7 @@ TEST_F(ConfigFiles, without_files_every_key_is_its_default_and_nothing_is_writte
 {
     const Config config = loadConfig(inputs(m_dir.filePath("none"), m_dir.filePath("nope")));
     EXPECT_TRUE(config.problems.isEmpty());
-    EXPECT_EQ(config.lines.size(), 21u);
+    EXPECT_EQ(config.lines.size(), 28u);
     for (const ConfigLine &l : config.lines)
         EXPECT_EQ(l.source, ConfigSource::Default) << l.key.toStdString();
     EXPECT_TRUE(config.gateway.host.isEmpty());
@@ -51,6 +51,9 @@ TEST_F(ConfigFiles, without_files_every_key_is_its_default_and_nothing_is_writte
     EXPECT_FALSE(config.udp.enabled || config.mqtt.enabled);
     EXPECT_FALSE(config.follow.enabled());
     EXPECT_TRUE(config.follow.tone);
+    EXPECT_EQ(line(config, "display", "night_at").value, "20:00");
+    EXPECT_EQ(config.display.backlightDir, "/sys/class/backlight");
+    EXPECT_EQ(config.display.brightnessNight, 20);
 }
 
 TEST_F(ConfigFiles, the_follow_option_wins_over_the_file_and_says_so)
@@ -74,7 +77,8 @@ TEST_F(ConfigFiles, a_key_of_the_user_file_wins_over_the_system_file)
 {
     const QString system = write("system.conf", "[gateway]\nhost = 10.0.0.7\nport = 5001\n"
                                                 "[udp]\nenabled = true\ntarget = 239.1.2.3\n");
-    const QString user = write("user.conf", "[gateway]\nport = 5002\n[mqtt]\nport=8883\n");
+    const QString user = write("user.conf", "[gateway]\nport = 5002\n[mqtt]\nport=8883\n"
+                                            "[display]\nnight_at = 21:30\n");
     const Config config = loadConfig(inputs(system, user));
     EXPECT_TRUE(config.problems.isEmpty()) << config.problems.join("\n").toStdString();
     EXPECT_EQ(config.gateway.host, "10.0.0.7");
@@ -85,6 +89,7 @@ TEST_F(ConfigFiles, a_key_of_the_user_file_wins_over_the_system_file)
     EXPECT_EQ(line(config, "gateway", "port").source, ConfigSource::UserFile);
     EXPECT_EQ(line(config, "mqtt", "port").value, "8883");
     EXPECT_EQ(line(config, "mqtt", "host").source, ConfigSource::Default);
+    EXPECT_EQ(config.display.nightAt, QTime(21, 30));
 }
 
 TEST_F(ConfigFiles, the_default_gateway_host_follows_the_board)
@@ -151,7 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"password = hunter2", "mqtt", "[mqtt] password = *** ignored: unknown key"},
         BadValue{"winch = aft winch", "follow",
                  "[follow] winch = aft winch ignored: not 1 to 16 letters, digits, '-' or '_'"},
-        BadValue{"tone = loud", "follow", "[follow] tone = loud ignored: not true or false"}));
+        BadValue{"tone = loud", "follow", "[follow] tone = loud ignored: not true or false"},
+        BadValue{"dusk_at = 25:00", "display",
+                 "[display] dusk_at = 25:00 ignored: not a time of day (HH:MM)"},
+        BadValue{"brightness_night = 0", "display",
+                 "[display] brightness_night = 0 ignored: not a whole number from 1 to 100"},
+        BadValue{"backlight_dir = backlight", "display",
+                 "[display] backlight_dir = backlight ignored: not an absolute path"}));
 
 TEST_F(ConfigFiles, an_unreadable_file_gives_one_line_and_the_defaults)
 {
