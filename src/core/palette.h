@@ -48,8 +48,8 @@ struct Palette {
     // its red in every look, so nothing can dim it away.
     Argb statusBanner;
     Argb statusBannerText;
-    // A short note under the banner stack ("请在绞车显示屏确认"), and the label that marks a display
-    // following another's winch ("远程 · …").
+    // A short note under the banner stack ("请在绞车显示屏确认"), and the label that marks a
+    // display following another's winch ("远程 · …").
     Argb noteFill;
     Argb noteText;
     Argb remoteLabel;

@@ -137,7 +137,8 @@ TEST_F(PaletteWindowTest, AChoiceOnTheScreenRepaintsEveryPageAndIsStored)
     chooseOnScreen("dusk");
     EXPECT_EQ(registry().read(paletteProvider), palette::PaletteId::Dusk);
     EXPECT_EQ(background(), QColor(0x12, 0x12, 0x12));
-    EXPECT_TRUE(processEventsUntil([&] { return stored().value("display_palette", "") == "dusk"; }));
+    EXPECT_TRUE(
+        processEventsUntil([&] { return stored().value("display_palette", "") == "dusk"; }));
 
     chooseOnScreen("night");
     EXPECT_EQ(background(), QColor(Qt::black));
