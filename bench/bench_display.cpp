@@ -53,6 +53,42 @@ bool waitFor(const std::function<bool()> &condition, int ms = 5000)
     return condition();
 }
 
+// The swap of the first frame synchronised after arm(): when a change made on the event loop
+// reaches the screen. The window's signals come from the render thread.
+class FirstSwapAfter {
+public:
+    explicit FirstSwapAfter(QQuickWindow *window)
+    {
+        QObject::connect(
+            window, &QQuickWindow::beforeSynchronizing, window,
+            [this] {
+                if (m_armed.load())
+                    m_synced.store(true);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [this] {
+                if (m_synced.load() && !m_swapped.load()) {
+                    m_swapTime.store(Clock::now().time_since_epoch().count());
+                    m_swapped.store(true);
+                }
+            },
+            Qt::DirectConnection);
+    }
+    void reset() { m_armed = m_synced = m_swapped = false; }
+    void arm() { m_armed = true; }
+    bool swapped() const { return m_swapped.load(); }
+    Clock::time_point swapTime() const
+    {
+        return Clock::time_point{Clock::duration{m_swapTime.load()}};
+    }
+
+private:
+    std::atomic<bool> m_armed{false}, m_synced{false}, m_swapped{false};
+    std::atomic<Clock::rep> m_swapTime{0};
+};
+
 void BM_FrameToScreen(benchmark::State &state)
 {
     QTemporaryDir home;
@@ -77,32 +113,14 @@ void BM_FrameToScreen(benchmark::State &state)
     QTcpSocket *connection = gateway.nextPendingConnection();
     QQuickItem *depth = findItem(window->contentItem(), QStringLiteral("depth"));
 
-    // Render-thread signals: a frame synchronised after the new text, then its swap.
-    std::atomic<bool> textShown{false}, synced{false}, swapped{false};
-    std::atomic<Clock::rep> swapTime{0};
-    QObject::connect(
-        window, &QQuickWindow::beforeSynchronizing, window,
-        [&] {
-            if (textShown.load())
-                synced.store(true);
-        },
-        Qt::DirectConnection);
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [&] {
-            if (synced.load() && !swapped.load()) {
-                swapTime.store(Clock::now().time_since_epoch().count());
-                swapped.store(true);
-            }
-        },
-        Qt::DirectConnection);
+    FirstSwapAfter shown(window);
     waitFor([] { return false; }, 1000); // settle
 
     quint32 value = 1000;
     for (auto _ : state) {
         ++value;
         const QString expected = QString::number(value) + QStringLiteral(".0");
-        textShown = synced = swapped = false;
+        shown.reset();
         const QByteArray line = QStringLiteral(R"({"evt":"rx","id":256,"data":"00640032%1"})")
                                     .arg(QString::asprintf("%08X", value))
                                     .toUtf8() +
@@ -111,12 +129,11 @@ void BM_FrameToScreen(benchmark::State &state)
         connection->write(line);
         connection->flush();
         waitFor([&] {
-            if (!textShown && depth->property("text").toString() == expected)
-                textShown = true;
-            return swapped.load();
+            if (depth->property("text").toString() == expected)
+                shown.arm();
+            return shown.swapped();
         });
-        const Clock::time_point shown{Clock::duration{swapTime.load()}};
-        state.SetIterationTime(std::chrono::duration<double>(shown - sent).count());
+        state.SetIterationTime(std::chrono::duration<double>(shown.swapTime() - sent).count());
     }
     engine.reset();
     registry.teardown();
@@ -169,37 +186,19 @@ void BM_PaletteTapToFrame(benchmark::State &state)
     tapItem(window, QStringLiteral("entry_display_mode"));
     waitFor([] { return false; }, 500);
 
-    std::atomic<bool> tapped{false}, synced{false}, swapped{false};
-    std::atomic<Clock::rep> swapTime{0};
-    QObject::connect(
-        window, &QQuickWindow::beforeSynchronizing, window,
-        [&] {
-            if (tapped.load())
-                synced.store(true);
-        },
-        Qt::DirectConnection);
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [&] {
-            if (synced.load() && !swapped.load()) {
-                swapTime.store(Clock::now().time_since_epoch().count());
-                swapped.store(true);
-            }
-        },
-        Qt::DirectConnection);
+    FirstSwapAfter shown(window);
 
     const QString looks[] = {QStringLiteral("displayChoice_") +
                                  QString::fromLatin1(state.range(0) == 0 ? "dusk" : "night"),
                              QStringLiteral("displayChoice_day")};
     int turn = 0;
     for (auto _ : state) {
-        tapped = synced = swapped = false;
+        shown.reset();
         const auto start = Clock::now();
         tapItem(window, looks[turn++ % 2]); // the look is in force when the tap returns
-        tapped = true;
-        waitFor([&] { return swapped.load(); });
-        const Clock::time_point shown{Clock::duration{swapTime.load()}};
-        state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+        shown.arm();
+        waitFor([&] { return shown.swapped(); });
+        state.SetIterationTime(std::chrono::duration<double>(shown.swapTime() - start).count());
         waitFor([] { return false; }, 50); // nothing left over for the next tap
     }
     engine.reset();

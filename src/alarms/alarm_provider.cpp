@@ -25,6 +25,13 @@ AlarmNotifier::Clock steadyClock()
     };
 }
 
+QString bannerId(AlarmId id)
+{
+    return QStringLiteral("alarm:") + alarmKey(id);
+}
+
+} // namespace
+
 AlarmTransition historyTransition(AlarmChangeKind kind)
 {
     switch (kind) {
@@ -37,13 +44,6 @@ AlarmTransition historyTransition(AlarmChangeKind kind)
     }
     return AlarmTransition::Cleared;
 }
-
-QString bannerId(AlarmId id)
-{
-    return QStringLiteral("alarm:") + alarmKey(id);
-}
-
-} // namespace
 
 const NotifierProvider<AlarmNotifier> alarmProvider{
     "alarmProvider", [](ProviderRef &ref) {

@@ -4,6 +4,7 @@
 #include "alarms/alarm_state.h"
 #include "core/registry.h"
 #include "core/state_notifier.h"
+#include "history/history_records.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -102,6 +103,9 @@ private:
     enum class Load { Pending, Done, Failed } m_load = Load::Pending;
     std::shared_ptr<char> m_alive = std::make_shared<char>();
 };
+
+/// The history's word for an alarm's change.
+AlarmTransition historyTransition(AlarmChangeKind kind);
 
 /// The registry entry of the alarms; every change also goes into the history.
 extern const NotifierProvider<AlarmNotifier> alarmProvider;

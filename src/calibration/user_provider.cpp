@@ -26,19 +26,6 @@ std::chrono::milliseconds &saveRetryInterval()
     return interval;
 }
 
-// Runs work from a timer or a completion, where nothing above may see an exception.
-template<class Work>
-void guarded(Work work)
-{
-    try {
-        work();
-    } catch (const ListenerError &) {
-        // each listener's failure has been reported already
-    } catch (const std::exception &failure) {
-        console::reportUnhandled(QString::fromUtf8(failure.what()));
-    }
-}
-
 } // namespace
 
 const ValueProvider<CalibrationTrail> calibrationTrailProvider{
@@ -70,7 +57,7 @@ UserController::UserController()
     m_retry.setSingleShot(true);
     QObject::connect(&m_retry, &QTimer::timeout, [this] {
         if (state().saveFailed && m_load == Load::Done)
-            guarded([this] { _saveConfig(); });
+            runGuarded([this] { _saveConfig(); });
     });
     initState(build());
 }
@@ -256,7 +243,7 @@ void UserController::watchSave(const QFuture<void> &written)
         }
         if (failed)
             m_retry.start(saveRetryInterval());
-        guarded([&] { setState(state().copyWith({.saveFailed = failed})); });
+        runGuarded([&] { setState(state().copyWith({.saveFailed = failed})); });
     });
     watch->setFuture(written);
 }

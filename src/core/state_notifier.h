@@ -18,6 +18,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// Runs work from a timer, a completion or a message, where nothing above may see an exception:
+/// a listener's failure has been reported already, anything else is reported here.
+template<class Work>
+void runGuarded(Work &&work)
+{
+    try {
+        work();
+    } catch (const ListenerError &) {
+    } catch (const std::exception &failure) {
+        console::reportUnhandled(QString::fromUtf8(failure.what()));
+    }
+}
+
 /// A state holder: owns the current immutable record and tells its listeners about new ones.
 ///
 /// Notification rule: a record type with value equality (operator==) notifies only when the new

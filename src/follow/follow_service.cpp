@@ -41,32 +41,7 @@ T &fed(Registry &registry, const auto &provider)
     return *held;
 }
 
-AlarmTransition transitionOf(AlarmChangeKind kind)
-{
-    switch (kind) {
-    case AlarmChangeKind::Raised:
-        return AlarmTransition::Raised;
-    case AlarmChangeKind::Acknowledged:
-        return AlarmTransition::Acknowledged;
-    case AlarmChangeKind::Cleared:
-        break;
-    }
-    return AlarmTransition::Cleared;
-}
-
 const char *const kTopicNames[] = {"telemetry", "state", "alarms", "calibration"};
-
-template<class Work>
-void guarded(Work work)
-{
-    try {
-        work();
-    } catch (const ListenerError &) {
-        // each listener's failure has been reported already
-    } catch (const std::exception &failure) {
-        console::reportUnhandled(QString::fromUtf8(failure.what()));
-    }
-}
 
 } // namespace
 
@@ -111,7 +86,7 @@ void installFollow(Registry &registry, const Config &config)
                 ref, tone,
                 [&history](AlarmId id, AlarmChangeKind kind, double value, double limit) {
                     history.recordAlarm(systemUtcMs(), alarmKey(id), alarmTitle(id),
-                                        transitionOf(kind), value, limit);
+                                        historyTransition(kind), value, limit);
                 });
         });
 }
@@ -149,12 +124,12 @@ FollowService::FollowService(ProviderRef &ref, const Config &config)
     options.caFile = config.mqtt.caFile;
     m_link = std::make_unique<MqttLink>(std::move(options));
     QObject::connect(m_link.get(), &MqttLink::connected, m_link.get(),
-                     [this] { guarded([this] { m_linkState.setBrokerConnected(true); }); });
+                     [this] { runGuarded([this] { m_linkState.setBrokerConnected(true); }); });
     QObject::connect(m_link.get(), &MqttLink::disconnected, m_link.get(),
-                     [this] { guarded([this] { m_linkState.setBrokerConnected(false); }); });
+                     [this] { runGuarded([this] { m_linkState.setBrokerConnected(false); }); });
     QObject::connect(m_link.get(), &MqttLink::messageReceived, m_link.get(),
                      [this](const QByteArray &topic, const QByteArray &payload) {
-                         guarded([&] { handleMessage(topic, payload); });
+                         runGuarded([&] { handleMessage(topic, payload); });
                      });
     m_link->subscribe((m_prefix + '#').toStdString());
     console::writeLine(QStringLiteral("Following winch ") + config.follow.winch +
