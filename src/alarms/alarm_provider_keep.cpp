@@ -55,22 +55,13 @@ void AlarmNotifier::keep(bool worstValues)
 // so until a write succeeds.
 void AlarmNotifier::watchKeep(const QFuture<void> &written)
 {
-    m_keepWatch = std::make_unique<QFutureWatcher<void>>();
-    QFutureWatcher<void> *watch = m_keepWatch.get();
-    QObject::connect(watch, &QFutureWatcherBase::finished, watch, [this, watch] {
-        bool failed = false;
-        try {
-            watch->future().waitForFinished();
-        } catch (const std::exception &) {
-            failed = true; // the store has written the console line
-        }
+    m_keepWatch = watchWrite(written, [this](bool failed) {
         if (failed && !m_keepFailedAt)
             m_banners.show(kKeepBanner, QStringLiteral("报警状态未保存"), bannerOrder::save);
         else if (!failed && m_keepFailedAt)
             m_banners.hide(kKeepBanner);
         m_keepFailedAt = failed ? std::optional(m_clock()) : std::nullopt;
     });
-    watch->setFuture(written);
 }
 
 } // namespace kestrow

@@ -245,4 +245,22 @@ void PreferencesStore::finishWrite(const QString &error)
     startNextWrite();
 }
 
+std::unique_ptr<QFutureWatcher<void>> watchWrite(const QFuture<void> &written,
+                                                 std::function<void(bool failed)> done)
+{
+    auto watcher = std::make_unique<QFutureWatcher<void>>();
+    QFutureWatcher<void> *watch = watcher.get();
+    QObject::connect(watch, &QFutureWatcherBase::finished, watch, [watch, done = std::move(done)] {
+        bool failed = false;
+        try {
+            watch->future().waitForFinished();
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        done(failed);
+    });
+    watch->setFuture(written);
+    return watcher;
+}
+
 } // namespace kestrow

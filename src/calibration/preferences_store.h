@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QString>
 #include <QThread>
@@ -92,5 +93,10 @@ private:
     std::vector<QPromise<void>> m_inFlightPromises;
     int m_finishedWrites = 0;
 };
+
+/// Watches a write on the event loop: done runs once it has ended, with whether it failed (the
+/// store has already written the console line). Dropping the watcher drops the call.
+std::unique_ptr<QFutureWatcher<void>> watchWrite(const QFuture<void> &written,
+                                                 std::function<void(bool failed)> done);
 
 } // namespace kestrow

@@ -232,20 +232,11 @@ void UserController::_saveConfig()
 void UserController::watchSave(const QFuture<void> &written)
 {
     // Only the newest save tells whether the table on disk is the one in memory.
-    m_saveWatch = std::make_unique<QFutureWatcher<void>>();
-    QFutureWatcher<void> *watch = m_saveWatch.get();
-    QObject::connect(watch, &QFutureWatcherBase::finished, watch, [this, watch] {
-        bool failed = false;
-        try {
-            watch->future().waitForFinished();
-        } catch (const std::exception &) {
-            failed = true; // the store has written the console line
-        }
+    m_saveWatch = watchWrite(written, [this](bool failed) {
         if (failed)
             m_retry.start(saveRetryInterval());
         runGuarded([&] { setState(state().copyWith({.saveFailed = failed})); });
     });
-    watch->setFuture(written);
 }
 
 } // namespace kestrow
