@@ -98,6 +98,7 @@ struct IngestRig {
         registry.notifier(alarmProvider);
         registry.read(trendProvider);
         client = &registry.read(canClientProvider);
+        emit client->linkUp(); // as in the program, the lines come over a connected link
     }
     ~IngestRig()
     {

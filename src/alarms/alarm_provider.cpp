@@ -1,5 +1,7 @@
 #include "alarms/alarm_provider.h"
 
+#include "core/clock.h"
+
 #include "alarms/alarm_limits_store.h"
 #include "alarms/annunciator.h"
 #include "calibration/preferences_store.h"
@@ -19,10 +21,7 @@ namespace {
 
 AlarmNotifier::Clock steadyClock()
 {
-    return [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-    };
+    return [] { return std::chrono::milliseconds(clock::steadyMs()); };
 }
 
 QString bannerId(AlarmId id)

@@ -4,6 +4,7 @@
 
 #include <concepts>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -50,17 +51,21 @@ public:
 
     int addListener(Listener listener)
     {
-        m_listeners.emplace_back(++m_nextId, std::move(listener));
+        auto next = std::make_shared<Entries>(*m_listeners);
+        next->emplace_back(++m_nextId, std::move(listener));
+        m_listeners = std::move(next);
         return m_nextId;
     }
 
     void removeListener(int id)
     {
-        std::erase_if(m_listeners, [id](const auto &entry) { return entry.first == id; });
+        auto next = std::make_shared<Entries>(*m_listeners);
+        std::erase_if(*next, [id](const auto &entry) { return entry.first == id; });
+        m_listeners = std::move(next);
     }
 
     /// Drops every listener; no later assignment reaches anyone.
-    virtual void dispose() { m_listeners.clear(); }
+    virtual void dispose() { m_listeners = std::make_shared<const Entries>(); }
 
 protected:
     explicit StateNotifier(Record initial = Record{})
@@ -69,6 +74,10 @@ protected:
 
     /// Replaces the record without telling anyone; for a holder's own initial build.
     void initState(Record record) { m_state = std::move(record); }
+
+    /// Moves the current record out, for a holder that builds the next one from it without a
+    /// copy; a setState must follow before anything reads state().
+    Record takeState() { return std::move(m_state); }
 
     /// Publishes a record. Listeners run synchronously, in the order they were added; a failing
     /// listener doesn't stop the others, and the failures are raised together afterwards.
@@ -87,11 +96,12 @@ protected:
 private:
     void notifyListeners()
     {
-        if (m_listeners.empty())
+        if (m_listeners->empty())
             return;
-        const auto listeners = m_listeners; // a listener may add or remove listeners
+        // A listener may add or remove listeners: those replace the list, this one stays whole.
+        const std::shared_ptr<const Entries> listeners = m_listeners;
         std::string failures;
-        for (const auto &[id, listener] : listeners) {
+        for (const auto &[id, listener] : *listeners) {
             try {
                 listener(m_state);
             } catch (const std::exception &error) {
@@ -105,8 +115,11 @@ private:
             throw ListenerError("listener failed: " + failures);
     }
 
+    using Entries = std::vector<std::pair<int, Listener>>;
+
     Record m_state;
-    std::vector<std::pair<int, Listener>> m_listeners;
+    // Replaced, never changed in place, so that a notification walks it without a copy.
+    std::shared_ptr<const Entries> m_listeners = std::make_shared<const Entries>();
     int m_nextId = 0;
 };
 

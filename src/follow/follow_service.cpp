@@ -1,5 +1,7 @@
 #include "follow/follow_service.h"
 
+#include "core/clock.h"
+
 #include "alarms/annunciator.h"
 #include "calibration/calibration_trail.h"
 #include "calibration/user_provider.h"
@@ -15,22 +17,11 @@
 #include "network/mqtt_link.h"
 #include "network/password_file.h"
 
-#include <QElapsedTimer>
 
 #include <stdexcept>
 
 namespace kestrow {
 namespace {
-
-qint64 steadyNow()
-{
-    static const QElapsedTimer started = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return started.elapsed();
-}
 
 template<class T>
 T &fed(Registry &registry, const auto &provider)
@@ -65,7 +56,7 @@ void installFollow(Registry &registry, const Config &config)
                           });
     registry.overrideWith(linkStateProvider,
                           [](ProviderRef &ref) -> std::unique_ptr<LinkStateNotifier> {
-                              return std::make_unique<FollowLinkNotifier>(ref, steadyNow);
+                              return std::make_unique<FollowLinkNotifier>(ref, clock::steadyMs);
                           });
     registry.overrideWith(userProvider, [](ProviderRef &ref) {
         auto controller = std::make_unique<UserController>(UserController::LeaderTable{});

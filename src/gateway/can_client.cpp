@@ -1,5 +1,6 @@
 #include "gateway/can_client.h"
 
+#include "core/clock.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/registry.h"
@@ -43,9 +44,11 @@ CanClient::CanClient(MessageChannel &channel, Options options, QObject *parent)
     m_retryTimer->setSingleShot(true);
     QObject::connect(m_retryTimer, &QTimer::timeout, this, &CanClient::attempt);
     // Reading paused for a full backlog goes on once the subscribers have caught up; queued, so
-    // that the screen gets its turn between bursts.
-    QObject::connect(&m_channel, &MessageChannel::drained, this, &CanClient::onReadyRead,
-                     Qt::QueuedConnection);
+    // that the screen gets its turn between bursts. Nothing is posted while reading runs.
+    QObject::connect(&m_channel, &MessageChannel::drained, this, [this] {
+        if (std::exchange(m_readPaused, false))
+            QMetaObject::invokeMethod(this, &CanClient::onReadyRead, Qt::QueuedConnection);
+    });
     m_sink.onLine = [this](std::string_view line) { handleLine(line); };
     m_sink.onOverlong = [](std::size_t) {
         writeParseError("line longer than " + std::to_string(LineFramer::kMaxLineBytes) +
@@ -180,8 +183,10 @@ void CanClient::onReadyRead()
 void CanClient::readAvailable(bool toTheEnd)
 {
     while (m_socket && m_socket->bytesAvailable() > 0) {
-        if (!toTheEnd && m_channel.pendingCount() >= kMaxBacklog)
+        if (!toTheEnd && m_channel.pendingCount() >= kMaxBacklog) {
+            m_readPaused = true;
             return; // the socket's buffer fills, Qt stops reading and TCP holds the gateway
+        }
         handleData(m_socket->read(kReadChunk));
     }
     // Qt turns reading from the kernel back on only when a read finds its buffer empty; a read
@@ -214,6 +219,7 @@ void CanClient::onSocketError()
 
 void CanClient::handleData(const QByteArray &chunk)
 {
+    const clock::HeldTime held; // the lines of one read arrived together
     m_framer.feed(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())),
                   m_sink);
 }

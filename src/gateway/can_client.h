@@ -111,6 +111,7 @@ private:
     int m_pendingSocketError = 0; // an errno the kernel held for the connection, e.g. a reset
     std::function<void(std::string_view)> m_lineObserver;
     bool m_ended = false;
+    bool m_readPaused = false; // a full backlog stopped reading; its draining resumes it
     bool m_disposed = false;
 };
 

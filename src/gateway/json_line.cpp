@@ -24,6 +24,7 @@ class GatewayDomBuilder {
 public:
     explicit GatewayDomBuilder(Message &root, std::span<const InfiniteNumber> infinities = {})
         : m_dom(root, false)
+        , m_root(root)
         , m_infinities(infinities)
     {}
 
@@ -54,7 +55,16 @@ public:
     bool string(std::string &value) { return m_dom.string(value); }
     bool binary(Message::binary_t &value) { return m_dom.binary(value); }
     bool key(std::string &value) { return m_dom.key(value); }
-    bool start_object(std::size_t size) { return enter() && m_dom.start_object(size); }
+    bool start_object(std::size_t size)
+    {
+        if (!enter() || !m_dom.start_object(size))
+            return false;
+        // A gateway message has a few keys ("evt", "id", "data", ...): room for them at once
+        // spares the object its growing steps on every line.
+        if (m_depth == 1)
+            m_root.get_ptr<Message::object_t *>()->reserve(kTopLevelRoom);
+        return true;
+    }
     bool end_object()
     {
         --m_depth;
@@ -80,6 +90,7 @@ public:
 
 private:
     static constexpr int kNumberOverflow = 406; // nlohmann's id for an infinite real
+    static constexpr std::size_t kTopLevelRoom = 4;
 
     std::optional<double> nextNumberIsInfinite()
     {
@@ -100,6 +111,7 @@ private:
     }
 
     nlohmann::detail::json_sax_dom_parser<Message> m_dom;
+    Message &m_root;
     std::span<const InfiniteNumber> m_infinities;
     std::string m_error;
     const std::string m_noText;

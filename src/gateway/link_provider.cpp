@@ -1,24 +1,15 @@
 #include "gateway/link_provider.h"
 
+#include "core/clock.h"
+
 #include "core/banner_provider.h"
 #include "gateway/can_client.h"
 
-#include <QElapsedTimer>
 
 namespace kestrow {
 namespace {
 
 const QString kLinkBanner = QStringLiteral("link");
-
-qint64 steadyNow()
-{
-    static const QElapsedTimer started = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return started.elapsed();
-}
 
 } // namespace
 
@@ -26,7 +17,7 @@ const NotifierProvider<LinkStateNotifier> linkStateProvider{
     "linkStateProvider", [](ProviderRef &ref) { return std::make_unique<LinkStateNotifier>(ref); }};
 
 LinkStateNotifier::LinkStateNotifier(ProviderRef &ref, LinkClock clock)
-    : m_clock(clock ? std::move(clock) : LinkClock(steadyNow))
+    : m_clock(clock ? std::move(clock) : LinkClock(clock::steadyMs))
     , m_banners(ref.registry().notifier(bannerProvider))
 {
     // The banner must come within a display frame of its second, not within a coarse timer's 5 %.
@@ -50,7 +41,7 @@ LinkStateNotifier::LinkStateNotifier(ProviderRef &ref, LinkClock clock)
 }
 
 LinkStateNotifier::LinkStateNotifier(ProviderRef &ref, Unfed)
-    : m_clock(steadyNow)
+    : m_clock(clock::steadyMs)
     , m_banners(ref.registry().notifier(bannerProvider))
 {}
 

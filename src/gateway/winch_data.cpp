@@ -3,16 +3,22 @@
 namespace kestrow {
 
 WinchData WinchData::copyWith(std::optional<double> speed_, std::optional<double> tension_,
-                              std::optional<double> depth_) const
+                              std::optional<double> depth_) const &
 {
     WinchData next = *this; // QStringList is implicitly shared: no list copy
-    next.speed = speed_.value_or(speed);
-    next.tension = tension_.value_or(tension);
-    next.depth = depth_.value_or(depth);
-    return next;
+    return std::move(next).copyWith(speed_, tension_, depth_);
 }
 
-WinchData WinchData::addLog(const QString &line) const
+WinchData WinchData::copyWith(std::optional<double> speed_, std::optional<double> tension_,
+                              std::optional<double> depth_) &&
+{
+    speed = speed_.value_or(speed);
+    tension = tension_.value_or(tension);
+    depth = depth_.value_or(depth);
+    return std::move(*this);
+}
+
+WinchData WinchData::addLog(const QString &line) const &
 {
     WinchData next = *this; // a copy shares the list; a default record would build one
     const qsizetype first = logs.size() > kMaxLogLines - 1 ? logs.size() - (kMaxLogLines - 1) : 0;
@@ -23,6 +29,14 @@ WinchData WinchData::addLog(const QString &line) const
     lines.append(line);
     next.logs = std::move(lines);
     return next;
+}
+
+WinchData WinchData::addLog(const QString &line) &&
+{
+    while (logs.size() > kMaxLogLines - 1)
+        logs.removeFirst();
+    logs.append(line);
+    return std::move(*this);
 }
 
 } // namespace kestrow

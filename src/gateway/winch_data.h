@@ -21,10 +21,15 @@ struct WinchData {
 
     /// A new record with the given values changed; shares the log list.
     WinchData copyWith(std::optional<double> speed = {}, std::optional<double> tension = {},
-                       std::optional<double> depth = {}) const;
+                       std::optional<double> depth = {}) const &;
+    /// The same, made from a record nobody else holds: nothing is copied.
+    WinchData copyWith(std::optional<double> speed = {}, std::optional<double> tension = {},
+                       std::optional<double> depth = {}) &&;
     /// A new record with the same values and a new log: the oldest line dropped when the log
     /// already holds more than 10 lines, then the given line appended.
-    WinchData addLog(const QString &line) const;
+    WinchData addLog(const QString &line) const &;
+    /// The same, made from a record nobody else holds: its list changes in place.
+    WinchData addLog(const QString &line) &&;
 };
 
 } // namespace kestrow

@@ -1,5 +1,6 @@
 #include "gateway/winch_provider.h"
 
+#include "core/clock.h"
 #include "core/console.h"
 #include "gateway/gateway_taps.h"
 #include "gateway/link_provider.h"
@@ -37,18 +38,20 @@ void WinchDataNotifier::dispose()
 
 void WinchDataNotifier::_handleMessage(const Message &message)
 {
+    const clock::HeldTime held; // the log, the link, the alarms, the trend and the history agree
     try {
         m_text.clear();
         appendMessageText(m_text, message);
-        setState(state().addLog(
-            QString::fromUtf8(m_text.data(), static_cast<qsizetype>(m_text.size()))));
+        const QString line = QString::fromUtf8(m_text.data(), static_cast<qsizetype>(m_text.size()));
+        // Taken, not copied: the log changes in place unless a listener still holds it.
+        setState(takeState().addLog(line));
         decodeFrame(message);
     } catch (const std::exception &error) {
         console::writeLine(QStringLiteral("解析 CAN 数据出错: ") + QString::fromUtf8(error.what()));
     }
     // The final republish is outside the guard; a listener failing here is only reported.
     try {
-        setState(state().copyWith());
+        setState(takeState().copyWith());
     } catch (const std::exception &error) {
         console::reportUnhandled(QString::fromUtf8(error.what()));
     }
@@ -62,7 +65,7 @@ void WinchDataNotifier::decodeFrame(const Message &message)
     if (values) {
         m_link->statusFrame(); // first: a failing listener below must not hide a live link
         m_taps->statusFrames.notify(values->speed, values->tension, values->depth);
-        setState(state().copyWith(values->speed, values->tension, values->depth));
+        setState(takeState().copyWith(values->speed, values->tension, values->depth));
     }
 }
 

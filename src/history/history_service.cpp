@@ -60,16 +60,16 @@ void HistoryService::recordFrame(std::int64_t utcMs, double speed, double tensio
     if (m_disposed)
         return;
     const HistoryFrame frame{utcMs, speed, tension, depth};
-    m_writer->pushFrame(frame);
     if (!m_restored) {
+        m_writer->pushFrame(frame);
         if (m_beforeRestore.size() < kMaxFramesBeforeRestore)
             m_beforeRestore.push_back(frame);
         return;
     }
-    feedDetector(frame);
+    feedDetector(frame, true);
 }
 
-void HistoryService::feedDetector(const HistoryFrame &frame)
+void HistoryService::feedDetector(const HistoryFrame &frame, bool write)
 {
     const auto change = m_detector->feed(frame);
     HistoryState next = state();
@@ -84,10 +84,14 @@ void HistoryService::feedDetector(const HistoryFrame &frame)
         next.peakSpeed = std::max(next.peakSpeed, frame.speed);
         next.peakTension = std::max(next.peakTension, frame.tension);
     }
-    if (change != CastDetector::Change::None || m_detector->open())
-        m_writer->pushCast(m_detector->state(), change == CastDetector::Change::Ended
-                                                    ? &m_detector->lastEnded()
-                                                    : nullptr);
+    // The frame and what it did to the cast go over in one hand-over.
+    const bool castMoved = change != CastDetector::Change::None || m_detector->open();
+    const CastSummary *ended =
+        change == CastDetector::Change::Ended ? &m_detector->lastEnded() : nullptr;
+    if (write)
+        m_writer->pushFrame(frame, castMoved ? &m_detector->state() : nullptr, ended);
+    else if (castMoved)
+        m_writer->pushCast(m_detector->state(), ended);
     try {
         setState(next);
     } catch (const ListenerError &) {
@@ -114,7 +118,7 @@ void HistoryService::onCastRestored(CastDetectorState restored)
     setState(next);
     auto waiting = std::exchange(m_beforeRestore, {});
     for (const HistoryFrame &frame : waiting)
-        feedDetector(frame);
+        feedDetector(frame, false);
 }
 
 void HistoryService::onWriterStatus(RecordingFault fault)

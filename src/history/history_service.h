@@ -105,7 +105,8 @@ public:
 private:
     void onWriterStatus(RecordingFault fault);
     void onCastRestored(CastDetectorState restored);
-    void feedDetector(const HistoryFrame &frame);
+    /// write: the frame goes to the writer too, with what it did to the cast.
+    void feedDetector(const HistoryFrame &frame, bool write);
     void post(std::function<void()> onLoop);
     template<class Result, class Query>
     void query(Query query, std::function<void(Result, QString)> done);

@@ -1,8 +1,9 @@
 #include "history/history_settings.h"
 
+#include "core/clock.h"
+
 #include <QDir>
 
-#include <chrono>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -11,8 +12,7 @@ namespace kestrow {
 
 std::int64_t systemUtcMs()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return clock::utcMs();
 }
 
 HistorySettings HistorySettings::forFolder(const QString &folder)

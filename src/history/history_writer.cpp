@@ -77,9 +77,7 @@ void HistoryWriter::pushAlarm(const AlarmEvent &event)
 void HistoryWriter::pushCast(const CastDetectorState &state, const CastSummary *ended)
 {
     m_worker.fill([&](Batch &in) {
-        if (ended)
-            in.endedCasts.push_back(*ended);
-        in.castState = state;
+        takeCast(in, state, ended);
         return false;
     });
 }

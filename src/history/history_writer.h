@@ -46,9 +46,13 @@ public:
     /// "history.sqlite3" in the settings' folder.
     static std::string databasePath(const HistorySettings &settings);
 
-    void pushFrame(const HistoryFrame &frame)
+    /// A frame, and with it the detector's state after it (see pushCast) in the same hand-over.
+    void pushFrame(const HistoryFrame &frame, const CastDetectorState *cast = nullptr,
+                   const CastSummary *ended = nullptr)
     {
-        m_worker.fill([&frame](Batch &in) {
+        m_worker.fill([&](Batch &in) {
+            if (cast)
+                takeCast(in, *cast, ended);
             if (in.frames.size() >= kMaxWaitingFrames) {
                 ++in.droppedFrames;
                 return false;
@@ -78,6 +82,12 @@ private:
         std::vector<std::function<void()>> flushed;
         std::int64_t droppedFrames = 0;
     };
+    static void takeCast(Batch &in, const CastDetectorState &state, const CastSummary *ended)
+    {
+        if (ended)
+            in.endedCasts.push_back(*ended);
+        in.castState = state;
+    }
     struct Second {
         std::int64_t s = 0;
         std::int64_t n = 0;

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <zstd.h>
 
@@ -43,11 +44,22 @@ RawStreamWriter::RawStreamWriter(QString folder, int keepDays, std::function<std
     , m_clock(std::move(clock))
     , m_console(std::move(console))
     , m_worker(std::chrono::milliseconds(flushIntervalMs),
-               {.ready = [](const Pending &) { return false; }, // once a flush interval
-                .work = [this](Pending &taken, bool) { write(taken.chunks); },
+               // Once a flush interval, or sooner for a burst, so that the text stays small enough
+               // to be reused rather than grown.
+               {.ready = [](const Pending &pending) { return pending.bytes >= kWakeBytes; },
+                .work =
+                    [this](Pending &taken, bool) {
+                        write(taken.chunks);
+                        if (!taken.chunks.empty()) {
+                            m_written = std::move(taken.chunks.front().text);
+                            m_written.clear();
+                        }
+                    },
                 .begin = [this] { removeOldFiles(dayOf(m_clock())); },
                 .end = [this] { endStream(); },
-                .fresh = {}})
+                // The text written last time is the next one's room: a second's lines are
+                // appended without growing a new buffer and faulting its pages in each time.
+                .fresh = [this](const Pending &) { return Pending{{}, 0, std::move(m_written)}; }})
 {
     m_worker.start();
 }
@@ -71,11 +83,12 @@ void RawStreamWriter::push(std::int64_t utcMs, std::string_view line)
         }
         m_dropping = false;
         if (pending.chunks.empty() || pending.chunks.back().day != day)
-            pending.chunks.push_back({day, utcMs, {}});
+            pending.chunks.push_back({day, utcMs, std::exchange(pending.spare, {})});
         std::string &text = pending.chunks.back().text;
         text.append(stamp, end).append(1, '\t').append(line).append(1, '\n');
+        const bool below = pending.bytes < kWakeBytes;
         pending.bytes += line.size() + 24;
-        return false;
+        return below && pending.bytes >= kWakeBytes; // wakes once, as it crosses
     });
 }
 

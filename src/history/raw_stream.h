@@ -34,6 +34,8 @@ public:
 
     /// Most bytes waiting for the thread; beyond it lines are dropped (with one console line).
     static constexpr std::size_t kMaxPending = 64u << 20;
+    /// Bytes waiting that wake the thread before its interval ends.
+    static constexpr std::size_t kWakeBytes = 1u << 20;
 
 private:
     struct Chunk {
@@ -44,6 +46,7 @@ private:
     struct Pending {
         std::vector<Chunk> chunks;
         std::size_t bytes = 0;
+        std::string spare; // an empty text with the room of one written before
     };
     struct Stream;
 
@@ -60,6 +63,7 @@ private:
     bool m_dropping = false;          // under the worker's lock
     std::unique_ptr<Stream> m_stream; // writer thread only
     bool m_failing = false;           // writer thread only: the failure has been reported
+    std::string m_written;            // writer thread only: the last text written, for reuse
     WorkerThread<Pending> m_worker;
 };
 

@@ -1,8 +1,9 @@
 #include "trend/trend_provider.h"
 
+#include "core/clock.h"
+
 #include "gateway/gateway_taps.h"
 
-#include <QElapsedTimer>
 
 namespace kestrow {
 
@@ -20,9 +21,7 @@ TrendRecorder::TrendRecorder(ProviderRef &ref, Clock clock)
 
 TrendRecorder::Clock steadyClock()
 {
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    return [timer] { return timer->elapsed(); };
+    return [start = clock::steadyMs()] { return clock::steadyMs() - start; };
 }
 
 const ValueProvider<TrendRecorder> trendProvider{

@@ -1,3 +1,4 @@
+#include "core/listeners.h"
 #include "core/registry.h"
 #include "core/state_notifier.h"
 #include "support/console_capture.h"
@@ -5,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace kestrow {
 namespace {
@@ -79,6 +82,39 @@ TEST(RegistryTest, CancelledWatchHearsNothing)
     sub.cancel();
     registry.notifier(tickProvider).set(2);
     EXPECT_EQ(heard, 1);
+}
+
+// A callback that joins or leaves the list while it is being called: the call goes through the
+// list it began with, and the change counts from the next one.
+TEST(RegistryTest, ListenersJoiningAndLeavingDuringACallTakeEffectAtTheNextOne)
+{
+    Listeners<int> list;
+    std::vector<std::string> heard;
+    Subscription second, late;
+    Subscription first = list.add([&](int n) {
+        heard.push_back("first " + std::to_string(n));
+        if (n == 1) {
+            second.cancel();
+            late = list.add([&](int m) { heard.push_back("late " + std::to_string(m)); });
+        }
+    });
+    second = list.add([&](int n) { heard.push_back("second " + std::to_string(n)); });
+    list.notify(1);
+    list.notify(2);
+    EXPECT_EQ(heard, (std::vector<std::string>{"first 1", "second 1", "first 2", "late 2"}));
+
+    Holder<Tick> holder;
+    std::vector<int> calls;
+    int removed = 0;
+    holder.addListener([&](const Tick &t) {
+        calls.push_back(t.value);
+        if (t.value == 1)
+            holder.removeListener(removed);
+    });
+    removed = holder.addListener([&](const Tick &t) { calls.push_back(10 + t.value); });
+    holder.set(1);
+    holder.set(2);
+    EXPECT_EQ(calls, (std::vector<int>{1, 11, 2}));
 }
 
 TEST(RegistryTest, FailingListenerDoesNotStopTheOthersAndIsRaisedAfterwards)
