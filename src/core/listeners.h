@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/call_list.h"
 #include "core/registry.h"
 
 #include <functional>
@@ -20,35 +21,26 @@ public:
     Subscription add(Callback callback)
     {
         const int id = ++m_nextId;
-        auto next = std::make_shared<Entries>(*m_list->entries);
-        next->emplace_back(id, std::move(callback));
-        m_list->entries = std::move(next);
+        m_list->change([&](auto &entries) { entries.emplace_back(id, std::move(callback)); });
         return Subscription([weak = std::weak_ptr<List>(m_list), id] {
-            if (const auto list = weak.lock()) {
-                auto rest = std::make_shared<Entries>(*list->entries);
-                std::erase_if(*rest, [id](const auto &entry) { return entry.first == id; });
-                list->entries = std::move(rest);
-            }
+            if (const auto list = weak.lock())
+                list->change([id](auto &entries) {
+                    std::erase_if(entries, [id](const auto &entry) { return entry.first == id; });
+                });
         });
     }
 
     /// A callback may join or leave the list; the ones of this call are the ones it began with.
     void notify(Args... args) const
     {
-        const std::shared_ptr<const Entries> entries = m_list->entries;
-        for (const auto &entry : *entries)
-            entry.second(args...);
+        m_list->walk([&](const auto &entry) { entry.second(args...); });
     }
 
-    bool empty() const { return m_list->entries->empty(); }
+    bool empty() const { return m_list->empty(); }
 
 private:
-    using Entries = std::vector<std::pair<int, Callback>>;
-    // The entries are replaced, never changed in place, so that a call walks them without a
-    // copy; the holder outlives this list for the subscriptions that still point at it.
-    struct List {
-        std::shared_ptr<const Entries> entries = std::make_shared<const Entries>();
-    };
+    using List = CallList<std::pair<int, Callback>>;
+    // Shared with the subscriptions, which may outlive this holder.
     std::shared_ptr<List> m_list = std::make_shared<List>();
     int m_nextId = 0;
 };

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/call_list.h"
 #include "core/console.h"
 
 #include <concepts>
 #include <functional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -51,21 +51,23 @@ public:
 
     int addListener(Listener listener)
     {
-        auto next = std::make_shared<Entries>(*m_listeners);
-        next->emplace_back(++m_nextId, std::move(listener));
-        m_listeners = std::move(next);
-        return m_nextId;
+        const int id = ++m_nextId;
+        m_listeners.change([&](auto &entries) { entries.emplace_back(id, std::move(listener)); });
+        return id;
     }
 
     void removeListener(int id)
     {
-        auto next = std::make_shared<Entries>(*m_listeners);
-        std::erase_if(*next, [id](const auto &entry) { return entry.first == id; });
-        m_listeners = std::move(next);
+        m_listeners.change([id](auto &entries) {
+            std::erase_if(entries, [id](const auto &entry) { return entry.first == id; });
+        });
     }
 
     /// Drops every listener; no later assignment reaches anyone.
-    virtual void dispose() { m_listeners = std::make_shared<const Entries>(); }
+    virtual void dispose()
+    {
+        m_listeners.change([](auto &entries) { entries.clear(); });
+    }
 
 protected:
     explicit StateNotifier(Record initial = Record{})
@@ -96,30 +98,25 @@ protected:
 private:
     void notifyListeners()
     {
-        if (m_listeners->empty())
+        if (m_listeners.empty())
             return;
-        // A listener may add or remove listeners: those replace the list, this one stays whole.
-        const std::shared_ptr<const Entries> listeners = m_listeners;
         std::string failures;
-        for (const auto &[id, listener] : *listeners) {
+        m_listeners.walk([&](const auto &entry) {
             try {
-                listener(m_state);
+                entry.second(m_state);
             } catch (const std::exception &error) {
                 console::reportUnhandled(QString::fromUtf8(error.what()));
                 if (!failures.empty())
                     failures += "; ";
                 failures += error.what();
             }
-        }
+        });
         if (!failures.empty())
             throw ListenerError("listener failed: " + failures);
     }
 
-    using Entries = std::vector<std::pair<int, Listener>>;
-
     Record m_state;
-    // Replaced, never changed in place, so that a notification walks it without a copy.
-    std::shared_ptr<const Entries> m_listeners = std::make_shared<const Entries>();
+    CallList<std::pair<int, Listener>> m_listeners;
     int m_nextId = 0;
 };
 

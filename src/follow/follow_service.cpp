@@ -17,7 +17,6 @@
 #include "network/mqtt_link.h"
 #include "network/password_file.h"
 
-
 #include <stdexcept>
 
 namespace kestrow {

@@ -5,7 +5,6 @@
 #include "core/banner_provider.h"
 #include "gateway/can_client.h"
 
-
 namespace kestrow {
 namespace {
 

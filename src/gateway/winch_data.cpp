@@ -31,11 +31,11 @@ WinchData WinchData::addLog(const QString &line) const &
     return next;
 }
 
-WinchData WinchData::addLog(const QString &line) &&
+WinchData WinchData::addLog(QString line) &&
 {
     while (logs.size() > kMaxLogLines - 1)
         logs.removeFirst();
-    logs.append(line);
+    logs.append(std::move(line));
     return std::move(*this);
 }
 

@@ -29,7 +29,7 @@ struct WinchData {
     /// already holds more than 10 lines, then the given line appended.
     WinchData addLog(const QString &line) const &;
     /// The same, made from a record nobody else holds: its list changes in place.
-    WinchData addLog(const QString &line) &&;
+    WinchData addLog(QString line) &&;
 };
 
 } // namespace kestrow

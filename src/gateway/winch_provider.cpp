@@ -42,16 +42,16 @@ void WinchDataNotifier::_handleMessage(const Message &message)
     try {
         m_text.clear();
         appendMessageText(m_text, message);
-        const QString line = QString::fromUtf8(m_text.data(), static_cast<qsizetype>(m_text.size()));
         // Taken, not copied: the log changes in place unless a listener still holds it.
-        setState(takeState().addLog(line));
+        setState(takeState().addLog(
+            QString::fromUtf8(m_text.data(), static_cast<qsizetype>(m_text.size()))));
         decodeFrame(message);
     } catch (const std::exception &error) {
         console::writeLine(QStringLiteral("解析 CAN 数据出错: ") + QString::fromUtf8(error.what()));
     }
     // The final republish is outside the guard; a listener failing here is only reported.
     try {
-        setState(takeState().copyWith());
+        setState(takeState()); // the same values, published once more as a new record
     } catch (const std::exception &error) {
         console::reportUnhandled(QString::fromUtf8(error.what()));
     }
@@ -65,7 +65,11 @@ void WinchDataNotifier::decodeFrame(const Message &message)
     if (values) {
         m_link->statusFrame(); // first: a failing listener below must not hide a live link
         m_taps->statusFrames.notify(values->speed, values->tension, values->depth);
-        setState(takeState().copyWith(values->speed, values->tension, values->depth));
+        WinchData next = takeState(); // set in place: no optionals to build on every frame
+        next.speed = values->speed;
+        next.tension = values->tension;
+        next.depth = values->depth;
+        setState(std::move(next));
     }
 }
 

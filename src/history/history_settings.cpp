@@ -4,7 +4,6 @@
 
 #include <QDir>
 
-
 #include <pwd.h>
 #include <unistd.h>
 

@@ -59,7 +59,10 @@ RawStreamWriter::RawStreamWriter(QString folder, int keepDays, std::function<std
                 .end = [this] { endStream(); },
                 // The text written last time is the next one's room: a second's lines are
                 // appended without growing a new buffer and faulting its pages in each time.
-                .fresh = [this](const Pending &) { return Pending{{}, 0, std::move(m_written)}; }})
+                .fresh =
+                    [this](const Pending &) {
+                        return Pending{{}, 0, std::move(m_written)};
+                    }})
 {
     m_worker.start();
 }

@@ -4,7 +4,6 @@
 
 #include "gateway/gateway_taps.h"
 
-
 namespace kestrow {
 
 TrendRecorder::TrendRecorder(ProviderRef &ref, Clock clock)
