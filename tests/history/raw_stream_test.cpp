@@ -107,6 +107,41 @@ TEST(RawStreamTest, AFileCutOffByAKillReadsUpToItsLastFlush)
     EXPECT_EQ(lines[99].second, "line 99");
 }
 
+// A burst is written as it comes, not held for the interval: each megabyte wakes the writer,
+// and the buffers it hands back for reuse carry no old text into the next lines.
+TEST(RawStreamTest, ABurstIsWrittenBeforeTheIntervalEndsAndReadsBackWhole)
+{
+    QTemporaryDir dir;
+    std::vector<std::string> written;
+    const std::string padding(200, 'x');
+    while (written.size() * (padding.size() + 32) < 4 * RawStreamWriter::kWakeBytes)
+        written.push_back(std::to_string(written.size()) + " " + padding);
+    const int anHour = 3'600'000;
+    RawStreamWriter writer(
+        dir.path(), 14, [] { return kT0; }, {}, anHour);
+    for (std::size_t i = 0; i < written.size(); ++i)
+        writer.push(kT0 + static_cast<std::int64_t>(i), written[i]);
+    bool writtenBeforeStop = false;
+    for (int i = 0; i < 1000 && !writtenBeforeStop; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const QStringList names = files(dir.path());
+        writtenBeforeStop = !names.isEmpty() && QFileInfo(dir.filePath(names[0])).size() > 0;
+    }
+    EXPECT_TRUE(writtenBeforeStop);
+    writer.stop();
+
+    const QStringList names = files(dir.path());
+    ASSERT_EQ(names.size(), 1);
+    QString error;
+    const auto lines = readAll(dir.filePath(names[0]), &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(lines.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        ASSERT_EQ(lines[i].second, written[i]) << "line " << i;
+        ASSERT_EQ(lines[i].first, kT0 + static_cast<std::int64_t>(i));
+    }
+}
+
 // Regression: a folder that cannot be written gave "Raw stream: cannot write" at every flush,
 // once a second for as long as it lasted.
 TEST(RawStreamTest, AFailureThatLastsGivesOneLineAndItsEndOneMore)
