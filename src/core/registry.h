@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/call_list.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -123,13 +125,14 @@ public:
     {
         auto &e = entry<NotifierEntry<N>>(provider);
         const int id = ++e.nextWatcherId;
-        e.watchers.emplace_back(id, std::move(onChange));
+        e.watchers.change([&](auto &watchers) { watchers.emplace_back(id, std::move(onChange)); });
         return Subscription([this, key = static_cast<const void *>(&provider), id] {
             auto it = m_entries.find(key);
             if (it == m_entries.end())
                 return;
-            auto &watchers = static_cast<NotifierEntry<N> &>(*it->second).watchers;
-            std::erase_if(watchers, [id](const auto &w) { return w.first == id; });
+            static_cast<NotifierEntry<N> &>(*it->second).watchers.change([id](auto &watchers) {
+                std::erase_if(watchers, [id](const auto &w) { return w.first == id; });
+            });
         });
     }
 
@@ -175,7 +178,7 @@ private:
         using EntryBase::EntryBase;
         void disposeHeld() override { notifier->dispose(); }
         std::unique_ptr<N> notifier;
-        std::vector<std::pair<int, std::function<void(const typename N::RecordType &)>>> watchers;
+        CallList<std::pair<int, std::function<void(const typename N::RecordType &)>>> watchers;
         int nextWatcherId = 0;
     };
 
@@ -194,9 +197,7 @@ private:
             created->notifier = create(created->ref);
             Entry *raw = created.get();
             created->notifier->addListener([raw](const auto &record) {
-                const auto watchers = raw->watchers; // a watcher may cancel itself
-                for (const auto &w : watchers)
-                    w.second(record);
+                raw->watchers.walk([&record](const auto &w) { w.second(record); });
             });
         } else {
             created->value = create(created->ref);

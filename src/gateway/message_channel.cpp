@@ -1,5 +1,6 @@
 #include "gateway/message_channel.h"
 
+#include "core/call_list.h"
 #include "core/console.h"
 
 #include <QCoreApplication>
@@ -14,9 +15,20 @@ struct ChannelSubscription::Subscribers {
         int id;
         std::uint64_t firstSequence; // messages added before the subscription aren't its own
         std::function<void(const Message &)> onData;
+        // Cleared at its cancellation: one cancelled during a delivery hears nothing more, not
+        // even the rest of the message in hand.
+        std::shared_ptr<bool> live;
     };
-    std::vector<Subscriber> subscribers;
+    CallList<Subscriber> subscribers;
     int nextId = 0;
+
+    void remove(const std::function<bool(const Subscriber &)> &which)
+    {
+        for (const Subscriber &s : subscribers.entries())
+            if (which(s))
+                *s.live = false;
+        subscribers.change([&](auto &all) { std::erase_if(all, which); });
+    }
 };
 
 namespace {
@@ -40,9 +52,8 @@ ChannelSubscription &ChannelSubscription::operator=(ChannelSubscription &&other)
 
 void ChannelSubscription::cancel()
 {
-    if (auto registry = m_registry.lock()) {
-        std::erase_if(registry->subscribers, [id = m_id](const auto &s) { return s.id == id; });
-    }
+    if (auto registry = m_registry.lock())
+        registry->remove([id = m_id](const auto &s) { return s.id == id; });
     m_registry.reset();
 }
 
@@ -51,7 +62,7 @@ bool ChannelSubscription::isActive() const
     const auto registry = m_registry.lock();
     if (!registry)
         return false;
-    for (const auto &s : registry->subscribers) {
+    for (const auto &s : registry->subscribers.entries()) {
         if (s.id == m_id)
             return true;
     }
@@ -82,7 +93,7 @@ void MessageChannel::close()
         return;
     m_closed = true;
     if (m_queue.empty())
-        m_subscribers->subscribers.clear();
+        m_subscribers->remove([](const auto &) { return true; });
     else
         scheduleDelivery(); // the streams end after what is already queued
 }
@@ -92,7 +103,9 @@ ChannelSubscription MessageChannel::subscribe(std::function<void(const Message &
     if (m_closed)
         return {};
     const int id = ++m_subscribers->nextId;
-    m_subscribers->subscribers.push_back({id, m_nextSequence, std::move(onData)});
+    m_subscribers->subscribers.change([&](auto &all) {
+        all.push_back({id, m_nextSequence, std::move(onData), std::make_shared<bool>(true)});
+    });
     return ChannelSubscription(m_subscribers, id);
 }
 
@@ -117,26 +130,21 @@ void MessageChannel::deliver()
     std::swap(m_delivering, m_queue);
     const auto registry = m_subscribers;
     for (const Pending &pending : m_delivering) {
-        size_t i = 0;
-        while (i < registry->subscribers.size()) {
-            const auto &subscriber = registry->subscribers[i];
-            const int id = subscriber.id;
-            if (pending.sequence >= subscriber.firstSequence) {
-                const auto onData = subscriber.onData; // the callback may cancel itself
-                try {
-                    onData(pending.message);
-                } catch (const std::exception &error) {
-                    // Nothing may escape into the event loop.
-                    console::reportUnhandled(QString::fromUtf8(error.what()));
-                }
+        // A callback may cancel itself or others, or subscribe: the walk holds on to its list.
+        registry->subscribers.walk([&pending](const auto &subscriber) {
+            if (!*subscriber.live || pending.sequence < subscriber.firstSequence)
+                return;
+            try {
+                subscriber.onData(pending.message);
+            } catch (const std::exception &error) {
+                // Nothing may escape into the event loop.
+                console::reportUnhandled(QString::fromUtf8(error.what()));
             }
-            if (i < registry->subscribers.size() && registry->subscribers[i].id == id)
-                ++i;
-        }
+        });
     }
     m_delivering.clear();
     if (m_closed && m_queue.empty())
-        registry->subscribers.clear();
+        registry->remove([](const auto &) { return true; });
     if (m_queue.empty())
         emit drained();
 }

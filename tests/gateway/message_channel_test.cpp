@@ -47,6 +47,30 @@ TEST(MessageChannelTest, ASubscriberGetsOnlyWhatWasAddedWhileItWasSubscribed)
     EXPECT_EQ(late, (std::vector<int>{2}));
 }
 
+// A subscriber cancelled while a message is being delivered hears nothing more, from that
+// message on, and so does one that cancels itself.
+TEST(MessageChannelTest, ACancellationDuringADeliveryStopsAtOnce)
+{
+    MessageChannel channel;
+    std::vector<int> first, second;
+    ChannelSubscription b;
+    ChannelSubscription a = channel.subscribe([&](const Message &m) {
+        first.push_back(m["n"].get<int>());
+        if (m["n"].get<int>() == 1)
+            b.cancel();
+        if (m["n"].get<int>() == 2)
+            a.cancel();
+    });
+    b = channel.subscribe([&](const Message &m) { second.push_back(m["n"].get<int>()); });
+    for (int i = 0; i < 4; ++i)
+        channel.add(numbered(i));
+    deliverPending(channel);
+    EXPECT_EQ(first, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(second, (std::vector<int>{0}));
+    EXPECT_FALSE(a.isActive());
+    EXPECT_FALSE(b.isActive());
+}
+
 TEST(MessageChannelTest, CloseEndsStreamsAfterQueuedMessagesAndRefusesMore)
 {
     MessageChannel channel;
