@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"BeyondDouble", "1e400", false, std::numeric_limits<double>::infinity()},
         NumberCase{"BeyondDoubleNegative", "-1.5E+999", false,
                    -std::numeric_limits<double>::infinity()},
-        NumberCase{"IntegerBeyondDouble", "1" + std::string(400, '0'), false,
+        NumberCase{"IntegerBeyondDouble", std::string(400, '0').insert(0, 1, '1'), false,
                    std::numeric_limits<double>::infinity()},
         NumberCase{"NegativeIntegerBeyondDouble", "-9" + std::string(400, '9'), false,
                    -std::numeric_limits<double>::infinity()},
