@@ -1,12 +1,11 @@
 #include "alarms/alarm_provider.h"
 
-#include "core/clock.h"
-
 #include "alarms/alarm_limits_store.h"
 #include "alarms/annunciator.h"
 #include "calibration/preferences_store.h"
 #include "calibration/sp_util.h"
 #include "core/banner_provider.h"
+#include "core/clock.h"
 #include "core/console.h"
 #include "gateway/gateway_taps.h"
 #include "gateway/link_provider.h"
@@ -51,7 +50,7 @@ const NotifierProvider<AlarmNotifier> alarmProvider{
         HistoryService &history = ref.registry().notifier(historyProvider);
         alarms->setSurfaceZone(history.settings().surfaceThreshold);
         alarms->setChangeSink([&history](const AlarmChange &change) {
-            history.recordAlarm(systemUtcMs(), alarmKey(change.id), alarmTitle(change.id),
+            history.recordAlarm(clock::utcMs(), alarmKey(change.id), alarmTitle(change.id),
                                 historyTransition(change.kind), change.value, change.limit);
         });
         return alarms;

@@ -29,24 +29,26 @@ std::int64_t readUtc()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t readOrHeld(std::int64_t Held::*held, std::int64_t (*read)())
+{
+    if (!t_held.active)
+        return read();
+    std::int64_t &value = t_held.*held;
+    if (value == kUnread)
+        value = read();
+    return value;
+}
+
 } // namespace
 
 std::int64_t steadyMs()
 {
-    if (!t_held.active)
-        return readSteady();
-    if (t_held.steady == kUnread)
-        t_held.steady = readSteady();
-    return t_held.steady;
+    return readOrHeld(&Held::steady, readSteady);
 }
 
 std::int64_t utcMs()
 {
-    if (!t_held.active)
-        return readUtc();
-    if (t_held.utc == kUnread)
-        t_held.utc = readUtc();
-    return t_held.utc;
+    return readOrHeld(&Held::utc, readUtc);
 }
 
 HeldTime::HeldTime()

@@ -1,10 +1,9 @@
 #include "follow/follow_service.h"
 
-#include "core/clock.h"
-
 #include "alarms/annunciator.h"
 #include "calibration/calibration_trail.h"
 #include "calibration/user_provider.h"
+#include "core/clock.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "follow/follow_alarms.h"
@@ -75,7 +74,7 @@ void installFollow(Registry &registry, const Config &config)
             return std::make_unique<FollowAlarmNotifier>(
                 ref, tone,
                 [&history](AlarmId id, AlarmChangeKind kind, double value, double limit) {
-                    history.recordAlarm(systemUtcMs(), alarmKey(id), alarmTitle(id),
+                    history.recordAlarm(clock::utcMs(), alarmKey(id), alarmTitle(id),
                                         historyTransition(kind), value, limit);
                 });
         });

@@ -1,8 +1,7 @@
 #include "gateway/link_provider.h"
 
-#include "core/clock.h"
-
 #include "core/banner_provider.h"
+#include "core/clock.h"
 #include "gateway/can_client.h"
 
 namespace kestrow {

@@ -3,19 +3,13 @@
 namespace kestrow {
 
 WinchData WinchData::copyWith(std::optional<double> speed_, std::optional<double> tension_,
-                              std::optional<double> depth_) const &
+                              std::optional<double> depth_) const
 {
     WinchData next = *this; // QStringList is implicitly shared: no list copy
-    return std::move(next).copyWith(speed_, tension_, depth_);
-}
-
-WinchData WinchData::copyWith(std::optional<double> speed_, std::optional<double> tension_,
-                              std::optional<double> depth_) &&
-{
-    speed = speed_.value_or(speed);
-    tension = tension_.value_or(tension);
-    depth = depth_.value_or(depth);
-    return std::move(*this);
+    next.speed = speed_.value_or(speed);
+    next.tension = tension_.value_or(tension);
+    next.depth = depth_.value_or(depth);
+    return next;
 }
 
 WinchData WinchData::addLog(const QString &line) const &

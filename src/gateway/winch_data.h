@@ -21,10 +21,7 @@ struct WinchData {
 
     /// A new record with the given values changed; shares the log list.
     WinchData copyWith(std::optional<double> speed = {}, std::optional<double> tension = {},
-                       std::optional<double> depth = {}) const &;
-    /// The same, made from a record nobody else holds: nothing is copied.
-    WinchData copyWith(std::optional<double> speed = {}, std::optional<double> tension = {},
-                       std::optional<double> depth = {}) &&;
+                       std::optional<double> depth = {}) const;
     /// A new record with the same values and a new log: the oldest line dropped when the log
     /// already holds more than 10 lines, then the given line appended.
     WinchData addLog(const QString &line) const &;

@@ -3,6 +3,7 @@
 #include "calibration/calibration_trail.h"
 #include "calibration/preferences_backend.h"
 #include "core/banner_provider.h"
+#include "core/clock.h"
 #include "core/console.h"
 #include "gateway/gateway_taps.h"
 #include "history/cast_detector.h"
@@ -30,7 +31,7 @@ HistoryService::HistoryService(HistorySettings settings)
     , m_context(std::make_unique<QObject>())
 {
     if (!m_settings.clock)
-        m_settings.clock = systemUtcMs;
+        m_settings.clock = clock::utcMs;
     m_detector =
         std::make_unique<CastDetector>(m_settings.surfaceThreshold, m_settings.castSettleMs);
     HistoryWriter::Callbacks callbacks;
@@ -268,10 +269,10 @@ void followTaps(ProviderRef &ref, HistoryService &history)
     auto &trail = ref.read(calibrationTrailProvider);
     auto subscriptions = std::make_shared<std::vector<Subscription>>();
     subscriptions->push_back(gateway.lines.add(
-        [&history](std::string_view line) { history.recordRawLine(systemUtcMs(), line); }));
+        [&history](std::string_view line) { history.recordRawLine(clock::utcMs(), line); }));
     subscriptions->push_back(
         gateway.statusFrames.add([&history](double speed, double tension, double depth) {
-            history.recordFrame(systemUtcMs(), speed, tension, depth);
+            history.recordFrame(clock::utcMs(), speed, tension, depth);
         }));
     subscriptions->push_back(gateway.linkChanges.add(
         [&history, last = std::optional<LinkState::Kind>()](const LinkState &state) mutable {
@@ -282,7 +283,7 @@ void followTaps(ProviderRef &ref, HistoryService &history)
         }));
     subscriptions->push_back(
         trail.commits.add([&history](int list, int index, double old, double value) {
-            history.recordCalibration(systemUtcMs(), list, index, old, value);
+            history.recordCalibration(clock::utcMs(), list, index, old, value);
         }));
     ref.onDispose([subscriptions] { subscriptions->clear(); });
 }

@@ -9,11 +9,6 @@
 
 namespace kestrow {
 
-std::int64_t systemUtcMs()
-{
-    return clock::utcMs();
-}
-
 HistorySettings HistorySettings::forFolder(const QString &folder)
 {
     HistorySettings settings;
@@ -22,7 +17,7 @@ HistorySettings HistorySettings::forFolder(const QString &folder)
     const QString user = QString::fromLocal8Bit(account ? account->pw_name : "root");
     settings.exportRoots = {QStringLiteral("/media/") + user, QStringLiteral("/run/media/") + user};
     settings.exportFallback = QDir::homePath() + QStringLiteral("/kestrow-exports");
-    settings.clock = systemUtcMs;
+    settings.clock = clock::utcMs;
     return settings;
 }
 

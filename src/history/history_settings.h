@@ -44,7 +44,4 @@ struct HistorySettings {
     static HistorySettings forFolder(const QString &folder);
 };
 
-/// UTC milliseconds from the system clock.
-std::int64_t systemUtcMs();
-
 } // namespace kestrow

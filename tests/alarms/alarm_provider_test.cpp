@@ -6,6 +6,7 @@
 #include "calibration/preferences_store.h"
 #include "calibration/sp_util.h"
 #include "core/banner_provider.h"
+#include "core/clock.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
 #include "support/console_capture.h"
@@ -157,7 +158,7 @@ TEST_F(AlarmNotifierTest, EveryChangeGoesIntoTheHistoryWithItsValueAndLimit)
     std::vector<kestrow::AlarmEvent> events;
     bool read = false;
     history.flush([&] {
-        history.readAlarmEvents(0, systemUtcMs() + 1000,
+        history.readAlarmEvents(0, clock::utcMs() + 1000,
                                 [&](std::vector<kestrow::AlarmEvent> found, QString error) {
                                     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
                                     events = std::move(found);

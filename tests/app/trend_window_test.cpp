@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include "core/clock.h"
 #include "gateway/winch_provider.h"
 #include "gauge/scenegraph/speed_meter.h"
 #include "history/history_service.h"
@@ -199,7 +200,7 @@ TEST_F(TrendWindowTest, DialsMarkThePeaksSinceStartUpThenSinceTheCastBegan)
         return std::pair{find("speedGauge")->property("peakValue").toDouble(),
                          find("tensionGauge")->property("peakValue").toDouble()};
     };
-    const std::int64_t t = systemUtcMs();
+    const std::int64_t t = clock::utcMs();
     history.recordFrame(t, 3000, 1200, 0);
     history.recordFrame(t + 20, 2000, 1500, 0);
     ASSERT_TRUE(processEventsUntil([&] {

@@ -5,6 +5,7 @@
 #include "calibration/sp_util.h"
 #include "calibration/user_provider.h"
 #include "core/banner_provider.h"
+#include "core/clock.h"
 #include "core/config.h"
 #include "core/note_provider.h"
 #include "follow/follow_link.h"
@@ -295,7 +296,7 @@ TEST_F(FollowServiceTest, TheLeadersAlarmChangesGoIntoThisDisplaysHistory)
     std::vector<std::string> seen;
     bool read = false;
     history.flush([&] {
-        history.readAlarmEvents(0, systemUtcMs() + 1000,
+        history.readAlarmEvents(0, clock::utcMs() + 1000,
                                 [&](std::vector<AlarmEvent> found, QString error) {
                                     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
                                     for (const auto &e : found)

@@ -1,6 +1,7 @@
 // A display's history under test in a process of its own, for the kill and full-disk tests.
 //   history_child record FOLDER COMMIT_MS   records frames until killed; prints "first <ms>"
 //   history_child fill FOLDER RETRY_MS      fills a disk capped by RLIMIT_FSIZE, then lifts it
+#include "core/clock.h"
 #include "core/console.h"
 #include "history/history_service.h"
 
@@ -24,7 +25,7 @@ int record(HistorySettings settings)
     int n = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        const std::int64_t now = std::max(systemUtcMs(), last + 1);
+        const std::int64_t now = std::max(clock::utcMs(), last + 1);
         history.recordFrame(now, n % 17, n % 101, 5 + (n / 50) % 30);
         if (n++ == 0)
             std::cout << "first " << now << std::endl;
@@ -45,7 +46,7 @@ int fill(HistorySettings settings)
     console::setSink([](const QString &line) { std::cout << line.toStdString() << std::endl; });
 
     HistoryService history(std::move(settings));
-    std::int64_t t = systemUtcMs();
+    std::int64_t t = clock::utcMs();
     int n = 0;
     bool wasStopped = false;
     QTimer timer;

@@ -1,6 +1,7 @@
 #include "alarms/ui/alarm_log.h"
 
 #include "alarms/alarm_provider.h"
+#include "core/clock.h"
 #include "core/constants.h"
 #include "core/provider_scope.h"
 #include "history/history_service.h"
@@ -71,7 +72,7 @@ void AlarmLog::refresh()
     history.flush([alive = std::weak_ptr<char>(m_alive), this, &history] {
         if (alive.expired())
             return;
-        const std::int64_t now = systemUtcMs();
+        const std::int64_t now = clock::utcMs();
         history.readAlarmEvents(
             now - kShownSpanMs, now + 1,
             [alive, this](std::vector<AlarmEvent> events, const QString &error) {

@@ -1,5 +1,6 @@
 #include "history/ui/export_state.h"
 
+#include "core/clock.h"
 #include "core/provider_scope.h"
 #include "history/ui/cast_list.h"
 
@@ -124,7 +125,7 @@ void ExportState::exportRange(int index)
     if (m_running || index < 0 || static_cast<size_t>(index) >= kRanges.size())
         return;
     const auto &clock = m_history.settings().clock;
-    const std::int64_t now = clock ? clock() : systemUtcMs();
+    const std::int64_t now = clock ? clock() : clock::utcMs();
     m_handle = m_history.exportRange(now - kRanges[static_cast<size_t>(index)].ms, now, reporter());
 }
 
