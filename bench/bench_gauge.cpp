@@ -2,7 +2,7 @@
 // like the painted item's Image render target (premultiplied RGBA, cleared before each paint).
 #include "gauge/painting/speed_meter_layer_cache.h"
 #include "gauge/painting/speed_meter_painter.h"
-#include "gauge/scenegraph/frame_clock.h"
+#include "core/ui/frame_clock.h"
 #include "gauge/scenegraph/speed_meter.h"
 #include "gauge/scenegraph/speed_meter_scene.h"
 

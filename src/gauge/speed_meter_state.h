@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gauge/scenegraph/frame_clock.h"
+#include "core/ui/frame_clock.h"
 
 #include <functional>
 #include <memory>

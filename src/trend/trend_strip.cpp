@@ -94,6 +94,7 @@ QSGNode *TrendStrip::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 void TrendStrip::itemChange(ItemChange change, const ItemChangeData &value)
 {
     if (change == ItemSceneChange) {
+        m_slotRepaint.setClock(WindowFrameClock::of(value.window));
         if (value.window)
             m_ticks.start();
         else
@@ -118,7 +119,7 @@ void TrendStrip::onTick()
     const bool changeInView =
         m_buffer->lastChangeSlot(slot) >= slot - TrendStripNode::kShownSlots - 1;
     if (grew || (slot != m_drawnSlot && changeInView))
-        update();
+        m_slotRepaint.request();
 }
 
 } // namespace kestrow

@@ -2,6 +2,7 @@
 
 #include "core/palette.h"
 #include "core/registry.h"
+#include "core/ui/frame_clock.h"
 
 #include <QColor>
 #include <QQuickItem>
@@ -66,6 +67,7 @@ private:
     const palette::Palette *m_colours;
     bool m_recolour = false; // the lines' node is made again in the new look
     Subscription m_palette;
+    PacedUpdate m_slotRepaint{[this] { update(); }}; // drawn in the gauges' frame
 };
 
 } // namespace kestrow

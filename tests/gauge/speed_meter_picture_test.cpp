@@ -2,7 +2,7 @@
 // frame costs while only the value moves. Runs on a real window (Xvfb).
 #include "gauge/gauge_geometry.h"
 #include "gauge/painting/speed_meter_painter.h"
-#include "gauge/scenegraph/frame_clock.h"
+#include "core/ui/frame_clock.h"
 #include "gauge/scenegraph/shadow_text.h"
 #include "gauge/scenegraph/speed_meter.h"
 #include "support/console_capture.h"

@@ -1,4 +1,4 @@
-#include "gauge/scenegraph/frame_clock.h"
+#include "core/ui/frame_clock.h"
 #include "gauge/scenegraph/speed_meter.h"
 #include "support/console_capture.h"
 

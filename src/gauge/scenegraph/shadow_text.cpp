@@ -32,6 +32,7 @@ ShadowText::ShadowText(QQuickItem *parent)
 {
     setFlag(ItemHasContents);
     relayout();
+    update();
 }
 
 int ShadowText::margin() const
@@ -53,6 +54,7 @@ void ShadowText::setText(const QString &text)
         return;
     m_text = text;
     relayout();
+    m_textRepaint.request();
     emit textChanged();
 }
 
@@ -62,6 +64,7 @@ void ShadowText::setPixelSize(int size)
         return;
     m_pixelSize = size;
     relayout();
+    update();
     emit styleChanged();
 }
 
@@ -71,6 +74,7 @@ void ShadowText::setBold(bool bold)
         return;
     m_bold = bold;
     relayout();
+    update();
     emit styleChanged();
 }
 
@@ -98,6 +102,7 @@ void ShadowText::setFontFamily(const QString &family)
         return;
     m_family = family;
     relayout();
+    update();
     emit styleChanged();
 }
 
@@ -108,7 +113,13 @@ void ShadowText::relayout()
     setImplicitWidth(std::ceil(metrics.horizontalAdvance(m_text)) + 2 * m);
     setImplicitHeight(std::ceil(metrics.height()) + 2 * m);
     m_shadow = QImage();
-    update();
+}
+
+void ShadowText::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    if (change == ItemSceneChange)
+        m_textRepaint.setClock(WindowFrameClock::of(value.window));
+    QQuickItem::itemChange(change, value);
 }
 
 void ShadowText::paint(QPainter *painter)

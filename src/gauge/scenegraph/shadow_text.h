@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/registry.h"
+#include "core/ui/frame_clock.h"
 #include "gauge/painting/speed_meter_text_shadow.h"
 #include "gauge/scenegraph/glyph_atlas.h"
 
@@ -51,6 +52,7 @@ public:
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 signals:
     void textChanged();
@@ -59,6 +61,7 @@ signals:
 
 private:
     QFont font() const;
+    /// Sizes the item for the text and drops the old shadow; the caller repaints.
     void relayout();
 
     QString m_text;
@@ -75,6 +78,7 @@ private:
     QString m_atlasFamily;
     int m_atlasGeneration = -1;
     std::vector<detail::GlyphAtlas::Quad> m_quads;
+    PacedUpdate m_textRepaint{[this] { update(); }}; // a new value waits for the gauges' frame
 };
 
 } // namespace kestrow

@@ -1,8 +1,8 @@
 #include "gauge/scenegraph/speed_meter.h"
 
 #include "core/palette_provider.h"
+#include "core/ui/frame_clock.h"
 #include "gauge/gauge_geometry.h"
-#include "gauge/scenegraph/frame_clock.h"
 #include "gauge/scenegraph/speed_meter_scene.h"
 #include "gauge/speed_meter_state.h"
 
@@ -201,8 +201,7 @@ void Speedometer::componentComplete()
 void Speedometer::itemChange(ItemChange change, const ItemChangeData &value)
 {
     if (change == ItemSceneChange && !m_clockInjected) {
-        m_state->setFrameClock(value.window ? std::make_shared<WindowFrameClock>(value.window)
-                                            : nullptr);
+        m_state->setFrameClock(WindowFrameClock::of(value.window));
     }
     if (change == ItemDevicePixelRatioHasChanged)
         repaint();

@@ -1,9 +1,11 @@
-#include "gauge/scenegraph/frame_clock.h"
+#include "core/ui/frame_clock.h"
 
 #include <QAbstractAnimation>
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace kestrow {
@@ -97,6 +99,23 @@ void FrameClock::deliverFrame()
     }
 }
 
+FramePacer::FramePacer(double refreshHz)
+    : m_intervalMs(1000.0 / (refreshHz > 1 ? refreshHz : 60.0))
+    , m_loopMs(m_intervalMs)
+{}
+
+qint64 FramePacer::offer(qint64 nowMs, bool continuous)
+{
+    const qint64 sinceShown = nowMs - m_shownMs;
+    if (m_shown && continuous) // the loop's own pace, not a pause or a wait of ours
+        m_loopMs += 0.2 * (static_cast<double>(sinceShown) - m_loopMs);
+    if (m_shown && freeRunning() && static_cast<double>(sinceShown) < m_intervalMs)
+        return static_cast<qint64>(std::ceil(m_intervalMs - static_cast<double>(sinceShown)));
+    m_shown = true;
+    m_shownMs = nowMs;
+    return 0;
+}
+
 // Runs without end while frames are wanted; each advance of the animation driver is a frame.
 class WindowFrameClock::Ticks final : public QAbstractAnimation {
 public:
@@ -126,15 +145,74 @@ private:
     bool m_starting = false;
 };
 
+namespace {
+double refreshOf(QQuickWindow *window)
+{
+    const QScreen *screen = window ? window->screen() : nullptr;
+    return screen ? screen->refreshRate() : 60.0;
+}
+} // namespace
+
+namespace {
+// Lives as the window's child, so the window's clock is found from any item in it.
+class ClockHolder final : public QObject {
+public:
+    static constexpr const char *kName = "kestrow-frame-clock";
+
+    explicit ClockHolder(QQuickWindow *window)
+        : QObject(window)
+    {
+        setObjectName(QString::fromLatin1(kName));
+    }
+
+    static ClockHolder *find(QQuickWindow *window)
+    {
+        const auto named =
+            window->findChildren<QObject *>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly);
+        for (QObject *child : named) {
+            if (auto *holder = dynamic_cast<ClockHolder *>(child))
+                return holder;
+        }
+        return nullptr;
+    }
+
+    std::weak_ptr<WindowFrameClock> clock;
+};
+} // namespace
+
+std::shared_ptr<WindowFrameClock> WindowFrameClock::of(QQuickWindow *window)
+{
+    if (!window)
+        return nullptr;
+    auto *holder = ClockHolder::find(window);
+    if (!holder)
+        holder = new ClockHolder(window);
+    auto clock = holder->clock.lock();
+    if (!clock) {
+        clock = std::make_shared<WindowFrameClock>(window);
+        holder->clock = clock;
+    }
+    return clock;
+}
+
 WindowFrameClock::WindowFrameClock(QQuickWindow *window)
     : m_window(window)
     , m_ticks(std::make_unique<Ticks>(*this))
+    , m_pacer(refreshOf(window))
+    , m_held(new QTimer(m_ticks.get()))
 {
     m_elapsed.start();
+    m_held->setSingleShot(true);
+    m_held->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_held, &QTimer::timeout, m_ticks.get(), [this] {
+        if (isFrameRequested())
+            m_ticks->begin();
+    });
 }
 
 WindowFrameClock::~WindowFrameClock()
 {
+    m_held->stop();
     m_ticks->stop();
 }
 
@@ -147,16 +225,54 @@ void WindowFrameClock::scheduleFrame()
 {
     if (!m_window)
         return;
-    if (m_ticks->state() != QAbstractAnimation::Running)
+    if (m_ticks->state() != QAbstractAnimation::Running && !m_held->isActive()) {
+        m_continuous = false;
         m_ticks->begin();
+    }
 }
 
 void WindowFrameClock::tick()
 {
+    if (const qint64 wait = m_pacer.offer(nowMs(), m_continuous); wait > 0) {
+        // No vsync: the loop rests until the screen would have shown the next frame.
+        m_ticks->stop();
+        m_continuous = false;
+        m_held->start(static_cast<int>(wait));
+        return;
+    }
     deliverFrame();
+    m_continuous = isFrameRequested();
     // Nothing more to move: let the render loop rest until the next request.
     if (!isFrameRequested())
         m_ticks->stop();
+}
+
+PacedUpdate::PacedUpdate(std::function<void()> repaint)
+    : m_repaint(std::move(repaint))
+{}
+
+void PacedUpdate::setClock(std::shared_ptr<FrameClock> clock)
+{
+    m_frames = {};
+    m_clock = std::move(clock);
+    if (m_clock) {
+        m_frames = m_clock->subscribe([this](qint64) {
+            if (std::exchange(m_wanted, false))
+                m_repaint();
+        });
+    }
+    if (std::exchange(m_wanted, false))
+        request(); // a repaint asked of the old clock is not lost
+}
+
+void PacedUpdate::request()
+{
+    if (!m_clock) {
+        m_repaint();
+        return;
+    }
+    m_wanted = true;
+    m_clock->requestFrame();
 }
 
 void ManualFrameClock::advance(qint64 ms)
