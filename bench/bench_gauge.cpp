@@ -1,8 +1,8 @@
 // The gauge's painting cost per display frame, 480 x 480 at device pixel ratio 1, into an image
 // like the painted item's Image render target (premultiplied RGBA, cleared before each paint).
+#include "core/ui/frame_clock.h"
 #include "gauge/painting/speed_meter_layer_cache.h"
 #include "gauge/painting/speed_meter_painter.h"
-#include "core/ui/frame_clock.h"
 #include "gauge/scenegraph/speed_meter.h"
 #include "gauge/scenegraph/speed_meter_scene.h"
 

@@ -1,8 +1,8 @@
 // The gauge as the window shows it, compared with the reference painter's picture, and what a
 // frame costs while only the value moves. Runs on a real window (Xvfb).
+#include "core/ui/frame_clock.h"
 #include "gauge/gauge_geometry.h"
 #include "gauge/painting/speed_meter_painter.h"
-#include "core/ui/frame_clock.h"
 #include "gauge/scenegraph/shadow_text.h"
 #include "gauge/scenegraph/speed_meter.h"
 #include "support/console_capture.h"

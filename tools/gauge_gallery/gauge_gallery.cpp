@@ -1,7 +1,7 @@
 // kestrow-gauge-gallery OUTDIR: renders the dial gauge with its reference painter at the values
 // its animation shows at a few moments (settled, and in the middle of a run), to PNG files.
-#include "gauge/painting/speed_meter_painter.h"
 #include "core/ui/frame_clock.h"
+#include "gauge/painting/speed_meter_painter.h"
 #include "gauge/scenegraph/speed_meter.h"
 
 #include <QDir>
