@@ -34,6 +34,7 @@ public:
 
     /// Frames now come from this clock (none when null); a run keeps the time it has had.
     void setFrameClock(std::shared_ptr<FrameClock> clock);
+    bool hasFrameClock() const { return m_clock != nullptr; }
 
     double value() const;
     double displaySpeed() const { return _displaySpeed; }

@@ -73,9 +73,6 @@ Rectangle {
 
             objectName: "trendStrip"
             anchors.fill: parent
-            // Thousands of line segments: drawn into a picture when the lines move (ten times a
-            // second at most), not on every frame the gauges animate.
-            layer.enabled: true
             speedMax: card.speedMax
             tensionMax: card.tensionMax
         }

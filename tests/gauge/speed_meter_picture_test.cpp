@@ -231,6 +231,25 @@ TEST_F(SpeedometerWindowTest, FramesOfARunUploadNothingAndASteadyGaugeAsksForNoF
     EXPECT_GE(asked, 2);
 }
 
+// A value that comes between two frames is drawn in the clock's next frame and asks the window
+// for none of its own.
+TEST_F(SpeedometerWindowTest, ANewValueWaitsForTheClocksFrame)
+{
+    settleAt(100);
+    gauge.setSpeed(5000);
+    clock->advance(0);
+    clock->advance(200); // mid-run
+    window.grabWindow();
+    const int paints = gauge.paintCount();
+    clock->pass(10);
+    gauge.setSpeed(6000); // the needle is past where the last frame drew it
+    testing::processEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(gauge.paintCount(), paints);
+    ASSERT_TRUE(clock->isFrameRequested());
+    clock->advance(16);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return gauge.paintCount() > paints; }));
+}
+
 // The depth readout's glyph quads against its own painted picture, as the number changes.
 TEST(ShadowTextWindow, LooksLikeItsPaintedPicture)
 {
@@ -243,9 +262,15 @@ TEST(ShadowTextWindow, LooksLikeItsPaintedPicture)
     text.setBold(true);
     text.setColor(QColor::fromRgba(0xFF448AFF));
     window.show();
+    const auto clock = WindowFrameClock::of(&window);
     for (const QString &depth : {QStringLiteral("0.0"), QStringLiteral("125.0"),
                                  QStringLiteral("9876.5"), QStringLiteral("-13.2")}) {
         text.setText(depth);
+        // A new value is laid out in the window's next frame, with the gauges.
+        const double before = text.implicitWidth();
+        EXPECT_TRUE(clock->isFrameRequested());
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !clock->isFrameRequested(); }));
+        EXPECT_NE(text.implicitWidth(), before) << depth.toStdString();
         text.setSize(QSizeF(text.implicitWidth(), text.implicitHeight()));
         for (const bool stale : {false, true}) {
             text.setStale(stale);

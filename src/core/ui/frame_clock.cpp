@@ -2,10 +2,8 @@
 
 #include <QAbstractAnimation>
 #include <QQuickWindow>
-#include <QScreen>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace kestrow {
@@ -99,23 +97,6 @@ void FrameClock::deliverFrame()
     }
 }
 
-FramePacer::FramePacer(double refreshHz)
-    : m_intervalMs(1000.0 / (refreshHz > 1 ? refreshHz : 60.0))
-    , m_loopMs(m_intervalMs)
-{}
-
-qint64 FramePacer::offer(qint64 nowMs, bool continuous)
-{
-    const qint64 sinceShown = nowMs - m_shownMs;
-    if (m_shown && continuous) // the loop's own pace, not a pause or a wait of ours
-        m_loopMs += 0.2 * (static_cast<double>(sinceShown) - m_loopMs);
-    if (m_shown && freeRunning() && static_cast<double>(sinceShown) < m_intervalMs)
-        return static_cast<qint64>(std::ceil(m_intervalMs - static_cast<double>(sinceShown)));
-    m_shown = true;
-    m_shownMs = nowMs;
-    return 0;
-}
-
 // Runs without end while frames are wanted; each advance of the animation driver is a frame.
 class WindowFrameClock::Ticks final : public QAbstractAnimation {
 public:
@@ -144,14 +125,6 @@ private:
     WindowFrameClock &m_clock;
     bool m_starting = false;
 };
-
-namespace {
-double refreshOf(QQuickWindow *window)
-{
-    const QScreen *screen = window ? window->screen() : nullptr;
-    return screen ? screen->refreshRate() : 60.0;
-}
-} // namespace
 
 namespace {
 // Lives as the window's child, so the window's clock is found from any item in it.
@@ -198,21 +171,12 @@ std::shared_ptr<WindowFrameClock> WindowFrameClock::of(QQuickWindow *window)
 WindowFrameClock::WindowFrameClock(QQuickWindow *window)
     : m_window(window)
     , m_ticks(std::make_unique<Ticks>(*this))
-    , m_pacer(refreshOf(window))
-    , m_held(new QTimer(m_ticks.get()))
 {
     m_elapsed.start();
-    m_held->setSingleShot(true);
-    m_held->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_held, &QTimer::timeout, m_ticks.get(), [this] {
-        if (isFrameRequested())
-            m_ticks->begin();
-    });
 }
 
 WindowFrameClock::~WindowFrameClock()
 {
-    m_held->stop();
     m_ticks->stop();
 }
 
@@ -225,23 +189,13 @@ void WindowFrameClock::scheduleFrame()
 {
     if (!m_window)
         return;
-    if (m_ticks->state() != QAbstractAnimation::Running && !m_held->isActive()) {
-        m_continuous = false;
+    if (m_ticks->state() != QAbstractAnimation::Running)
         m_ticks->begin();
-    }
 }
 
 void WindowFrameClock::tick()
 {
-    if (const qint64 wait = m_pacer.offer(nowMs(), m_continuous); wait > 0) {
-        // No vsync: the loop rests until the screen would have shown the next frame.
-        m_ticks->stop();
-        m_continuous = false;
-        m_held->start(static_cast<int>(wait));
-        return;
-    }
     deliverFrame();
-    m_continuous = isFrameRequested();
     // Nothing more to move: let the render loop rest until the next request.
     if (!isFrameRequested())
         m_ticks->stop();

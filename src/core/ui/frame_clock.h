@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -64,39 +63,14 @@ private:
     bool m_requested = false;
 };
 
-/// Keeps frames to the screen's refresh where nothing else does. A screen with vsync shows frames
-/// no faster than it refreshes; a render loop without it (a virtual display, VNC, software GL)
-/// comes round again as soon as a frame is done, which the pacer learns from the time between
-/// a frame and the next one the loop offers, and then holds each frame back to the refresh.
-class FramePacer {
-public:
-    explicit FramePacer(double refreshHz);
-
-    /// A frame the render loop offers at nowMs: 0 to show it, or how many ms to wait first.
-    /// continuous: the loop ran on since the last frame shown (no pause, no wait in between).
-    qint64 offer(qint64 nowMs, bool continuous);
-
-    /// The render loop runs free of any vsync, as far as the frames tell.
-    bool freeRunning() const { return m_loopMs < kFreeRunning * m_intervalMs; }
-
-private:
-    static constexpr double kFreeRunning = 0.8;
-
-    double m_intervalMs;
-    double m_loopMs;      // the loop's own time from a frame to the next, smoothed
-    qint64 m_shownMs = 0; // the last frame shown
-    bool m_shown = false;
-};
-
 /// Frames of a Qt Quick window, paced by Qt's animation driver: while a frame is wanted an
 /// animation runs, so the render loop advances it once per frame it shows (at the screen's
 /// refresh, or on Qt's own timer where there is no vsync), as it advances QML animations. A
 /// frame is delivered when the animations advance, before the items are synchronised, so an
-/// update() made then is shown in the same frame. Where the loop runs free of vsync, the
-/// pacer holds frames back to the screen's refresh.
+/// update() made then is shown in the same frame.
 ///
 /// One clock per window: everything that moves with the data (both needles, the depth, the
-/// trend) draws in the same frames, and the pacer sees all of them.
+/// trend) draws in the same frames, and none asks for a frame of its own.
 class WindowFrameClock final : public FrameClock {
 public:
     /// The window's clock, made with its first user; it ends with its last user.
@@ -117,9 +91,6 @@ private:
     QPointer<QQuickWindow> m_window;
     std::unique_ptr<Ticks> m_ticks;
     QElapsedTimer m_elapsed;
-    FramePacer m_pacer;
-    QTimer *m_held;            // restarts the ticks once a held-back frame is due
-    bool m_continuous = false; // the ticks ran on since the last frame shown
 };
 
 /// An item's repaint that waits for its window's next frame: a change that comes with the data

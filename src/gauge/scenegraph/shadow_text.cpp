@@ -53,7 +53,8 @@ void ShadowText::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
-    relayout();
+    // The new width moves the centred item too: both wait for the frame, or every value
+    // would draw a frame of its own.
     m_textRepaint.request();
     emit textChanged();
 }

@@ -78,7 +78,10 @@ private:
     QString m_atlasFamily;
     int m_atlasGeneration = -1;
     std::vector<detail::GlyphAtlas::Quad> m_quads;
-    PacedUpdate m_textRepaint{[this] { update(); }}; // a new value waits for the gauges' frame
+    PacedUpdate m_textRepaint{[this] { // a new value waits for the gauges' frame
+        relayout();
+        update();
+    }};
 };
 
 } // namespace kestrow

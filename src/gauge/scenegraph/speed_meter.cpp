@@ -44,7 +44,10 @@ void Speedometer::setSpeed(double speed)
     }
     if (m_state->isSetUp())
         m_state->update(gauge::clampToScale(speed, m_maxValue));
-    repaintIfMoved();
+    // A run draws on its clock's frames, the first one included: a value that comes between
+    // two frames waits for the next, and asks for no frame of its own.
+    if (!m_state->hasFrameClock())
+        repaintIfMoved();
     emit speedChanged();
 }
 
