@@ -12,10 +12,16 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrow::testing {
 namespace {
@@ -299,6 +305,53 @@ TEST_F(CastScreenTest, AFailedExportSaysWhyAndWhatToDoInChinese)
                     .isEmpty());
 }
 
+// A named pipe that a writer waits on until it is let go; from then on it is read to its end
+// on a thread of its own.
+class HeldPipe {
+public:
+    explicit HeldPipe(QByteArray path)
+        : m_path(std::move(path))
+        , m_made(::mkfifo(m_path.constData(), 0600) == 0)
+        , m_reader([this] { read(); })
+    {}
+
+    ~HeldPipe()
+    {
+        letGo();
+        // A reader still waiting for a writer that never came (a failed test) is let go too.
+        while (!m_done) {
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_reader.join();
+    }
+
+    bool isMade() const { return m_made; }
+    void letGo() { m_go = true; }
+
+private:
+    void read()
+    {
+        while (!m_go)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int fd = m_made ? ::open(m_path.constData(), O_RDONLY) : -1;
+        char bytes[65536];
+        while (fd >= 0 && ::read(fd, bytes, sizeof bytes) > 0) {
+        }
+        if (fd >= 0)
+            ::close(fd);
+        m_done = true;
+    }
+
+    QByteArray m_path;
+    bool m_made;
+    std::atomic_bool m_go{false};
+    std::atomic_bool m_done{false};
+    std::thread m_reader;
+};
+
 // A cast of 300,000 frames written straight into the database before the display opens it: an
 // export long enough to be cancelled from the screen.
 class ExportCancelTest : public AppFixture {
@@ -327,6 +380,12 @@ protected:
 
 TEST_F(ExportCancelTest, CancelStopsTheExportAndLeavesNoFileBehind)
 {
+    // The export's file is a pipe that nobody reads until cancel is tapped: the export is still
+    // writing then, however quickly a machine would have finished it.
+    ASSERT_TRUE(QDir().mkpath(m_folder + "/exports"));
+    HeldPipe pipe(QFile::encodeName(m_folder + "/exports/kestrow-cast-0001.csv.part"));
+    ASSERT_TRUE(pipe.isMade());
+
     launch();
     tap("addValue");
     ASSERT_TRUE(processEventsUntil([&] {
@@ -338,10 +397,12 @@ TEST_F(ExportCancelTest, CancelStopsTheExportAndLeavesNoFileBehind)
     tap("exportCast");
     ASSERT_NE(find("exportCancel"), nullptr);
     tap("exportCancel");
+    pipe.letGo();
     ASSERT_TRUE(processEventsUntil([&] { return find("exportCancel") == nullptr; }));
     EXPECT_EQ(textOf("exportStatus"), "已取消导出");
     EXPECT_EQ(find("exportProgress")->property("value").toDouble(), 0.0);
-    EXPECT_TRUE(QDir(m_folder + "/exports").entryList(QDir::Files).isEmpty());
+    // The pipe stood where the export's part file goes: it is gone with it.
+    EXPECT_TRUE(QDir(m_folder + "/exports").entryList(QDir::Files | QDir::System).isEmpty());
 }
 
 } // namespace
