@@ -45,8 +45,9 @@ void Speedometer::setSpeed(double speed)
     if (m_state->isSetUp())
         m_state->update(gauge::clampToScale(speed, m_maxValue));
     // A run draws on its clock's frames, the first one included: a value that comes between
-    // two frames waits for the next, and asks for no frame of its own.
-    if (!m_state->hasFrameClock())
+    // two frames waits for the next, and asks for no frame of its own. A gauge not yet placed
+    // shows the value itself.
+    if (!m_state->isSetUp() || !m_state->hasFrameClock())
         repaintIfMoved();
     emit speedChanged();
 }
