@@ -32,7 +32,6 @@ ShadowText::ShadowText(QQuickItem *parent)
 {
     setFlag(ItemHasContents);
     relayout();
-    update();
 }
 
 int ShadowText::margin() const
@@ -65,7 +64,6 @@ void ShadowText::setPixelSize(int size)
         return;
     m_pixelSize = size;
     relayout();
-    update();
     emit styleChanged();
 }
 
@@ -75,7 +73,6 @@ void ShadowText::setBold(bool bold)
         return;
     m_bold = bold;
     relayout();
-    update();
     emit styleChanged();
 }
 
@@ -103,7 +100,6 @@ void ShadowText::setFontFamily(const QString &family)
         return;
     m_family = family;
     relayout();
-    update();
     emit styleChanged();
 }
 
@@ -114,6 +110,7 @@ void ShadowText::relayout()
     setImplicitWidth(std::ceil(metrics.horizontalAdvance(m_text)) + 2 * m);
     setImplicitHeight(std::ceil(metrics.height()) + 2 * m);
     m_shadow = QImage();
+    update();
 }
 
 void ShadowText::itemChange(ItemChange change, const ItemChangeData &value)

@@ -61,7 +61,6 @@ signals:
 
 private:
     QFont font() const;
-    /// Sizes the item for the text and drops the old shadow; the caller repaints.
     void relayout();
 
     QString m_text;
@@ -78,10 +77,7 @@ private:
     QString m_atlasFamily;
     int m_atlasGeneration = -1;
     std::vector<detail::GlyphAtlas::Quad> m_quads;
-    PacedUpdate m_textRepaint{[this] { // a new value waits for the gauges' frame
-        relayout();
-        update();
-    }};
+    PacedUpdate m_textRepaint{[this] { relayout(); }}; // a new value waits for the gauges' frame
 };
 
 } // namespace kestrow
