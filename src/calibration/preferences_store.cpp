@@ -69,27 +69,31 @@ std::shared_ptr<PreferencesStore> PreferencesStore::open(Opened done)
     std::shared_ptr<PreferencesStore> store(new PreferencesStore(path));
     store->m_opened = std::move(done);
     // The read goes through the writer's queue, so it comes before any write.
-    QMetaObject::invokeMethod(
-        store->m_writer,
-        [path, weak = std::weak_ptr<PreferencesStore>(store)] {
-            removeLeftoverTemporaries(path);
-            auto content = std::make_shared<PreferencesFileContent>(readPreferencesFile(path));
-            postToEventLoop([weak, content] {
-                if (auto self = weak.lock())
-                    self->finishOpen(content->error, std::move(content->entries));
-            });
-        },
-        Qt::QueuedConnection);
+    store->toWriter([path, weak = std::weak_ptr<PreferencesStore>(store)] {
+        removeLeftoverTemporaries(path);
+        auto content = std::make_shared<PreferencesFileContent>(readPreferencesFile(path));
+        postToEventLoop([weak, content] {
+            if (auto self = weak.lock())
+                self->finishOpen(content->error, std::move(content->entries));
+        });
+    });
     return store;
 }
 
 PreferencesStore::PreferencesStore(QString path)
     : m_path(std::move(path))
-    , m_writer(new QObject)
+    , m_writer(std::chrono::milliseconds(0),
+               {.ready = [](const Jobs &jobs) { return !jobs.empty(); },
+                .work =
+                    [](Jobs &jobs, bool) {
+                        for (auto &job : jobs)
+                            job();
+                    },
+                .begin = {},
+                .end = {},
+                .fresh = {}})
 {
-    m_thread.setObjectName(QStringLiteral("preferences writer"));
-    m_writer->moveToThread(&m_thread);
-    m_thread.start();
+    m_writer.start();
 }
 
 PreferencesStore::~PreferencesStore()
@@ -98,12 +102,8 @@ PreferencesStore::~PreferencesStore()
         m_pendingSnapshot = std::make_shared<const Json>(m_values);
         m_pendingPromises.push_back(std::move(*m_batch));
     }
-    // Queued behind whatever the writer still holds, so that write completes first.
-    QThread *thread = &m_thread;
-    QMetaObject::invokeMethod(
-        m_writer, [thread] { thread->quit(); }, Qt::QueuedConnection);
-    m_thread.wait();
-    delete m_writer;
+    // The writer finishes every job it holds, the write under way included, before it ends.
+    m_writer.stop();
     if (m_pendingSnapshot) {
         const QString error = writePreferencesFile(
             m_path, m_pendingSnapshot->dump(2, ' ', false, Json::error_handler_t::replace));
@@ -216,18 +216,23 @@ void PreferencesStore::startNextWrite()
         return;
     m_writeInFlight = true;
     m_inFlightPromises = std::exchange(m_pendingPromises, {});
-    QMetaObject::invokeMethod(
-        m_writer,
-        [path = m_path, snapshot = std::exchange(m_pendingSnapshot, nullptr),
-         weak = weak_from_this()] {
-            const QString error = writePreferencesFile(
-                path, snapshot->dump(2, ' ', false, Json::error_handler_t::replace));
-            postToEventLoop([weak, error] {
-                if (auto self = weak.lock())
-                    self->finishWrite(error);
-            });
-        },
-        Qt::QueuedConnection);
+    toWriter([path = m_path, snapshot = std::exchange(m_pendingSnapshot, nullptr),
+              weak = weak_from_this()] {
+        const QString error = writePreferencesFile(
+            path, snapshot->dump(2, ' ', false, Json::error_handler_t::replace));
+        postToEventLoop([weak, error] {
+            if (auto self = weak.lock())
+                self->finishWrite(error);
+        });
+    });
+}
+
+void PreferencesStore::toWriter(std::function<void()> job)
+{
+    m_writer.fill([&job](Jobs &jobs) {
+        jobs.push_back(std::move(job));
+        return true;
+    });
 }
 
 void PreferencesStore::finishWrite(const QString &error)

@@ -4,10 +4,12 @@
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QString>
-#include <QThread>
+
+#include "core/worker_thread.h"
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,11 +79,13 @@ private:
     void finishOpen(const QString &error, nlohmann::ordered_json entries);
     void startNextWrite();
     void finishWrite(const QString &error);
+    /// Queues a file job behind the ones the writer holds; jobs run in order.
+    void toWriter(std::function<void()> job);
 
     QString m_path;
     nlohmann::ordered_json m_values = nlohmann::ordered_json::object();
-    QThread m_thread;
-    QObject *m_writer = nullptr; // lives on m_thread
+    using Jobs = std::deque<std::function<void()>>;
+    WorkerThread<Jobs> m_writer;
     Opened m_opened;
 
     // Writes not yet handed on, the newest snapshot waiting for the writer, and the one it writes.

@@ -5,7 +5,7 @@
 #include "history/history_records.h"
 #include "history/history_settings.h"
 #include "history/sqlite_db.h"
-#include "history/worker_thread.h"
+#include "core/worker_thread.h"
 
 #include <QString>
 

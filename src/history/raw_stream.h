@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history/worker_thread.h"
+#include "core/worker_thread.h"
 
 #include <QString>
 

@@ -134,6 +134,40 @@ TEST_F(PreferencesStoreTest, WritesWhileOneIsInFlightCoalesceIntoTheNewest)
     EXPECT_EQ(storeJson()["x"], 5.0);
 }
 
+TEST_F(PreferencesStoreTest, DroppedAtAnyMomentItEndsAndLeavesTheNewestValue)
+{
+    // Dropped with a write under way, a newer snapshot waiting and a newest value not yet handed
+    // on: the file holds the newest, and every completion has finished.
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        std::vector<QFuture<void>> completions;
+        completions.push_back(store->setDouble("x", 1));
+        store->dispatchPending();
+        completions.push_back(store->setDouble("x", 2));
+        store->dispatchPending();
+        completions.push_back(store->setDouble("x", 3));
+        store.reset();
+        for (const auto &completion : completions)
+            EXPECT_TRUE(completion.isFinished());
+    }
+    EXPECT_EQ(storeJson()["x"], 3.0);
+
+    // Dropped while it opens, again and again: each writer ends at once, and the file is
+    // neither read into a store nor touched.
+    for (int round = 0; round < 200; ++round) {
+        bool answered = false;
+        auto opening = PreferencesStore::open(
+            [&](std::shared_ptr<PreferencesStore>, QString) { answered = true; });
+        ASSERT_TRUE(opening);
+        opening.reset();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(answered);
+    }
+    EXPECT_EQ(storeJson()["x"], 3.0);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"preferences.json"});
+}
+
 struct BrokenFile {
     const char *name;
     std::string bytes; // empty name: a folder stands where the file should be

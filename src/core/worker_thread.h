@@ -10,10 +10,12 @@
 
 namespace kestrow {
 
-/// What the history's threads (the database writer, the reader, the raw stream) share: an inbox
-/// that the event loop fills under a lock, and a thread of their own that takes the whole inbox
-/// when it is ready, when the period has passed or when a stop is asked, and works on it off the
-/// lock. The work that follows a stop is told so, and is the last.
+/// What the file and database threads (the history's writer, reader and raw stream, the
+/// preferences writer) share: an inbox that the event loop fills under a lock, and a thread of
+/// their own that takes the whole inbox when it is ready, when the period has passed or when a
+/// stop is asked, and works on it off the lock. The work that follows a stop is told so, and is
+/// the last. Nothing here touches Qt's event dispatchers, so the owner may start and stop it at
+/// any moment of the application's life.
 template<class Inbox>
 class WorkerThread {
 public:
