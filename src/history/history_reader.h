@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/worker_thread.h"
 #include "history/history_records.h"
 #include "history/history_settings.h"
 #include "history/sqlite_db.h"
-#include "core/worker_thread.h"
 
 #include <deque>
 #include <functional>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/worker_thread.h"
 #include "history/cast_detector.h"
 #include "history/history_pruner.h"
 #include "history/history_records.h"
 #include "history/history_settings.h"
 #include "history/sqlite_db.h"
-#include "core/worker_thread.h"
 
 #include <QString>
 
