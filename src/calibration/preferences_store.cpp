@@ -82,7 +82,7 @@ std::shared_ptr<PreferencesStore> PreferencesStore::open(Opened done)
 
 PreferencesStore::PreferencesStore(QString path)
     : m_path(std::move(path))
-    , m_writer(std::chrono::milliseconds(0),
+    , m_writer("prefs writer", std::chrono::milliseconds(0),
                {.ready = [](const Jobs &jobs) { return !jobs.empty(); },
                 .work =
                     [](Jobs &jobs, bool) {

@@ -5,8 +5,11 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
+
+#include <pthread.h>
 
 namespace kestrow {
 
@@ -31,9 +34,11 @@ public:
         std::function<Inbox(const Inbox &taken)> fresh;
     };
 
+    /// name: the thread's name in a debugger's or a watchdog's stacks (up to 15 bytes).
     /// period: the longest wait for a ready inbox; zero waits for one without end.
-    WorkerThread(std::chrono::milliseconds period, Hooks hooks)
-        : m_period(period)
+    WorkerThread(std::string name, std::chrono::milliseconds period, Hooks hooks)
+        : m_name(std::move(name))
+        , m_period(period)
         , m_hooks(std::move(hooks))
     {}
     WorkerThread(const WorkerThread &) = delete;
@@ -79,6 +84,7 @@ public:
 private:
     void loop()
     {
+        pthread_setname_np(pthread_self(), m_name.substr(0, 15).c_str());
         if (m_hooks.begin)
             m_hooks.begin();
         for (;;) {
@@ -104,6 +110,7 @@ private:
             m_hooks.end();
     }
 
+    const std::string m_name;
     const std::chrono::milliseconds m_period;
     const Hooks m_hooks;
     std::mutex m_mutex;

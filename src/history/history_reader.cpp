@@ -124,7 +124,7 @@ std::vector<CalibrationChange> calibration(sql::Db &db, std::int64_t fromMs, std
 
 HistoryReader::HistoryReader(std::string path)
     : m_path(std::move(path))
-    , m_worker(std::chrono::milliseconds(0),
+    , m_worker("history reader", std::chrono::milliseconds(0),
                {.ready = [](const Jobs &jobs) { return !jobs.empty(); },
                 .work = [this](Jobs &jobs, bool stopping) { runJobs(jobs, stopping); },
                 .begin = {},

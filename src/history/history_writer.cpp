@@ -21,7 +21,7 @@ std::string HistoryWriter::databasePath(const HistorySettings &settings)
 HistoryWriter::HistoryWriter(HistorySettings settings, Callbacks callbacks)
     : m_settings(std::move(settings))
     , m_callbacks(std::move(callbacks))
-    , m_worker(std::chrono::milliseconds(m_settings.commitIntervalMs),
+    , m_worker("history writer", std::chrono::milliseconds(m_settings.commitIntervalMs),
                {.ready =
                     [](const Batch &in) {
                         return in.frames.size() >= kBatchFrames || !in.flushed.empty();

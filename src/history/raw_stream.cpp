@@ -43,7 +43,7 @@ RawStreamWriter::RawStreamWriter(QString folder, int keepDays, std::function<std
     , m_keepDays(keepDays)
     , m_clock(std::move(clock))
     , m_console(std::move(console))
-    , m_worker(std::chrono::milliseconds(flushIntervalMs),
+    , m_worker("raw stream", std::chrono::milliseconds(flushIntervalMs),
                // Once a flush interval, or sooner for a burst, so that the text stays small enough
                // to be reused rather than grown.
                {.ready = [](const Pending &pending) { return pending.bytes >= kWakeBytes; },
