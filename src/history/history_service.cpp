@@ -319,14 +319,16 @@ std::unique_ptr<HistoryService> makeHistoryService(ProviderRef &ref, HistorySett
     return history;
 }
 
-const NotifierProvider<HistoryService> historyProvider{
-    "historyProvider", [](ProviderRef &ref) {
+const ValueProvider<HistorySettings> historySettingsProvider{
+    "historySettingsProvider", [](ProviderRef &) {
         const QString folder = appDataFolder();
         if (folder.isEmpty())
             console::writeLine(QStringLiteral("History: no data folder; recording stopped"));
-        auto history = std::make_unique<HistoryService>(HistorySettings::forFolder(folder));
-        followTaps(ref, *history);
-        return history;
+        return std::make_unique<HistorySettings>(HistorySettings::forFolder(folder));
     }};
+
+const NotifierProvider<HistoryService> historyProvider{
+    "historyProvider",
+    [](ProviderRef &ref) { return makeHistoryService(ref, ref.read(historySettingsProvider)); }};
 
 } // namespace kestrow

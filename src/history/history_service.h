@@ -131,8 +131,11 @@ private:
 /// banner stack while it cannot write: what historyProvider creates.
 std::unique_ptr<HistoryService> makeHistoryService(ProviderRef &ref, HistorySettings settings);
 
-/// The history entry: a HistoryService on "history.sqlite3" in the preferences folder.
+/// Where the wire log lives and how often it commits: "history.sqlite3" in the preferences
+/// folder. Tests override this, never historyProvider, so they run the display's own wiring.
+extern const ValueProvider<HistorySettings> historySettingsProvider;
 
+/// The history entry: makeHistoryService on historySettingsProvider's settings.
 extern const NotifierProvider<HistoryService> historyProvider;
 
 } // namespace kestrow

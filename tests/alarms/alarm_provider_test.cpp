@@ -145,8 +145,8 @@ TEST_F(AlarmNotifierTest, LimitsAreStoredBesideTheTableWhichStaysUntouched)
 TEST_F(AlarmNotifierTest, EveryChangeGoesIntoTheHistoryWithItsValueAndLimit)
 {
     registry.overrideWith(alarmProvider, alarmProvider.create); // the program's own wiring
-    registry.overrideWith(historyProvider, [this](ProviderRef &) {
-        return std::make_unique<HistoryService>(HistorySettings::forFolder(dir.path()));
+    registry.overrideWith(historySettingsProvider, [this](ProviderRef &) {
+        return std::make_unique<HistorySettings>(HistorySettings::forFolder(dir.path()));
     });
     AlarmNotifier &notifier = alarms();
     ASSERT_TRUE(notifier.setLimit(LimitField::OnDelay, 0).isEmpty());

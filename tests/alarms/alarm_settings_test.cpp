@@ -44,8 +44,8 @@ protected:
         registry.overrideWith(annunciatorProvider,
                               [](ProviderRef &) { return std::make_unique<Silent>(); });
         const QString folder = dir.path();
-        registry.overrideWith(historyProvider, [folder](ProviderRef &) {
-            return std::make_unique<HistoryService>(HistorySettings::forFolder(folder));
+        registry.overrideWith(historySettingsProvider, [folder](ProviderRef &) {
+            return std::make_unique<HistorySettings>(HistorySettings::forFolder(folder));
         });
         ProviderScope::setRoot(&registry);
         registry.notifier(alarmProvider);

@@ -75,11 +75,11 @@ void AppFixture::SetUp()
     });
     // The wire log beside the preferences, as on the display, never in a real data folder.
     const QString folder = m_dir.path();
-    m_registry->overrideWith(historyProvider, [folder](ProviderRef &) {
+    m_registry->overrideWith(historySettingsProvider, [folder](ProviderRef &) {
         HistorySettings settings = HistorySettings::forFolder(folder);
         settings.exportRoots = {folder + QStringLiteral("/media")};
         settings.exportFallback = folder + QStringLiteral("/exports");
-        return std::make_unique<HistoryService>(std::move(settings));
+        return std::make_unique<HistorySettings>(std::move(settings));
     });
     // A folder that stands in for sysfs: no test touches a real panel's brightness.
     const QString backlight = m_dir.filePath(QStringLiteral("backlight"));

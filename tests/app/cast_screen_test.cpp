@@ -39,13 +39,13 @@ protected:
         AppFixture::SetUp();
         // The fixture's wire log with a fixed clock and quick commits.
         const QString folder = QFileInfo(preferencesPath()).absolutePath();
-        registry().overrideWith(historyProvider, [folder](ProviderRef &) {
+        registry().overrideWith(historySettingsProvider, [folder](ProviderRef &) {
             HistorySettings settings = HistorySettings::forFolder(folder);
             settings.commitIntervalMs = 20;
             settings.exportRoots = {folder + "/media"};
             settings.exportFallback = folder + "/exports";
             settings.clock = [] { return kDay0 + 6 * kHour; };
-            return std::make_unique<HistoryService>(std::move(settings));
+            return std::make_unique<HistorySettings>(std::move(settings));
         });
         HistoryService &history = registry().notifier(historyProvider);
         castOf(history, kDay0, 1800, 40, 900);

@@ -21,11 +21,11 @@ protected:
     // The wire log as the display makes it (its taps and its banner), on a folder of the test's.
     void useHistoryIn(const QString &folder)
     {
-        registry().overrideWith(historyProvider, [folder](ProviderRef &ref) {
+        registry().overrideWith(historySettingsProvider, [folder](ProviderRef &) {
             HistorySettings settings = HistorySettings::forFolder(folder);
             settings.commitIntervalMs = 20;
             settings.retryIntervalMs = 100;
-            return makeHistoryService(ref, std::move(settings));
+            return std::make_unique<HistorySettings>(std::move(settings));
         });
     }
     QStringList bannerTexts() const { return rowTitles(findAll("bannerText")); }
@@ -69,7 +69,8 @@ TEST_F(RecordingBannerTest, AFolderThatCannotBeWrittenShowsTheBannerAndTheReason
     ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
     useHistoryIn(file + "/kestrow");
     launch();
-    ASSERT_TRUE(processEventsUntil([&] { return bannerTexts() == QStringList{"记录已停止"}; }));
+    ASSERT_TRUE(processEventsUntil([&] { return bannerTexts() == QStringList{"记录已停止"}; }))
+        << bannerTexts().join(QLatin1Char('|')).toStdString();
 
     openCasts();
     ASSERT_TRUE(processEventsUntil([&] { return find("recordingFault") != nullptr; }));

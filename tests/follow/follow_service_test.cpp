@@ -60,8 +60,8 @@ protected:
         config.follow.tone = tone;
         registry.overrideWith(configProvider,
                               [this](ProviderRef &) { return std::make_unique<Config>(config); });
-        registry.overrideWith(historyProvider, [this](ProviderRef &) {
-            return std::make_unique<HistoryService>(HistorySettings::forFolder(dir.path()));
+        registry.overrideWith(historySettingsProvider, [this](ProviderRef &) {
+            return std::make_unique<HistorySettings>(HistorySettings::forFolder(dir.path()));
         });
         installFollow(registry, config);
         if (tone) // the program's tone, recorded instead of played
