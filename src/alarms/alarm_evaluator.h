@@ -93,7 +93,6 @@ public:
     /// The transitions since the last call, oldest first; the list is emptied.
     std::vector<AlarmChange> takeEvents();
 
-    bool linkLive() const { return m_linkLive; }
     double lastSpeed() const { return m_speed; }
     double lastTension() const { return m_tension; }
 

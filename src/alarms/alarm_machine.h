@@ -34,8 +34,6 @@ public:
     {
         return m_phase == AlarmPhase::Unacknowledged || m_phase == AlarmPhase::Acknowledged;
     }
-    /// When the condition last turned true.
-    Clock conditionSince() const { return m_since; }
 
     /// Feeds the condition at time now. conditionStart, when given, is when a condition that
     /// turns true now really began (a link that was found silent late); it defaults to now.

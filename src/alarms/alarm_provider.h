@@ -34,8 +34,8 @@ class AlarmNotifier : public StateNotifier<AlarmState> {
 public:
     using Clock = std::function<std::chrono::milliseconds()>;
 
-    /// Watches winchDataProvider and linkStateProvider, reads annunciatorProvider and
-    /// bannerProvider, and starts loading the limits.
+    /// Takes each decoded status frame from the gateway's taps, watches linkStateProvider, reads
+    /// annunciatorProvider and bannerProvider, and starts loading the limits.
     explicit AlarmNotifier(ProviderRef &ref, Clock clock = {});
     ~AlarmNotifier() override;
 

@@ -14,7 +14,7 @@ struct SideEntry {
     QString key;    // the entry's tag: its row is "entry_<key>"
     QString title;  // the row's text and the screen's title
     QString icon;   // a Material Icons code point
-    QString screen; // the screen's QML file inside the Kestrow module
+    QString screen; // the screen's QML file under qrc:/qt/qml/, in its feature's module
 };
 
 /// The side panel's entries, in the order they are listed. A new screen adds a line here.

@@ -36,8 +36,8 @@ const NotifierProvider<UserController> userProvider{
         auto controller = std::make_unique<UserController>();
         controller->setTrail(&ref.read(calibrationTrailProvider));
         // Every page tells the operator that the table on disk is not the one shown. The banner
-        // stack is first read when there is something to show; the flag lives outside the
-        // lambda because listeners are called through copies.
+        // stack is first read when there is something to show; the flag is shared because the
+        // listener list keeps a copy of the lambda.
         controller->addListener(
             [&ref, shown = std::make_shared<bool>(false)](const UserData &data) {
                 if (data.saveFailed == *shown)

@@ -14,7 +14,6 @@ public:
     bool isPresent() const { return !m_brightnessPath.isEmpty(); }
     /// The device's folder; empty without one.
     QString device() const { return m_device; }
-    int maxBrightness() const { return m_max; }
 
     /// Sets the brightness to this percentage of the maximum (at least 1, so the panel never
     /// goes black); false, with a console line, when the write failed.

@@ -42,7 +42,6 @@ std::int64_t HistoryPruner::deleteChunk(sql::Stmt &stmt, std::int64_t bound)
         stmt.bind(1, bound);
     stmt.run();
     const auto deleted = m_db.queryInt("SELECT changes()");
-    m_lastDeleted += deleted;
     return deleted;
 }
 
@@ -51,7 +50,6 @@ bool HistoryPruner::step(std::int64_t nowMs)
     using Clock = std::chrono::steady_clock;
     // Deletes stop at half the budget: the commit that follows needs its share.
     const auto deadline = Clock::now() + std::chrono::microseconds(m_settings.pruneBudgetMs * 500);
-    m_lastDeleted = 0;
     sql::Transaction transaction(m_db);
     const std::int64_t fullRateBound = nowMs - m_settings.fullRateMs;
     const std::int64_t aggregateBound = nowMs - m_settings.aggregateMs;

@@ -21,9 +21,6 @@ public:
     /// Bytes in use: pages that hold data (free pages are reused before the file grows).
     std::int64_t usedBytes();
 
-    /// Rows deleted by the last step, for tests.
-    std::int64_t lastDeleted() const { return m_lastDeleted; }
-
 private:
     std::int64_t deleteChunk(sql::Stmt &stmt, std::int64_t bound);
 
@@ -37,7 +34,6 @@ private:
     sql::Stmt m_oldCasts;
     sql::Stmt m_oldestFrames;
     sql::Stmt m_oldestSeconds;
-    std::int64_t m_lastDeleted = 0;
 };
 
 } // namespace kestrow

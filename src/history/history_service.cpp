@@ -291,8 +291,8 @@ void followTaps(ProviderRef &ref, HistoryService &history)
 const QString kRecordingBanner = QStringLiteral("recording");
 
 // Every page tells the operator while nothing is being recorded, and the banner goes the moment
-// recording runs again. The flag lives outside the lambda because listeners are called through
-// copies.
+// recording runs again. The flag is shared: the listener list keeps one copy of the lambda and
+// the first call below uses another.
 void showRecordingStopped(ProviderRef &ref, HistoryService &history)
 {
     const auto follow = [&ref, shown = std::make_shared<bool>(false)](const HistoryState &state) {

@@ -165,8 +165,6 @@ TEST(SpeedometerPainterArea, RadiusFollowsTheWidthOfAWideArea)
 TEST(SpeedometerPainterRepaint, SameInputsGiveTheSamePicture)
 {
     EXPECT_EQ(render(1234.5, 5500), render(1234.5, 5500));
-    const SpeedometerPainter painter(1, 2, QString());
-    EXPECT_TRUE(painter.shouldRepaint(painter));
 }
 
 int maxChannelDifference(const QImage &a, const QImage &b)

@@ -59,9 +59,6 @@ public:
     /// The value number's colour.
     QColor valueColor() const;
 
-    /// A new painter always repaints, whatever its inputs.
-    bool shouldRepaint(const SpeedometerPainter &) const { return true; }
-
 private:
     void drawBackgroundRing(QPainter &canvas, QPointF centre, double radius) const;
     void drawTicksAndLabels(QPainter &canvas, QPointF centre, double radius) const;
