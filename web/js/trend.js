@@ -27,9 +27,9 @@ export class Trend {
       ],
       axes: [
         { stroke: text, grid: { stroke: grid, width: 1 }, ticks: { stroke: grid } },
-        { scale: 'kg', stroke: colour('--tension'), grid: { stroke: grid, width: 1 },
+        { scale: 'kg', size: 64, stroke: colour('--tension'), grid: { stroke: grid, width: 1 },
           ticks: { stroke: grid } },
-        { scale: 'spd', side: 1, stroke: colour('--speed'), grid: { show: false },
+        { scale: 'spd', side: 1, size: 64, stroke: colour('--speed'), grid: { show: false },
           ticks: { stroke: grid } },
       ],
       cursor: { drag: { x: false, y: false } },
