@@ -196,6 +196,36 @@ class WebView(unittest.TestCase):
                 subprocess.run(["mosquitto_pub", "-p", port, "-t", f"kestrow/lab/{leaf}", "-r",
                                 "-n"], check=True)
 
+    def test_2b_a_lab_screen_shows_four_winches_at_once(self):
+        port, b = str(self.broker.mqtt_port), self.browser
+        extra = ("lab", "deck")
+        try:
+            for winch in extra:
+                subprocess.run(["mosquitto_pub", "-p", port, "-t", f"kestrow/{winch}/state", "-r",
+                                "-m", json.dumps({"online": True, "link": "live",
+                                                  "name": f"{winch} winch", "version": "0.1.0"})],
+                               check=True)
+            b.phone(1920, 1080, mobile=False)
+            b.wait_js("return document.querySelectorAll('.card').length === 4", 10, "four cards")
+            time.sleep(0.5)
+            rects = b.js("return [...document.querySelectorAll('.card')].map((c) => {"
+                         "const r = c.getBoundingClientRect(); return [c.dataset.winch, r.top,"
+                         " r.bottom, r.right, parseFloat(getComputedStyle(c.querySelector("
+                         "'[data-field=tension]')).fontSize)]; })")
+            self.assertEqual([r[0] for r in rects], ["aft", "deck", "fwd", "lab"])
+            for winch, top, bottom, right, size in rects:
+                self.assertLessEqual(bottom, 1080, winch)  # all four without scrolling
+                self.assertLessEqual(right, 1920, winch)
+                self.assertGreaterEqual(size, 32, winch)  # readable across a lab
+            self.assertEqual(len({r[1] for r in rects}), 1)  # side by side, in one row
+            self.shot("lab-screen-1920x1080.png")
+        finally:
+            b.phone(None, None)
+            for winch in extra:
+                subprocess.run(["mosquitto_pub", "-p", port, "-t", f"kestrow/{winch}/state", "-r",
+                                "-n"], check=True)
+            b.get(self.url + "?reload")
+
     def test_3_a_phone_reads_it_without_sideways_scrolling(self):
         b = self.browser
         b.phone(390, 844)
@@ -272,7 +302,7 @@ class WebView(unittest.TestCase):
         self.assertEqual(answer, 0)  # the listener took the connection (CONNACK accepted)
         time.sleep(1)
         allowed = re.compile(r"kestrow/(aft|fwd)/(telemetry|state|alarms|calibration|casts|"
-                             r"casts/recent)|kestrow/lab/(state|telemetry|alarms)")
+                             r"casts/recent)|kestrow/lab/(state|telemetry|alarms)|kestrow/deck/state")
         topics = {t for _, t, _ in self.everything.messages()}
         self.assertTrue(topics)
         self.assertEqual({t for t in topics if not allowed.fullmatch(t)}, set())

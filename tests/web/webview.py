@@ -208,6 +208,7 @@ class Browser:
                     os.path.join(work, "chromedriver.out"))
         wait_port(self.port)
         profile = os.path.join(work, f"chromium-profile-{self.port}")
+        self.profile = profile
         caps = {"capabilities": {"alwaysMatch": {
             "browserName": "chrome",
             "goog:loggingPrefs": {"browser": "ALL"},
@@ -247,16 +248,16 @@ class Browser:
         """The page's console lines since the last call."""
         return [e["message"] for e in self.call("POST", self.s("/se/log"), {"type": "browser"})]
 
-    def phone(self, width, height):
-        """The page in a phone's viewport (CSS pixels, touch, the page's viewport meta honoured);
-        None ends it."""
+    def phone(self, width, height, mobile=True):
+        """The page in a viewport of this size (CSS pixels; a phone's, with its viewport meta
+        honoured, unless mobile is False); None ends it."""
         if width is None:
             self.call("POST", self.s("/goog/cdp/execute"),
                       {"cmd": "Emulation.clearDeviceMetricsOverride", "params": {}})
             return
         self.call("POST", self.s("/goog/cdp/execute"), {
             "cmd": "Emulation.setDeviceMetricsOverride",
-            "params": {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": True}})
+            "params": {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile}})
 
     def window(self, width, height):
         self.call("POST", self.s("/window/rect"), {"width": width, "height": height})
@@ -266,6 +267,19 @@ class Browser:
         with open(path, "wb") as f:
             f.write(png)
         return path
+
+    def pids(self):
+        """Every process of this browser: those started with its own profile folder."""
+        out = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/cmdline", "rb") as f:
+                        if f"--user-data-dir={self.profile}".encode() in f.read():
+                            out.append(int(entry))
+                except OSError:
+                    pass
+        return out
 
     def quit(self):
         try:

@@ -18,6 +18,8 @@ export function connect(store, url) {
     resubscribe: false, // subscribed again below at every connection
   });
   client.on('connect', () => {
+    if (!performance.getEntriesByName('kestrow-connected').length)
+      performance.mark('kestrow-connected'); // for the page's own figures
     client.subscribe(store.topics(), { qos: 1 }, (error, granted) => {
       if (error) console.warn(`subscription failed: ${error.message}`);
       for (const g of granted ?? [])
