@@ -79,6 +79,8 @@ def main():
     parser.add_argument("--web", required=True)
     parser.add_argument("--conf-dir", required=True)
     parser.add_argument("--seconds", type=int, default=30)
+    parser.add_argument("--nice", type=int, default=0,
+                        help="the browser's nice value (negative: ahead of the machine's other work)")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="kestrow-web-measure-")
     procs = Processes()
@@ -105,7 +107,7 @@ def run(args, work, procs):
             platform=None, env_extra={"DISPLAY": f":{screens[0]}"})
     follower = Display(procs, work, args.bin, "aft", "", 0, broker.mqtt_port, follow="aft",
                        platform=None, env_extra={"DISPLAY": f":{screens[1]}"})
-    browser = Browser(procs, work)
+    browser = Browser(procs, work, nice=args.nice)
     url = f"http://127.0.0.1:{broker.web_port}/"
 
     # Open to first values: a fresh load each time, the page's own mark since navigation start.
@@ -119,8 +121,11 @@ def run(args, work, procs):
         opened.append(mark)
         parts.append(browser.js(
             "const n = performance.getEntriesByType('navigation')[0];"
-            "return [n.responseEnd, n.domContentLoadedEventEnd,"
-            " performance.getEntriesByName('kestrow-connected')[0].startTime]"))
+            "const at = (name) => performance.getEntriesByName(name)[0].startTime;"
+            "const js = performance.getEntriesByType('resource').find((e) =>"
+            " e.name.endsWith('/kestrow-web.js'));"
+            "return [n.responseEnd, js.responseEnd, at('kestrow-script-start'), at('kestrow-main'),"
+            " at('kestrow-connected')]"))
 
     # Weight: what the page loaded, fetched again as served and compressed with gzip -9.
     loaded = [url] + browser.js("return performance.getEntriesByType('resource')"
@@ -154,11 +159,13 @@ def run(args, work, procs):
     print(f"status frame at the display's socket to the page, 20 Hz: {len(lags)} values shown "
           f"(of about {frames} frames; two within one browser frame show as one), "
           f"median {statistics.median(lags):.1f} ms, 95th percentile {p95:.1f} ms")
+    if args.nice:
+        print(f"(the browser ran at nice {args.nice})")
     print(f"page weight as served: {raw} bytes, {packed} bytes gzip-compressed "
           f"({len(set(loaded))} files)")
     print("opening the address to the first values: " +
           ", ".join(f"{m:.0f}" for m in opened) + f" ms (median {statistics.median(opened):.0f}); "
-          "page loaded, script run, broker connected at: " +
+          "page, script loaded; script compiled, run; broker connected at: " +
           "; ".join("/".join(f"{v:.0f}" for v in p) for p in parts) + " ms")
     span = (t1 - t0) * hz
     print(f"CPU for one winch at 20 Hz: the browser (chromedriver's Chromium, every process) "

@@ -202,9 +202,11 @@ CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic"
 class Browser:
     """Headless Chromium through chromedriver; a fresh profile each time."""
 
-    def __init__(self, procs, work, width=1280, height=900):
+    def __init__(self, procs, work, width=1280, height=900, nice=0):
         self.port = free_port()
-        procs.start(["chromedriver", f"--port={self.port}", "--allowed-ips=127.0.0.1"],
+        # nice: the browser's priority against the machine's other work (its processes inherit it)
+        prefix = ["nice", "-n", str(nice)] if nice else []
+        procs.start(prefix + ["chromedriver", f"--port={self.port}", "--allowed-ips=127.0.0.1"],
                     os.path.join(work, "chromedriver.out"))
         wait_port(self.port)
         profile = os.path.join(work, f"chromium-profile-{self.port}")

@@ -16,6 +16,7 @@ function prefixOf(search) {
   return prefix;
 }
 
+performance.mark('kestrow-main'); // the libraries are set up: for the page's own figures
 const store = new WinchStore(prefixOf(location.search));
 const view = new View(store, document);
 store.onChange = () => view.invalidate();
