@@ -5,6 +5,8 @@ import { parseAlarms, parseRecentCasts, parseState, parseTelemetry, isWinchId }
 
 // Kept per winch for the trend: at 20 Hz, 30 minutes.
 export const TREND_POINTS = 36000;
+// Winches followed at most: a flood of made-up ids must not grow the page without end.
+export const MAX_WINCHES = 32;
 
 const LEAVES = ['telemetry', 'state', 'alarms', 'casts/recent'];
 
@@ -64,6 +66,11 @@ export class WinchStore {
     const id = rest.slice(0, slash);
     const leaf = rest.slice(slash + 1);
     if (slash < 0 || !isWinchId(id) || !LEAVES.includes(leaf)) return;
+    // A technician clears a winch that has left the ship by clearing its retained state.
+    if (leaf === 'state' && payload.length === 0) {
+      if (this.winches.delete(id)) this.changed();
+      return;
+    }
     const reader = { telemetry: parseTelemetry, state: parseState, alarms: parseAlarms,
       'casts/recent': parseRecentCasts }[leaf];
     const { value, error } = reader(payload);
@@ -73,6 +80,8 @@ export class WinchStore {
     if (!winch) {
       // A winch first seen through a stray empty list is not worth a card.
       if (leaf === 'alarms' && value.length === 0) return;
+      if (this.winches.size >= MAX_WINCHES)
+        return this.refuse(topic, 'winches', `more than ${MAX_WINCHES} winches`);
       winch = newWinch(id);
       this.winches.set(id, winch);
     }

@@ -77,6 +77,7 @@ export class View {
 
   renderOverview(now) {
     const winches = this.store.sorted();
+    for (const id of this.cards.keys()) if (!this.store.winches.has(id)) this.cards.delete(id);
     for (const winch of winches) {
       let card = this.cards.get(winch.id);
       if (!card) card = this.makeCard(winch.id);
