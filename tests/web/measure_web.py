@@ -91,7 +91,8 @@ def main():
 
 
 def run(args, work, procs):
-    broker = Broker(procs, work, args.conf_dir, args.web)
+    # The broker as a ship runs it: errors and warnings only in its log.
+    broker = Broker(procs, work, args.conf_dir, args.web, log_types=("error", "warning"))
     gateway = Gateway()
     gateway.start()
     # The display and the follower each on a virtual X display of their own, as on a ship.

@@ -93,7 +93,7 @@ class Broker:
     """A ship's broker: its own listener for the displays (anonymous, read-write), and the web
     listener taken in exactly as README tells a technician (per_listener_settings, include_dir)."""
 
-    def __init__(self, procs, work, conf_dir, web_dir):
+    def __init__(self, procs, work, conf_dir, web_dir, log_types=("all",)):
         self.work = work
         self.mqtt_port = free_port()
         self.web_port = free_port()
@@ -108,7 +108,8 @@ class Broker:
             f.write("persistence false\n")
             # As root the broker would drop to a "mosquitto" user that cannot read the test's files.
             f.write(f"user {pwd.getpwuid(os.getuid()).pw_name}\n")
-            f.write(f"log_dest file {self.log}\nlog_type all\nconnection_messages true\n")
+            f.write(f"log_dest file {self.log}\nconnection_messages true\n")
+            f.writelines(f"log_type {t}\n" for t in log_types)
             f.write(f"listener {self.mqtt_port} 127.0.0.1\nallow_anonymous true\n")
             f.write(f"include_dir {include}\n")
         self.process = procs.start(["mosquitto", "-c", conf], os.path.join(work, "mosquitto.out"))
