@@ -72,6 +72,15 @@ void MqttPublisher::castEnded(const CastSummary &cast)
     m_link->publish(topic("casts"), castPayload(cast), 1, false);
 }
 
+void MqttPublisher::setRecentCasts(const std::string &payload)
+{
+    if (payload == m_recentCasts)
+        return;
+    m_recentCasts = payload;
+    if (m_link->isConnected())
+        m_link->publish(topic("casts/recent"), m_recentCasts, 1, true);
+}
+
 void MqttPublisher::setCalibration(const std::vector<double> &para1,
                                    const std::vector<double> &para2)
 {
@@ -89,6 +98,8 @@ void MqttPublisher::publishRetained()
     m_link->publish(topic("alarms"), m_alarms, 1, true);
     if (!m_calibration.empty())
         m_link->publish(topic("calibration"), m_calibration, 1, true);
+    if (!m_recentCasts.empty())
+        m_link->publish(topic("casts/recent"), m_recentCasts, 1, true);
 }
 
 } // namespace kestrow

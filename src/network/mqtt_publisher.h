@@ -28,6 +28,8 @@ public:
     void setState(const StateFacts &facts);
     void setAlarms(std::vector<AlarmFact> active);
     void castEnded(const CastSummary &cast);
+    /// The retained summaries of the last casts (`casts/recent`), again at every connection.
+    void setRecentCasts(const std::string &payload);
     void setCalibration(const std::vector<double> &para1, const std::vector<double> &para2);
 
     MqttLink &link() { return *m_link; }
@@ -42,6 +44,7 @@ private:
     StateFacts m_state;
     std::string m_alarms = alarmsPayload({});
     std::string m_calibration; // empty until the table is known
+    std::string m_recentCasts; // empty until the wire log has answered
 };
 
 } // namespace kestrow

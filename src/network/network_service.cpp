@@ -9,6 +9,7 @@
 #include "history/history_service.h"
 #include "network/mqtt_publisher.h"
 #include "network/password_file.h"
+#include "network/recent_casts.h"
 #include "network/udp_publisher.h"
 
 #include <QDateTime>
@@ -95,14 +96,20 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
         registry.notifier(historyProvider).castEnds.add([this](const CastSummary &cast) {
             m_mqtt->castEnded(cast);
         }));
+    m_recentCasts = std::make_unique<RecentCasts>(
+        registry.notifier(historyProvider),
+        [this](const std::string &payload) { m_mqtt->setRecentCasts(payload); });
     publishState();
-    if (!m_mqtt->start())
+    if (!m_mqtt->start()) {
+        m_recentCasts.reset();
         m_mqtt.reset();
+    }
 }
 
 void NetworkService::dispose()
 {
     m_subscriptions.clear();
+    m_recentCasts.reset();
     if (m_mqtt)
         m_mqtt->stop();
 }

@@ -11,6 +11,7 @@
 namespace kestrow {
 
 class MqttPublisher;
+class RecentCasts;
 class UdpPublisher;
 struct AlarmState;
 struct Config;
@@ -37,6 +38,7 @@ private:
 
     std::unique_ptr<UdpPublisher> m_udp;
     std::unique_ptr<MqttPublisher> m_mqtt;
+    std::unique_ptr<RecentCasts> m_recentCasts;
     std::vector<Subscription> m_subscriptions;
     LinkState::Kind m_link = LinkState::Kind::Disconnected;
     QString m_name;
