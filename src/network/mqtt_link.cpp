@@ -142,6 +142,11 @@ QString MqttLink::target() const
     return m_options.host + QLatin1Char(':') + QString::number(m_options.port);
 }
 
+int MqttLink::waitingToSend() const
+{
+    return m_shared ? m_shared->outgoing.load() : 0;
+}
+
 QString MqttLink::refusal(const MqttLinkOptions &options)
 {
     initLibrary();
@@ -205,7 +210,9 @@ bool MqttLink::publish(const std::string &topic, const std::string &payload, int
         return false;
     if (qos == 0 && !retain) {
         const int waiting = m_shared->outgoing.load();
-        if (waiting >= kMaxOutgoing || (m_congested && waiting > kMaxOutgoing / 2)) {
+        // Once congested, telemetry waits until all has gone: one line per congestion, not one
+        // per kernel buffer that frees a little.
+        if (waiting >= kMaxOutgoing || (m_congested && waiting > 0)) {
             if (!std::exchange(m_congested, true))
                 reportOutgoing(true);
             ++m_droppedOutgoing;

@@ -58,6 +58,8 @@ public:
     bool publish(const std::string &topic, const std::string &payload, int qos, bool retain);
 
     QString target() const;
+    /// Messages handed to the library and not yet written (QoS 0) or acknowledged (QoS 1).
+    int waitingToSend() const;
 
     /// Asks for this topic filter (QoS 1) at every connection from now on.
     void subscribe(const std::string &filter);

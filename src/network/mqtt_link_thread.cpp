@@ -81,7 +81,9 @@ QString MqttLink::Shared::attempt()
                                            properties);
         mosquitto_property_free_all(&properties);
     } else {
-        rc = mosquitto_connect_bind_async(mosq, hostBytes.constData(), port, keepaliveS, nullptr);
+        // The TCP connection is made here, on this thread: the library's non-blocking connect
+        // under TLS never reports a refused connection, and spins on it instead.
+        rc = mosquitto_connect_bind(mosq, hostBytes.constData(), port, keepaliveS, nullptr);
     }
     int error = errno;
     const Clock::time_point begun = Clock::now();

@@ -101,13 +101,14 @@ TEST_F(Resilience, a_tls_broker_absent_then_wrong_then_right_is_reached)
     ASSERT_TRUE(processEventsUntil([&] { return reasons.size() >= 2; }, 15000)); // absent
     EXPECT_EQ(reasons.last(), "Connection refused");
 
-    for (const char *server : {"wrong-ca", "wrong-name"}) {
+    const std::pair<const char *, const char *> wrong[] = {
+        {"wrong-ca", "certificate verify failed"}, {"wrong-name", "host name verification failed"}};
+    for (const auto &[server, why] : wrong) {
         ASSERT_TRUE(m_broker.start(tlsListener(d, server))) << server;
         const auto before = reasons.size();
         // Two more failures: at least one of them met this broker.
         ASSERT_TRUE(processEventsUntil([&] { return reasons.size() >= before + 2; }, 20000));
-        EXPECT_TRUE(reasons.last().contains("certificate verify failed"))
-            << server << ": " << reasons.last().toStdString();
+        EXPECT_TRUE(reasons.last().contains(why)) << server << ": " << reasons.last().toStdString();
         EXPECT_FALSE(link.isConnected());
         m_broker.stop();
     }
@@ -231,7 +232,10 @@ TEST_F(Resilience, telemetry_waiting_for_a_broker_that_does_not_read_stays_bound
             QThread::msleep(1); // the network thread writes what the socket takes
     }
     EXPECT_EQ(refused, 100);
+    EXPECT_LE(link.waitingToSend(), MqttLink::kMaxOutgoing);
+    const int waiting = link.waitingToSend();
     EXPECT_TRUE(link.publish("kestrow/1/alarms", R"({"active":[]})", 1, true));
+    EXPECT_EQ(link.waitingToSend(), waiting + 1); // the state and the alarms still go
     EXPECT_EQ(consoleCount("MQTT: 127.0.0.1:" + QString::number(server.serverPort()) +
                            " does not take messages; telemetry is dropped while more than 300 "
                            "wait"),
