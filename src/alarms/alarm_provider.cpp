@@ -130,6 +130,7 @@ void AlarmNotifier::loadLimits()
         if (!error.isEmpty() || !prefs) {
             m_load = Load::Failed;
             console::writeLine(QStringLiteral("Alarm limits not loaded; defaults in force"));
+            showNotKept();
             return;
         }
         m_load = Load::Done;

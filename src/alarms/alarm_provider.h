@@ -77,6 +77,7 @@ private:
     void onTelemetry(double speed, double tension, double depth);
     void loadLimits();
     void restoreAlarms(const PreferencesStore &prefs);
+    void showNotKept();
     void publish();
     void showBanners(const AlarmState &previous, const AlarmState &next);
     void keep(bool worstValues);

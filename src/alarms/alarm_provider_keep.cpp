@@ -51,6 +51,12 @@ void AlarmNotifier::keep(bool worstValues)
     m_kept = std::move(latched);
 }
 
+// A preferences file that cannot be read is never written over, so no alarm can be kept either.
+void AlarmNotifier::showNotKept()
+{
+    m_banners.show(kKeepBanner, QStringLiteral("报警状态未保存"), bannerOrder::save);
+}
+
 // While the file does not hold the active alarms, a power cut would lose them: every page says
 // so until a write succeeds.
 void AlarmNotifier::watchKeep(const QFuture<void> &written)

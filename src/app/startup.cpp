@@ -2,6 +2,7 @@
 
 #include "core/command_line.h"
 #include "core/console.h"
+#include "network/mqtt_setup.h"
 
 #include <QStringList>
 
@@ -41,13 +42,17 @@ std::optional<int> readStartup(int argc, char **argv, Config &config)
     for (const QString &problem : std::as_const(config.problems))
         console::writeLine(problem);
     if (command.action != CommandLine::Action::ShowConfig)
-        return std::nullopt;
+        return std::nullopt; // the services write their own refusals as they start
+    // What the display would refuse at its start, by the same checks, so that a script can tell.
+    const QStringList refusals = mqttStartProblems(config);
+    for (const QString &refusal : refusals)
+        console::writeLine(refusal);
     for (const ConfigLine &line : config.lines) {
         console::writeLine(QLatin1Char('[') + line.section + QStringLiteral("] ") + line.key +
                            QStringLiteral(" = ") + line.value + QStringLiteral(" (") +
                            configSourceName(line.source) + QLatin1Char(')'));
     }
-    return 0;
+    return config.problems.isEmpty() && refusals.isEmpty() ? 0 : 1;
 }
 
 } // namespace kestrow

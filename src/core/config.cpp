@@ -1,20 +1,23 @@
 #include "core/config.h"
 
 #include "core/config_keys.h"
+#include "core/ini_text.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <map>
+#include <set>
 #include <utility>
 
 namespace kestrow {
 namespace {
 
 constexpr qint64 kMaxProbeBytes = 64 * 1024;
+constexpr qint64 kMaxConfigBytes = 64 * 1024; // a configuration is a page of text, not a dump
+constexpr int kMaxProblemLines = 20;          // per file: garbage must not flood the journal
 constexpr const char *kSystemFile = "/etc/xdg/kestrow/kestrow.conf";
 
 using KeyName = std::pair<QString, QString>;
@@ -28,14 +31,6 @@ const ConfigKey *findKey(const QString &section, const QString &key)
     return nullptr;
 }
 
-QString valueText(const QVariant &value)
-{
-    // QSettings splits a value at its commas; the file's text is what the technician wrote.
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1Char(','));
-    return value.toString().trimmed();
-}
-
 // A stray secret in the file must not reach the console.
 QString shownValue(const QString &key, const QString &text)
 {
@@ -45,50 +40,100 @@ QString shownValue(const QString &key, const QString &text)
     return text;
 }
 
+// Refusals of keys that decide where the readings go, by key: such a key never falls back to a
+// default that would send them somewhere else.
+using Refusals = std::set<KeyName>;
+
+QString heldText(const ConfigKey &key)
+{
+    if (!key.holds)
+        return {};
+    const QString what = QLatin1String(key.holds);
+    return QStringLiteral("; ") + what +
+           (what.contains(QLatin1String(" and ")) ? QStringLiteral(" stay off")
+                                                  : QStringLiteral(" stays off"));
+}
+
+class FileReader {
+public:
+    FileReader(const QString &path, Config &config)
+        : m_prefix(QStringLiteral("Configuration: ") + path + QStringLiteral(": "))
+        , m_config(config)
+    {}
+
+    void problem(const QString &text)
+    {
+        if (++m_count <= kMaxProblemLines)
+            m_config.problems.append(m_prefix + text);
+    }
+    void finish()
+    {
+        if (m_count > kMaxProblemLines)
+            m_config.problems.append(
+                m_prefix +
+                QStringLiteral("%1 more faults not shown").arg(m_count - kMaxProblemLines));
+    }
+
+private:
+    QString m_prefix;
+    Config &m_config;
+    int m_count = 0;
+};
+
 void readFile(const QString &path, ConfigSource source, Config &config,
-              std::map<KeyName, ConfigSource> &sources)
+              std::map<KeyName, ConfigSource> &sources, Refusals &refusals)
 {
     const QFileInfo info(path);
     if (!info.exists())
         return; // every key is optional, and so is the file
-    const auto prefix = QStringLiteral("Configuration: ") + path + QStringLiteral(": ");
+    FileReader reader(path, config);
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
         const QString why = info.isFile() ? file.errorString() : QStringLiteral("not a file");
-        config.problems.append(prefix + QStringLiteral("cannot be read (") + why +
-                               QStringLiteral("); its keys are ignored"));
+        reader.problem(QStringLiteral("cannot be read (") + why +
+                       QStringLiteral("); its keys are ignored"));
         return;
     }
-    file.close();
-    QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError) {
-        config.problems.append(prefix + QStringLiteral("is not an INI file; its keys are ignored"));
+    const QByteArray bytes = file.read(kMaxConfigBytes + 1);
+    if (bytes.size() > kMaxConfigBytes) {
+        reader.problem(QStringLiteral("is larger than 64 KiB; its keys are ignored"));
         return;
     }
-    QStringList sections = settings.childGroups();
-    sections.prepend(QString()); // keys before any section
-    for (const QString &section : std::as_const(sections)) {
-        if (!section.isEmpty())
-            settings.beginGroup(section);
-        const QString shownSection = section.isEmpty() ? QStringLiteral("General") : section;
-        for (const QString &key : settings.childKeys()) {
-            const QString text = valueText(settings.value(key));
-            const ConfigKey *known = section.isEmpty() ? nullptr : findKey(section, key);
-            Config trial = config; // a refused value must leave nothing behind
-            const QString reason =
-                known ? known->apply(text, trial) : QStringLiteral("unknown key");
-            if (reason.isEmpty()) {
-                config = std::move(trial);
-                sources[{section, key}] = source;
-                continue;
-            }
-            config.problems.append(prefix + QLatin1Char('[') + shownSection + QStringLiteral("] ") +
-                                   key + QStringLiteral(" = ") + shownValue(key, text) +
-                                   QStringLiteral(" ignored: ") + reason);
+    const IniText ini = parseIni(bytes);
+    for (const IniFault &fault : ini.faults) {
+        reader.problem(fault.line == 0
+                           ? fault.reason + QStringLiteral("; its keys are ignored")
+                           : QStringLiteral("line %1 ignored: ").arg(fault.line) + fault.reason);
+    }
+    for (const IniEntry &entry : ini.entries) {
+        const QString shownSection =
+            entry.section.isEmpty() ? QStringLiteral("General") : entry.section;
+        const ConfigKey *known =
+            entry.section.isEmpty() ? nullptr : findKey(entry.section, entry.key);
+        Config trial = config; // a refused value must leave nothing behind
+        QString reason;
+        if (!known)
+            reason = QStringLiteral("unknown key");
+        else if (!entry.valueIsText)
+            reason = QStringLiteral("not UTF-8 text");
+        else
+            reason = known->apply(entry.value, trial);
+        if (reason.isEmpty()) {
+            config = std::move(trial);
+            sources[{entry.section, entry.key}] = source;
+            refusals.erase({entry.section, entry.key}); // a later file mends an earlier one
+            continue;
         }
-        if (!section.isEmpty())
-            settings.endGroup();
+        if (known && known->holds)
+            refusals.insert({entry.section, entry.key});
+        const QString shown =
+            entry.valueIsText ? printable(shownValue(entry.key, entry.value)) : QStringLiteral("?");
+        reader.problem(QLatin1Char('[') + printable(shownSection) + QStringLiteral("] ") +
+                       printable(entry.key) + QStringLiteral(" = ") + shown +
+                       QStringLiteral(" ignored: ") + reason +
+                       (known ? heldText(*known) : QString()));
     }
+    reader.finish();
 }
 
 } // namespace
@@ -121,8 +166,17 @@ Config loadConfig(const ConfigInputs &inputs)
 {
     Config config;
     std::map<KeyName, ConfigSource> sources;
-    readFile(inputs.systemFile, ConfigSource::SystemFile, config, sources);
-    readFile(inputs.userFile, ConfigSource::UserFile, config, sources);
+    Refusals refusals;
+    readFile(inputs.systemFile, ConfigSource::SystemFile, config, sources, refusals);
+    readFile(inputs.userFile, ConfigSource::UserFile, config, sources, refusals);
+    for (const KeyName &name : refusals) {
+        if (name.first == QLatin1String("winch")) // a follower does not use its own id
+            config.winch.idRefused = true;
+        else if (name.first == QLatin1String("udp"))
+            config.udp.held = true;
+        else
+            config.mqtt.held = true;
+    }
     for (const ConfigKey &key : configKeys()) {
         ConfigLine line{QLatin1String(key.section), QLatin1String(key.key), key.show(config)};
         if (auto it = sources.find({line.section, line.key}); it != sources.end())

@@ -25,6 +25,9 @@ struct GatewayConfig {
 struct WinchConfig {
     QString id = QStringLiteral("1");
     QString name = QStringLiteral("winch");
+    /// The file's id was refused: the sentences and the topics would carry another winch's id,
+    /// so UDP and MQTT stay off.
+    bool idRefused = false;
 };
 
 struct UdpConfig {
@@ -34,6 +37,8 @@ struct UdpConfig {
     double rateHz = 20; ///< 0: every status frame
     QString talker = QStringLiteral("WI");
     int ttl = 1;
+    /// A refused [udp] target or port: UDP stays off rather than send to a default address.
+    bool held = false;
 };
 
 struct MqttConfig {
@@ -46,6 +51,9 @@ struct MqttConfig {
     QString username;
     QString passwordFile;
     QString caFile;
+    /// A refused key that decides where the topics go or how they are protected (the broker, the
+    /// prefix, the user, the password file or the CA): MQTT stays off rather than fall back.
+    bool held = false;
 };
 
 /// The looks around the clock: when "自动" changes them (local time), and the backlight each

@@ -2,7 +2,11 @@
 
 #include "core/config.h"
 
+#include "core/ipv4.h"
+
 #include <QRegularExpression>
+
+#include <arpa/inet.h>
 
 #include <cmath>
 
@@ -51,18 +55,30 @@ QString applyRate(const QString &text, double &out)
     return {};
 }
 
-// A dotted quad, as the gateway client and the sockets take it (core stays free of QtNetwork).
+// An address read by the program's one IPv4 rule, kept in its plain form for every user.
 QString applyIpv4(const QString &text, QString &out)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    bool good = parts.size() == 4;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const int value = part.toInt(&ok);
-        good = good && ok && part.size() <= 3 && part[0].isDigit() && value <= 255;
-    }
-    if (!good || text == QLatin1String("0.0.0.0"))
+    const std::optional<quint32> address = parseIpv4(text);
+    if (!address || *address == 0)
         return QStringLiteral("not an IPv4 address");
+    out = ipv4Text(*address);
+    return {};
+}
+
+// A broker's host as the resolver will read it: what looks like an address must be one by the
+// program's rule (a resolver reads "010.1.1.1" as 8.1.1.1); a name is letters, digits and '-'.
+QString applyHost(const QString &text, QString &out)
+{
+    if (looksLikeIpv4(text))
+        return applyIpv4(text, out);
+    static const QRegularExpression name(QRegularExpression::anchoredPattern(
+        QStringLiteral("(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)"
+                       "(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?")));
+    in6_addr v6{};
+    const bool isV6 = text.contains(QLatin1Char(':')) &&
+                      ::inet_pton(AF_INET6, text.toLatin1().constData(), &v6) == 1;
+    if (!isV6 && !name.match(text).hasMatch())
+        return QStringLiteral("not a host name or address");
     out = text;
     return {};
 }
@@ -118,7 +134,7 @@ const std::vector<ConfigKey> &configKeys()
              return applyPattern(t, "[A-Za-z0-9_-]{1,16}",
                                  "not 1 to 16 letters, digits, '-' or '_'", c.winch.id);
          },
-         [](const Config &c) { return c.winch.id; }},
+         [](const Config &c) { return c.winch.id; }, "UDP and MQTT"},
         {"winch", "name",
          [](T t, Config &c) {
              return applyPattern(t, "[^\\x00-\\x1f\"\\\\]{1,64}",
@@ -129,9 +145,9 @@ const std::vector<ConfigKey> &configKeys()
         {"udp", "enabled", [](T t, Config &c) { return applyBool(t, c.udp.enabled); },
          [](const Config &c) { return QString::fromLatin1(c.udp.enabled ? "true" : "false"); }},
         {"udp", "target", [](T t, Config &c) { return applyIpv4(t, c.udp.target); },
-         [](const Config &c) { return c.udp.target; }},
+         [](const Config &c) { return c.udp.target; }, "UDP"},
         {"udp", "port", [](T t, Config &c) { return applyPort(t, c.udp.port); },
-         [](const Config &c) { return QString::number(c.udp.port); }},
+         [](const Config &c) { return QString::number(c.udp.port); }, "UDP"},
         {"udp", "rate_hz", [](T t, Config &c) { return applyRate(t, c.udp.rateHz); },
          [](const Config &c) { return showRate(c.udp.rateHz); }},
         {"udp", "talker",
@@ -143,14 +159,10 @@ const std::vector<ConfigKey> &configKeys()
          [](const Config &c) { return QString::number(c.udp.ttl); }},
         {"mqtt", "enabled", [](T t, Config &c) { return applyBool(t, c.mqtt.enabled); },
          [](const Config &c) { return QString::fromLatin1(c.mqtt.enabled ? "true" : "false"); }},
-        {"mqtt", "host",
-         [](T t, Config &c) {
-             return applyPattern(t, "[A-Za-z0-9.:-]{1,253}", "not a host name or address",
-                                 c.mqtt.host);
-         },
-         [](const Config &c) { return c.mqtt.host; }},
+        {"mqtt", "host", [](T t, Config &c) { return applyHost(t, c.mqtt.host); },
+         [](const Config &c) { return c.mqtt.host; }, "MQTT"},
         {"mqtt", "port", [](T t, Config &c) { return applyPort(t, c.mqtt.port); },
-         [](const Config &c) { return QString::number(c.mqtt.port); }},
+         [](const Config &c) { return QString::number(c.mqtt.port); }, "MQTT"},
         {"mqtt", "topic_prefix",
          [](T t, Config &c) {
              // No wildcards, no leading or trailing slash: the prefix names topics to publish.
@@ -158,7 +170,7 @@ const std::vector<ConfigKey> &configKeys()
                                  "not a topic without '#', '+' or empty levels",
                                  c.mqtt.topicPrefix);
          },
-         [](const Config &c) { return c.mqtt.topicPrefix; }},
+         [](const Config &c) { return c.mqtt.topicPrefix; }, "MQTT"},
         {"mqtt", "keepalive_s",
          [](T t, Config &c) { return applyInt(t, 5, 3600, c.mqtt.keepaliveS); },
          [](const Config &c) { return QString::number(c.mqtt.keepaliveS); }},
@@ -168,11 +180,11 @@ const std::vector<ConfigKey> &configKeys()
          [](T t, Config &c) {
              return applyPattern(t, "[^\\x00-\\x1f]{0,128}", "not a user name", c.mqtt.username);
          },
-         [](const Config &c) { return c.mqtt.username; }},
+         [](const Config &c) { return c.mqtt.username; }, "MQTT"},
         {"mqtt", "password_file", [](T t, Config &c) { return applyPath(t, c.mqtt.passwordFile); },
-         [](const Config &c) { return c.mqtt.passwordFile; }},
+         [](const Config &c) { return c.mqtt.passwordFile; }, "MQTT"},
         {"mqtt", "ca_file", [](T t, Config &c) { return applyPath(t, c.mqtt.caFile); },
-         [](const Config &c) { return c.mqtt.caFile; }},
+         [](const Config &c) { return c.mqtt.caFile; }, "MQTT"},
         {"display", "dusk_at", [](T t, Config &c) { return applyClock(t, c.display.duskAt); },
          [](const Config &c) { return showClock(c.display.duskAt); }},
         {"display", "night_at", [](T t, Config &c) { return applyClock(t, c.display.nightAt); },

@@ -17,6 +17,9 @@ struct ConfigKey {
     std::function<QString(const QString &text, Config &config)> apply;
     /// The effective value's text (passwords masked).
     std::function<QString(const Config &config)> show;
+    /// What stays off while this key's value is refused ("UDP", "MQTT", "UDP and MQTT"): a key
+    /// that decides where the readings go has no default to fall back to. nullptr: the default.
+    const char *holds = nullptr;
 };
 
 /// Every key, in the order `--config` prints them.

@@ -14,7 +14,7 @@
 #include "history/history_service.h"
 #include "history/history_settings.h"
 #include "network/mqtt_link.h"
-#include "network/password_file.h"
+#include "network/mqtt_setup.h"
 
 #include <stdexcept>
 
@@ -93,25 +93,12 @@ FollowService::FollowService(ProviderRef &ref, const Config &config)
     // The history and the trend follow the link as they follow a gateway's.
     m_linkListener = m_linkState.addListener(
         [taps = &m_taps](const LinkState &link) { taps->linkChanges.notify(link); });
-    QString password;
-    if (!config.mqtt.passwordFile.isEmpty()) {
-        const PasswordRead read = readPasswordFile(config.mqtt.passwordFile);
-        if (!read.error.isEmpty()) {
-            console::writeLine(QStringLiteral("MQTT not started: password file ") +
-                               config.mqtt.passwordFile + QStringLiteral(" refused: ") +
-                               read.error);
-            return; // the broker's banner stays: the operator sees that nothing comes
-        }
-        password = read.password;
-    }
-    MqttLinkOptions options;
-    options.host = config.mqtt.host;
-    options.port = config.mqtt.port;
-    options.keepaliveS = config.mqtt.keepaliveS;
-    options.username = config.mqtt.username;
-    options.password = password;
-    options.caFile = config.mqtt.caFile;
-    m_link = std::make_unique<MqttLink>(std::move(options));
+    const MqttStart start = followerMqttStart(config);
+    if (!start.refusal.isEmpty())
+        console::writeLine(start.refusal);
+    if (!start.ok)
+        return; // the broker's banner stays: the operator sees that nothing comes
+    m_link = std::make_unique<MqttLink>(followerLinkOptions(config, start.password));
     QObject::connect(m_link.get(), &MqttLink::connected, m_link.get(),
                      [this] { runGuarded([this] { m_linkState.setBrokerConnected(true); }); });
     QObject::connect(m_link.get(), &MqttLink::disconnected, m_link.get(),
@@ -120,7 +107,6 @@ FollowService::FollowService(ProviderRef &ref, const Config &config)
                      [this](const QByteArray &topic, const QByteArray &payload) {
                          runGuarded([&] { handleMessage(topic, payload); });
                      });
-    m_link->subscribe((m_prefix + '#').toStdString());
     console::writeLine(QStringLiteral("Following winch ") + config.follow.winch +
                        QStringLiteral(" through ") + m_link->target());
     if (!m_link->start())

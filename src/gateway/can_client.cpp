@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/console.h"
+#include "core/ipv4.h"
 #include "core/registry.h"
 #include "gateway/json_line.h"
 
@@ -98,11 +99,12 @@ void CanClient::attempt()
     const QString target = m_host + QLatin1Char(':') + QString::number(m_options.port);
     console::writeLine(QStringLiteral("connecting to ") + target);
 
-    const QHostAddress address(m_host);
-    if (address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol) {
+    const std::optional<quint32> ipv4 = parseIpv4(m_host); // the configuration's own rule
+    if (!ipv4) {
         onAttemptFailed(QStringLiteral("not an IPv4 address: ") + m_host);
         return;
     }
+    const QHostAddress address(*ipv4);
     auto *socket = new QTcpSocket(this);
     m_connecting = socket;
     QObject::connect(socket, &QTcpSocket::connected, this, &CanClient::onConnected);

@@ -1,13 +1,18 @@
 #include "network/mqtt_link.h"
 
 #include "core/console.h"
+#include "core/ini_text.h"
+#include "network/mqtt_link_shared.h"
 
-#include <QThread>
+#include <QFile>
 
-#include <algorithm>
-
-#include <chrono>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <mosquitto.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace kestrow {
@@ -18,26 +23,118 @@ struct LibraryInit {
     ~LibraryInit() { mosquitto_lib_cleanup(); }
 };
 
-constexpr int kStopWaitMs = 2000;
+void initLibrary()
+{
+    static LibraryInit init;
+}
+
+QString notStarted(const QString &what, const QString &why)
+{
+    return QStringLiteral("MQTT not started: ") + what + QStringLiteral(": ") + why;
+}
+
+QString libraryError(int rc)
+{
+    return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+// Everything the library checks in what the configuration gave, on a handle not yet connected:
+// one rule for the display and for `kestrow --config`.
+QString configure(mosquitto *mosq, const MqttLinkOptions &options)
+{
+    int rc = mosquitto_threaded_set(mosq, true); // the event loop publishes while our thread loops
+    if (rc == MOSQ_ERR_SUCCESS && options.maxPacketBytes > 0)
+        rc = mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    if (rc != MOSQ_ERR_SUCCESS)
+        return notStarted(QStringLiteral("the client"), libraryError(rc));
+    if (!options.willTopic.empty()) {
+        rc = mosquitto_will_set(mosq, options.willTopic.c_str(),
+                                static_cast<int>(options.willPayload.size()),
+                                options.willPayload.data(), 1, true);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return notStarted(QStringLiteral("the topic ") +
+                                  printable(QString::fromStdString(options.willTopic)),
+                              libraryError(rc));
+    }
+    if (!options.username.isEmpty()) {
+        const QByteArray user = options.username.toUtf8();
+        const QByteArray password = options.password.toUtf8();
+        rc = mosquitto_username_pw_set(mosq, user.constData(),
+                                       password.isEmpty() ? nullptr : password.constData());
+        if (rc != MOSQ_ERR_SUCCESS)
+            return notStarted(QStringLiteral("the user name"), libraryError(rc));
+    }
+    if (!options.caFile.isEmpty()) {
+        const QByteArray ca = QFile::encodeName(options.caFile);
+        const int fd = ::open(ca.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return notStarted(QStringLiteral("CA file ") + options.caFile,
+                              QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(fd);
+        rc = mosquitto_tls_set(mosq, ca.constData(), nullptr, nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return notStarted(QStringLiteral("TLS with ") + options.caFile, libraryError(rc));
+    }
+    for (const std::string &filter : options.filters) {
+        rc = mosquitto_sub_topic_check2(filter.data(), filter.size());
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = mosquitto_validate_utf8(filter.data(), static_cast<int>(filter.size()));
+        if (rc != MOSQ_ERR_SUCCESS)
+            return notStarted(QStringLiteral("the subscription ") +
+                                  printable(QString::fromStdString(filter)),
+                              libraryError(rc));
+    }
+    return {};
+}
 
 } // namespace
+
+// The library's callbacks run on the network thread; they touch only the shared part.
+void MqttLink::Shared::installCallbacks()
+{
+    mosquitto_connect_callback_set(mosq, [](mosquitto *, void *obj, int rc) {
+        auto *shared = static_cast<MqttLink::Shared *>(obj);
+        shared->accepted = rc == 0;
+        if (rc != 0) {
+            shared->failure = "refused: " + std::string(mosquitto_connack_string(rc));
+            return;
+        }
+        shared->outgoing = 0; // what waited for the last connection was dropped with it
+        shared->post([](MqttLink *link) { link->onConnect(0); });
+    });
+    mosquitto_disconnect_callback_set(mosq, [](mosquitto *, void *obj, int rc) {
+        if (rc == 0)
+            static_cast<MqttLink::Shared *>(obj)->closed = true;
+    });
+    mosquitto_publish_callback_set(mosq, [](mosquitto *, void *obj, int) {
+        auto &count = static_cast<MqttLink::Shared *>(obj)->outgoing;
+        int waiting = count.load();
+        while (waiting > 0 && !count.compare_exchange_weak(waiting, waiting - 1)) {
+        }
+    });
+    mosquitto_message_callback_set(mosq, [](mosquitto *, void *obj, const mosquitto_message *m) {
+        static_cast<MqttLink::Shared *>(obj)->received(m->topic, m->payload, m->payloadlen,
+                                                       m->retain);
+    });
+    // The library names TLS failures only in its log; the first error of an attempt is its reason.
+    mosquitto_log_callback_set(mosq, [](mosquitto *, void *obj, int level, const char *text) {
+        auto *shared = static_cast<MqttLink::Shared *>(obj);
+        if ((level & MOSQ_LOG_ERR) != 0 && shared->failure.empty())
+            shared->failure = text;
+    });
+}
 
 MqttLink::MqttLink(MqttLinkOptions options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
 {
-    static LibraryInit init;
-    m_noAnswer.setSingleShot(true);
-    connect(&m_noAnswer, &QTimer::timeout, this,
-            [this] { reportOutage(QStringLiteral("no answer from the broker")); });
+    initLibrary();
 }
 
 MqttLink::~MqttLink()
 {
     if (m_running)
         stop({}, {});
-    if (m_mosq)
-        mosquitto_destroy(m_mosq);
 }
 
 QString MqttLink::target() const
@@ -45,90 +142,48 @@ QString MqttLink::target() const
     return m_options.host + QLatin1Char(':') + QString::number(m_options.port);
 }
 
+int MqttLink::waitingToSend() const
+{
+    return m_shared ? m_shared->outgoing.load() : 0;
+}
+
+QString MqttLink::refusal(const MqttLinkOptions &options)
+{
+    initLibrary();
+    const QByteArray id = options.clientId.toUtf8();
+    mosquitto *mosq = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, nullptr);
+    if (!mosq)
+        return notStarted(QStringLiteral("the client"),
+                          QString::fromLocal8Bit(std::strerror(errno)));
+    QString why = configure(mosq, options);
+    mosquitto_destroy(mosq);
+    return why;
+}
+
 bool MqttLink::start()
 {
+    auto shared = std::make_shared<Shared>(m_options);
     const QByteArray id = m_options.clientId.toUtf8();
-    m_mosq = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, this);
-    const auto fail = [](const QString &what, int rc) {
-        console::writeLine(QStringLiteral("MQTT not started: ") + what + QStringLiteral(": ") +
-                           QString::fromUtf8(mosquitto_strerror(rc)));
+    shared->mosq = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, shared.get());
+    QString why = shared->mosq ? configure(shared->mosq, m_options)
+                               : notStarted(QStringLiteral("the client"),
+                                            QString::fromLocal8Bit(std::strerror(errno)));
+    if (!why.isEmpty()) {
+        console::writeLine(why);
         return false;
-    };
-    if (!m_mosq)
-        return fail(QStringLiteral("no client"), MOSQ_ERR_NOMEM);
-    // Callbacks run on the library's thread; they only queue a call to the event loop.
-    mosquitto_connect_callback_set(m_mosq, [](mosquitto *, void *self, int rc) {
-        auto *link = static_cast<MqttLink *>(self);
-        QMetaObject::invokeMethod(
-            link, [link, rc] { link->onConnect(rc); }, Qt::QueuedConnection);
-    });
-    mosquitto_disconnect_callback_set(m_mosq, [](mosquitto *, void *self, int rc) {
-        auto *link = static_cast<MqttLink *>(self);
-        if (rc == 0)
-            link->m_closed = true;
-        QMetaObject::invokeMethod(
-            link, [link, rc] { link->onDisconnect(rc); }, Qt::QueuedConnection);
-    });
-    // A broker that floods us costs a bounded queue: what does not fit is dropped here and
-    // counted, and the count reaches the console from the event loop.
-    mosquitto_message_callback_set(
-        m_mosq, [](mosquitto *, void *self, const mosquitto_message *message) {
-            auto *link = static_cast<MqttLink *>(self);
-            if (message->payloadlen > kMaxMessageBytes) {
-                if (link->m_oversized++ == 0)
-                    QMetaObject::invokeMethod(
-                        link, [link] { link->reportDropped(); }, Qt::QueuedConnection);
-                return;
-            }
-            if (link->m_waiting.fetch_add(1) >= kMaxWaiting) {
-                link->m_waiting.fetch_sub(1);
-                if (link->m_overflowed++ == 0)
-                    QMetaObject::invokeMethod(
-                        link, [link] { link->reportDropped(); }, Qt::QueuedConnection);
-                return;
-            }
-            QByteArray topic(message->topic);
-            QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
-            QMetaObject::invokeMethod(
-                link,
-                [link, topic = std::move(topic), payload = std::move(payload)] {
-                    link->m_waiting.fetch_sub(1);
-                    link->onMessage(topic, payload);
-                },
-                Qt::QueuedConnection);
-        });
-    int rc = MOSQ_ERR_SUCCESS;
-    if (!m_options.willTopic.empty()) {
-        rc = mosquitto_will_set(m_mosq, m_options.willTopic.c_str(),
-                                static_cast<int>(m_options.willPayload.size()),
-                                m_options.willPayload.data(), 1, true);
-        if (rc != MOSQ_ERR_SUCCESS)
-            return fail(QStringLiteral("the Will"), rc);
     }
-    if (!m_options.username.isEmpty()) {
-        const QByteArray user = m_options.username.toUtf8();
-        const QByteArray password = m_options.password.toUtf8();
-        rc = mosquitto_username_pw_set(m_mosq, user.constData(),
-                                       password.isEmpty() ? nullptr : password.constData());
-        if (rc != MOSQ_ERR_SUCCESS)
-            return fail(QStringLiteral("the user name"), rc);
-    }
-    if (!m_options.caFile.isEmpty()) {
-        const QByteArray ca = m_options.caFile.toLocal8Bit();
-        rc = mosquitto_tls_set(m_mosq, ca.constData(), nullptr, nullptr, nullptr, nullptr);
-        if (rc != MOSQ_ERR_SUCCESS)
-            return fail(QStringLiteral("TLS with ") + m_options.caFile, rc);
-    }
-    mosquitto_reconnect_delay_set(m_mosq, 1, 30, true);
+    shared->installCallbacks();
+    shared->owner = this;
     console::writeLine(QStringLiteral("MQTT connecting to ") + target());
-    const QByteArray host = m_options.host.toUtf8();
-    // A first attempt that fails at once is retried by the network thread with its back-off.
-    mosquitto_connect_async(m_mosq, host.constData(), m_options.port, m_options.keepaliveS);
-    rc = mosquitto_loop_start(m_mosq);
-    if (rc != MOSQ_ERR_SUCCESS)
-        return fail(QStringLiteral("the network thread"), rc);
+    try {
+        std::thread([shared] { shared->run(); }).detach();
+    } catch (const std::system_error &error) {
+        console::writeLine(
+            notStarted(QStringLiteral("the network thread"), QString::fromLocal8Bit(error.what())));
+        return false;
+    }
+    m_shared = std::move(shared);
     m_running = true;
-    m_noAnswer.start(std::chrono::seconds(m_options.keepaliveS) * 3 / 2);
     return true;
 }
 
@@ -137,116 +192,133 @@ void MqttLink::stop(const std::string &lastTopic, const std::string &lastPayload
     if (!m_running)
         return;
     m_running = false;
-    m_noAnswer.stop();
-    bool clean = false;
-    if (m_connected) {
-        if (!lastTopic.empty())
-            publish(lastTopic, lastPayload, 1, true);
-        // The DISCONNECT goes out after the message; wait, bounded, for the library to close.
-        if (mosquitto_disconnect(m_mosq) == MOSQ_ERR_SUCCESS) {
-            for (int waited = 0; !m_closed && waited < kStopWaitMs; waited += 10)
-                QThread::msleep(10);
-            clean = m_closed;
-        }
-    } else {
-        mosquitto_disconnect(m_mosq);
-    }
-    mosquitto_loop_stop(m_mosq, !clean);
+    if (m_connected && !lastTopic.empty())
+        publish(lastTopic, lastPayload, 1, true);
+    mosquitto_disconnect(m_shared->mosq); // after the last message; nothing when not connected
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->stopRequested = true;
+    m_shared->owner = nullptr;
+    m_shared->wake.notify_all();
+    // A thread stuck in a name lookup is left to finish alone; it holds what it uses.
+    m_shared->wake.wait_for(lock, std::chrono::seconds(3), [this] { return m_shared->finished; });
     m_connected = false;
 }
 
 bool MqttLink::publish(const std::string &topic, const std::string &payload, int qos, bool retain)
 {
-    if (!m_mosq)
+    if (!m_shared)
         return false;
-    return mosquitto_publish(m_mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                             payload.data(), qos, retain) == MOSQ_ERR_SUCCESS;
+    if (qos == 0 && !retain) {
+        const int waiting = m_shared->outgoing.load();
+        // Once congested, telemetry waits until all has gone: one line per congestion, not one
+        // per kernel buffer that frees a little.
+        if (waiting >= kMaxOutgoing || (m_congested && waiting > 0)) {
+            if (!std::exchange(m_congested, true))
+                reportOutgoing(true);
+            ++m_droppedOutgoing;
+            return false;
+        }
+        if (m_congested)
+            reportOutgoing(false);
+    }
+    const int rc = mosquitto_publish(m_shared->mosq, nullptr, topic.c_str(),
+                                     static_cast<int>(payload.size()), payload.data(), qos, retain);
+    if (rc != MOSQ_ERR_SUCCESS)
+        return false;
+    ++m_shared->outgoing;
+    return true;
 }
 
 void MqttLink::subscribe(const std::string &filter)
 {
-    m_filters.push_back(filter);
+    m_options.filters.push_back(filter);
     if (m_connected)
-        mosquitto_subscribe(m_mosq, nullptr, filter.c_str(), 1);
+        mosquitto_subscribe(m_shared->mosq, nullptr, filter.c_str(), 1);
 }
 
-void MqttLink::onMessage(const QByteArray &topic, const QByteArray &payload)
+void MqttLink::drain()
 {
-    if (m_running)
-        emit messageReceived(topic, payload);
+    std::deque<Shared::Message> batch;
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        batch.swap(m_shared->inbox);
+        m_shared->drainPosted = false;
+    }
+    for (const Shared::Message &message : batch) {
+        if (!m_running)
+            return;
+        emit messageReceived(message.topic, message.payload, message.retained);
+    }
 }
 
 void MqttLink::reportDropped()
 {
-    if (const int oversized = m_oversized.exchange(0))
+    int oversized = 0;
+    int overflowed = 0;
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        oversized = std::exchange(m_shared->oversized, 0);
+        overflowed = std::exchange(m_shared->overflowed, 0);
+    }
+    if (oversized)
         console::writeLine(QStringLiteral("MQTT: %1 message(s) over %2 bytes dropped")
                                .arg(oversized)
                                .arg(kMaxMessageBytes));
-    if (const int overflowed = m_overflowed.exchange(0))
+    if (overflowed)
         console::writeLine(QStringLiteral("MQTT: %1 message(s) dropped: more than %2 waiting")
                                .arg(overflowed)
                                .arg(kMaxWaiting));
 }
 
+void MqttLink::reportOutgoing(bool congested)
+{
+    m_congested = congested;
+    if (congested) {
+        console::writeLine(QStringLiteral("MQTT: %1 does not take messages; telemetry is dropped "
+                                          "while more than %2 wait")
+                               .arg(target())
+                               .arg(kMaxOutgoing));
+    } else {
+        console::writeLine(QStringLiteral("MQTT: %1 takes messages again; %2 telemetry "
+                                          "message(s) dropped")
+                               .arg(target())
+                               .arg(std::exchange(m_droppedOutgoing, 0)));
+    }
+}
+
 void MqttLink::onConnect(int rc)
 {
-    if (!m_running)
+    if (!m_running || rc != 0)
         return;
-    if (rc != 0) {
-        reportOutage(QStringLiteral("refused: ") + QString::fromUtf8(mosquitto_connack_string(rc)));
-        return;
-    }
-    m_noAnswer.stop();
     m_connected = true;
     m_everConnected = true;
-    m_restartDelayS = 1;
     m_outageReported = false;
     console::writeLine(QStringLiteral("MQTT connected to ") + target());
-    for (const std::string &filter : m_filters)
-        mosquitto_subscribe(m_mosq, nullptr, filter.c_str(), 1);
+    for (const std::string &filter : m_options.filters)
+        mosquitto_subscribe(m_shared->mosq, nullptr, filter.c_str(), 1);
+    if (m_congested)
+        reportOutgoing(false);
     emit connected();
 }
 
-void MqttLink::onDisconnect(int rc)
+void MqttLink::onFailure(const QString &reason)
 {
     if (!m_running)
         return;
     const bool wasConnected = std::exchange(m_connected, false);
-    if (wasConnected) {
+    if (wasConnected)
         m_outageReported = false;
-        m_noAnswer.start(std::chrono::seconds(m_options.keepaliveS) * 3 / 2);
+    if (!std::exchange(m_outageReported, true)) {
+        if (m_everConnected)
+            console::writeLine(QStringLiteral("MQTT connection lost: ") + reason +
+                               QStringLiteral("; retrying"));
+        else
+            console::writeLine(QStringLiteral("MQTT cannot connect to ") + target() +
+                               QStringLiteral(": ") + reason + QStringLiteral("; retrying"));
     }
-    reportOutage(QString::fromUtf8(mosquitto_strerror(rc)));
     if (wasConnected)
         emit disconnected();
-    // After these the library's thread ends instead of reconnecting (a TLS handshake that
-    // failed, a name that did not resolve); start it again after the same back-off.
-    static constexpr int kThreadEnding[] = {
-        MOSQ_ERR_TLS,           MOSQ_ERR_EAI,   MOSQ_ERR_PROTOCOL, MOSQ_ERR_AUTH,
-        MOSQ_ERR_NOT_SUPPORTED, MOSQ_ERR_PROXY, MOSQ_ERR_UNKNOWN};
-    if (std::find(std::begin(kThreadEnding), std::end(kThreadEnding), rc) ==
-        std::end(kThreadEnding))
-        return;
-    QTimer::singleShot(std::chrono::seconds(m_restartDelayS), this, [this] {
-        if (!m_running || m_connected)
-            return;
-        mosquitto_loop_stop(m_mosq, false); // the thread has ended or is about to
-        mosquitto_reconnect_async(m_mosq);
-        mosquitto_loop_start(m_mosq);
-    });
-    m_restartDelayS = std::min(m_restartDelayS * 2, 30);
-}
-
-void MqttLink::reportOutage(const QString &reason)
-{
-    if (m_connected || std::exchange(m_outageReported, true))
-        return;
-    if (m_everConnected)
-        console::writeLine(QStringLiteral("MQTT connection lost: ") + reason +
-                           QStringLiteral("; retrying"));
-    else
-        console::writeLine(QStringLiteral("MQTT cannot connect to ") + target() +
-                           QStringLiteral(": ") + reason + QStringLiteral("; retrying"));
+    emit attemptFailed(reason);
 }
 
 } // namespace kestrow

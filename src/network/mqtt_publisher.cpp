@@ -1,6 +1,11 @@
 #include "network/mqtt_publisher.h"
 
-#include <QCoreApplication>
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/state_notifier.h"
+#include "network/mqtt_setup.h"
+
+#include <QTimer>
 
 namespace kestrow {
 
@@ -11,19 +16,15 @@ MqttPublisher::MqttPublisher(const MqttConfig &mqtt, const WinchConfig &winch,
         m_link->publish(topic("telemetry"), telemetryPayload(frame), 0, false);
     })
 {
-    MqttLinkOptions options;
-    options.host = mqtt.host;
-    options.port = mqtt.port;
-    options.keepaliveS = mqtt.keepaliveS;
-    options.clientId =
-        QStringLiteral("kestrow-%1-%2").arg(winch.id).arg(QCoreApplication::applicationPid());
-    options.username = mqtt.username;
-    options.password = password;
-    options.caFile = mqtt.caFile;
-    options.willTopic = topic("state");
-    options.willPayload = offlinePayload();
-    m_link = std::make_unique<MqttLink>(std::move(options));
-    QObject::connect(m_link.get(), &MqttLink::connected, [this] { publishRetained(); });
+    m_link = std::make_unique<MqttLink>(leaderLinkOptions(mqtt, winch, password));
+    QObject::connect(m_link.get(), &MqttLink::connected, [this] {
+        m_guard.reconnected();
+        publishRetained();
+    });
+    QObject::connect(m_link.get(), &MqttLink::messageReceived, m_link.get(),
+                     [this](const QByteArray &name, const QByteArray &payload, bool retained) {
+                         runGuarded([&] { onOwnTopic(name.toStdString(), payload, retained); });
+                     });
 }
 
 MqttPublisher::~MqttPublisher() = default;
@@ -53,7 +54,7 @@ void MqttPublisher::setState(const StateFacts &facts)
         return;
     m_state = facts;
     if (m_link->isConnected())
-        m_link->publish(topic("state"), statePayload(m_state), 1, true);
+        publishOwned("state", statePayload(m_state));
 }
 
 void MqttPublisher::setAlarms(std::vector<AlarmFact> active)
@@ -63,7 +64,7 @@ void MqttPublisher::setAlarms(std::vector<AlarmFact> active)
         return;
     m_alarms = std::move(payload);
     if (m_link->isConnected())
-        m_link->publish(topic("alarms"), m_alarms, 1, true);
+        publishOwned("alarms", m_alarms);
 }
 
 void MqttPublisher::castEnded(const CastSummary &cast)
@@ -89,17 +90,60 @@ void MqttPublisher::setCalibration(const std::vector<double> &para1,
         return;
     m_calibration = std::move(payload);
     if (m_link->isConnected())
-        m_link->publish(topic("calibration"), m_calibration, 1, true);
+        publishOwned("calibration", m_calibration);
 }
 
 void MqttPublisher::publishRetained()
 {
-    m_link->publish(topic("state"), statePayload(m_state), 1, true);
-    m_link->publish(topic("alarms"), m_alarms, 1, true);
+    publishOwned("state", statePayload(m_state));
+    publishOwned("alarms", m_alarms);
     if (!m_calibration.empty())
-        m_link->publish(topic("calibration"), m_calibration, 1, true);
+        publishOwned("calibration", m_calibration);
     if (!m_recentCasts.empty())
         m_link->publish(topic("casts/recent"), m_recentCasts, 1, true);
+}
+
+void MqttPublisher::publishOwned(const char *leaf, const std::string &payload)
+{
+    if (m_link->publish(topic(leaf), payload, 1, true))
+        m_guard.published(topic(leaf), payload);
+}
+
+// A retained message of another client's on our topics would stand for the winch until our next
+// change; ours goes back at once, at most once a second per topic (two displays given one id
+// would otherwise answer each other for ever).
+void MqttPublisher::onOwnTopic(const std::string &name, const QByteArray &payload, bool retained)
+{
+    if (!m_guard.overwritten(name, payload, retained))
+        return;
+    const std::string leaf = name.substr(m_prefix.size());
+    const qint64 now = clock::steadyMs();
+    const qint64 wait = m_defendedAt.contains(leaf) ? m_defendedAt[leaf] + 1000 - now : 0;
+    if (wait > 0) {
+        if (m_defendPending.insert(leaf).second) {
+            QTimer::singleShot(std::chrono::milliseconds(wait), m_link.get(), [this, leaf] {
+                m_defendPending.erase(leaf);
+                runGuarded([&] { defend(leaf); });
+            });
+        }
+        return;
+    }
+    defend(leaf);
+}
+
+void MqttPublisher::defend(const std::string &leaf)
+{
+    if (!m_link->isConnected())
+        return; // the next connection publishes ours anyway
+    const std::string payload = leaf == "state"    ? statePayload(m_state)
+                                : leaf == "alarms" ? m_alarms
+                                                   : m_calibration;
+    if (payload.empty())
+        return;
+    m_defendedAt[leaf] = clock::steadyMs();
+    publishOwned(leaf.c_str(), payload);
+    console::writeLine(QStringLiteral("MQTT: ") + QString::fromStdString(topic(leaf.c_str())) +
+                       QStringLiteral(" was overwritten by another client; published again"));
 }
 
 } // namespace kestrow

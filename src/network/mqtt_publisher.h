@@ -4,8 +4,11 @@
 #include "network/frame_pacer.h"
 #include "network/mqtt_link.h"
 #include "network/mqtt_payloads.h"
+#include "network/retained_guard.h"
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,8 @@ namespace kestrow {
 
 /// The winch's topics under <topic_prefix>/<id>/: telemetry (QoS 0), and the retained state,
 /// alarms and calibration, published again on every (re)connection; casts as they end.
-/// Telemetry is never queued while the broker is away.
+/// Telemetry is never queued while the broker is away. Another client's message on the retained
+/// topics is replaced by ours at once, with a console line.
 class MqttPublisher {
 public:
     /// password: from the password file, already checked.
@@ -37,6 +41,9 @@ public:
 
 private:
     void publishRetained();
+    void publishOwned(const char *leaf, const std::string &payload);
+    void onOwnTopic(const std::string &name, const QByteArray &payload, bool retained);
+    void defend(const std::string &leaf);
 
     std::string m_prefix; // "<topic_prefix>/<id>/"
     std::unique_ptr<MqttLink> m_link;
@@ -45,6 +52,9 @@ private:
     std::string m_alarms = alarmsPayload({});
     std::string m_calibration; // empty until the table is known
     std::string m_recentCasts; // empty until the wire log has answered
+    RetainedGuard m_guard;
+    std::map<std::string, qint64> m_defendedAt; // by leaf: when ours was last published again
+    std::set<std::string> m_defendPending;
 };
 
 } // namespace kestrow

@@ -8,7 +8,7 @@
 #include "gateway/gateway_taps.h"
 #include "history/history_service.h"
 #include "network/mqtt_publisher.h"
-#include "network/password_file.h"
+#include "network/mqtt_setup.h"
 #include "network/recent_casts.h"
 #include "network/udp_publisher.h"
 
@@ -44,13 +44,15 @@ std::int64_t utcNowMs()
 NetworkService::NetworkService(ProviderRef &ref, const Config &config)
     : m_name(config.winch.name)
 {
-    if (!config.udp.enabled && !config.mqtt.enabled)
-        return; // an island, as without a configuration
-    auto &taps = ref.read(gatewayTapsProvider);
-    if (config.udp.enabled)
-        m_udp = std::make_unique<UdpPublisher>(config.udp, config.winch);
+    // A refused key that decides where the readings go has said so; its feature stays off.
+    const bool udp = config.udp.enabled && !config.udp.held && !config.winch.idRefused;
     if (config.mqtt.enabled)
         startMqtt(ref, config);
+    if (!udp && !m_mqtt)
+        return; // an island, as without a configuration
+    auto &taps = ref.read(gatewayTapsProvider);
+    if (udp)
+        m_udp = std::make_unique<UdpPublisher>(config.udp, config.winch);
     m_subscriptions.push_back(
         taps.linkChanges.add([this](const LinkState &link) { onLink(link); }));
     m_subscriptions.push_back(
@@ -70,28 +72,27 @@ NetworkService::~NetworkService()
 
 void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
 {
-    QString password;
-    if (!config.mqtt.passwordFile.isEmpty()) {
-        const PasswordRead read = readPasswordFile(config.mqtt.passwordFile);
-        if (!read.error.isEmpty()) {
-            console::writeLine(QStringLiteral("MQTT not started: password file ") +
-                               config.mqtt.passwordFile + QStringLiteral(" refused: ") +
-                               read.error);
-            return;
-        }
-        password = read.password;
-    }
-    m_mqtt = std::make_unique<MqttPublisher>(config.mqtt, config.winch, password);
+    const MqttStart start = leaderMqttStart(config);
+    if (!start.refusal.isEmpty())
+        console::writeLine(start.refusal);
+    if (!start.ok)
+        return;
+    m_mqtt = std::make_unique<MqttPublisher>(config.mqtt, config.winch, start.password);
     Registry &registry = ref.registry();
-    // The alarms' record carries the limits the state names; read before the first connection.
+    // The retained topics are known before the first connection publishes them.
+    onAlarms(registry.read(alarmProvider));
+    const UserData &table = registry.read(userProvider);
+    m_mqtt->setCalibration(*table.para1, *table.para2);
+    publishState();
+    if (!m_mqtt->start()) {
+        m_mqtt.reset(); // nothing below may reach a publisher that did not start
+        return;
+    }
     m_subscriptions.push_back(
         registry.watch(alarmProvider, [this](const AlarmState &alarms) { onAlarms(alarms); }));
-    onAlarms(registry.read(alarmProvider));
     m_subscriptions.push_back(registry.watch(userProvider, [this](const UserData &user) {
         m_mqtt->setCalibration(*user.para1, *user.para2);
     }));
-    const UserData &user = registry.read(userProvider);
-    m_mqtt->setCalibration(*user.para1, *user.para2);
     m_subscriptions.push_back(
         registry.notifier(historyProvider).castEnds.add([this](const CastSummary &cast) {
             m_mqtt->castEnded(cast);
@@ -99,11 +100,6 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
     m_recentCasts = std::make_unique<RecentCasts>(
         registry.notifier(historyProvider),
         [this](const std::string &payload) { m_mqtt->setRecentCasts(payload); });
-    publishState();
-    if (!m_mqtt->start()) {
-        m_recentCasts.reset();
-        m_mqtt.reset();
-    }
 }
 
 void NetworkService::dispose()

@@ -1,6 +1,7 @@
 #include "network/udp_sender.h"
 
 #include "core/console.h"
+#include "core/ipv4.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -23,10 +24,12 @@ UdpSender::UdpSender(const QString &target, quint16 port, int ttl)
 {
     m_target.sin_family = AF_INET;
     m_target.sin_port = htons(port);
-    if (::inet_pton(AF_INET, target.toLatin1().constData(), &m_target.sin_addr) != 1) {
+    const std::optional<quint32> address = parseIpv4(target); // the configuration's own rule
+    if (!address) {
         console::writeLine(QStringLiteral("UDP: not an IPv4 address: ") + target);
         return;
     }
+    m_target.sin_addr.s_addr = htonl(*address);
     m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {
         console::writeLine(QStringLiteral("UDP: cannot open a socket: ") + errorText(errno));

@@ -118,6 +118,19 @@ TEST_F(AlarmRestoreTest, AFailedWriteIsShownOnEveryPageUntilARetryKeepsTheAlarms
     EXPECT_TRUE(storeJson().value("alarm_active_tension_alarm", false));
 }
 
+// A file that cannot be read is never written over: the alarms cannot be kept, and every page
+// says so from the start.
+TEST_F(AlarmRestoreTest, AnUnreadablePreferencesFileShowsThatAlarmsAreNotKept)
+{
+    ASSERT_TRUE(QDir().mkpath(storePath())); // a folder in the file's place
+    registry.notifier(alarmProvider);
+    const auto notKept = [&] {
+        return registry.read(bannerProvider).find(QStringLiteral("alarm:not-kept"));
+    };
+    ASSERT_TRUE(testing::processEventsUntil([&] { return notKept() != nullptr; }));
+    EXPECT_EQ(notKept()->text, QStringLiteral("报警状态未保存"));
+}
+
 TEST(LatchedAlarmsStore, ADamagedEntryNeverKeepsAnAlarmAway)
 {
     struct Case {

@@ -1,11 +1,14 @@
 #include "core/command_line.h"
 #include "core/config.h"
+#include "core/ipv4.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace kestrow {
 namespace {
@@ -128,28 +131,31 @@ INSTANTIATE_TEST_SUITE_P(
     Config, BadValues,
     ::testing::Values(
         BadValue{"port = 0", "gateway", "[gateway] port = 0 ignored: not a port (1 to 65535)"},
-        BadValue{"port = 70000", "udp", "[udp] port = 70000 ignored: not a port (1 to 65535)"},
+        BadValue{"port = 70000", "udp",
+                 "[udp] port = 70000 ignored: not a port (1 to 65535); UDP stays off"},
         BadValue{"host = gateway.local", "gateway",
                  "[gateway] host = gateway.local ignored: not an IPv4 address"},
         BadValue{"host = 10.0.0.256", "gateway",
                  "[gateway] host = 10.0.0.256 ignored: not an IPv4 address"},
         BadValue{"id = winch#1", "winch",
-                 "[winch] id = winch#1 ignored: not 1 to 16 letters, digits, '-' or '_'"},
+                 "[winch] id = winch#1 ignored: not 1 to 16 letters, digits, '-' or '_'; UDP and "
+                 "MQTT stay off"},
         BadValue{"id = abcdefghijklmnopq", "winch",
                  "[winch] id = abcdefghijklmnopq ignored: not 1 to 16 letters, digits, '-' or "
-                 "'_'"},
+                 "'_'; UDP and MQTT stay off"},
         BadValue{"enabled = maybe", "udp", "[udp] enabled = maybe ignored: not true or false"},
         BadValue{"talker = wi", "udp", "[udp] talker = wi ignored: not two capital letters"},
         BadValue{"rate_hz = -1", "udp", "[udp] rate_hz = -1 ignored: not a rate from 0 to 100 Hz"},
         BadValue{"ttl = 0", "udp", "[udp] ttl = 0 ignored: not a whole number from 1 to 255"},
-        BadValue{"target = 0.0.0.0", "udp", "[udp] target = 0.0.0.0 ignored: not an IPv4 address"},
+        BadValue{"target = 0.0.0.0", "udp",
+                 "[udp] target = 0.0.0.0 ignored: not an IPv4 address; UDP stays off"},
         BadValue{"topic_prefix = ship/#", "mqtt",
                  "[mqtt] topic_prefix = ship/# ignored: not a topic without '#', '+' or empty "
-                 "levels"},
+                 "levels; MQTT stays off"},
         BadValue{"keepalive_s = 2", "mqtt",
                  "[mqtt] keepalive_s = 2 ignored: not a whole number from 5 to 3600"},
         BadValue{"ca_file = certs/ca.pem", "mqtt",
-                 "[mqtt] ca_file = certs/ca.pem ignored: not an absolute path"},
+                 "[mqtt] ca_file = certs/ca.pem ignored: not an absolute path; MQTT stays off"},
         BadValue{"colour = red", "udp", "[udp] colour = red ignored: unknown key"},
         BadValue{"port = 5000", "gatway", "[gatway] port = 5000 ignored: unknown key"},
         // A secret written where it does not belong never reaches the console.
@@ -174,6 +180,172 @@ TEST_F(ConfigFiles, an_unreadable_file_gives_one_line_and_the_defaults)
     EXPECT_EQ(config.problems[0], QStringLiteral("Configuration: ") + path +
                                       ": cannot be read (not a file); its keys are ignored");
 }
+
+struct FileFault {
+    const char *name;
+    QByteArray text;      // the whole user file
+    QStringList expected; // the lines after "Configuration: <path>: "
+};
+
+class FileFaults : public ConfigFiles, public ::testing::WithParamInterface<FileFault> {};
+
+// Whatever the file holds, each fault is one line naming it, and the keys around it still count.
+TEST_P(FileFaults, give_one_line_each_and_keep_the_good_keys)
+{
+    const FileFault &fault = GetParam();
+    const QString path = write("user.conf", fault.text + "\n[gateway]\nport = 5009\n");
+    const Config config = loadConfig(inputs(m_dir.filePath("none"), path));
+    QStringList expected;
+    for (const QString &line : fault.expected)
+        expected.append(QStringLiteral("Configuration: ") + path + ": " + line);
+    EXPECT_EQ(config.problems, expected) << config.problems.join('\n').toStdString();
+    EXPECT_EQ(config.gateway.port, 5009);
+    EXPECT_EQ(config.udp.port, Config{}.udp.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, FileFaults,
+    ::testing::Values(
+        FileFault{"not_utf8_value",
+                  "[winch]\nname = Aft \xff winch\n",
+                  {"[winch] name = ? ignored: not UTF-8 text"}},
+        FileFault{"not_utf8_line", "[udp]\n\xfe\xfe = 1\n", {"line 2 ignored: not UTF-8 text"}},
+        FileFault{"no_equals",
+                  "[udp]\nport 6225\n",
+                  {"line 2 ignored: no '=' in \"port 6225\" (write key = value)"}},
+        // A slash or backslash would be a group to Qt's reader: [udp] port from the top.
+        FileFault{"slash_in_key",
+                  "udp/port = 7000\n",
+                  {"[General] udp/port = 7000 ignored: unknown key"}},
+        FileFault{"backslash_in_key",
+                  "[udp]\nport\\x = 7000\n",
+                  {"[udp] port\\x = 7000 ignored: unknown key"}},
+        // Percent escapes would make "udp" of "%75dp" to Qt's reader.
+        FileFault{"percent_in_section",
+                  "[%75dp]\nport = 7000\n",
+                  {"[%75dp] port = 7000 ignored: unknown key"}},
+        FileFault{"general_section",
+                  "[General]\nport = 7000\n",
+                  {"[General] port = 7000 ignored: unknown key"}},
+        FileFault{"bad_header",
+                  "[udp\nport = 7000\n",
+                  {"line 1 ignored: not a section header [name]; the keys under it are ignored"}},
+        FileFault{"control_characters_shown_escaped",
+                  "[winch]\nname = a\x1b[2Jb\n",
+                  {"[winch] name = a\\x1b[2Jb ignored: not 1 to 64 characters without quotes or "
+                   "control characters"}},
+        FileFault{"leading_zeros",
+                  "[gateway]\nhost = 010.0.0.1\n",
+                  {"[gateway] host = 010.0.0.1 ignored: not an IPv4 address"}},
+        FileFault{"short_form_address",
+                  "[mqtt]\nhost = 10.1\n",
+                  {"[mqtt] host = 10.1 ignored: not an IPv4 address; MQTT stays off"}},
+        FileFault{"hex_address",
+                  "[mqtt]\nhost = 0x0a.0.0.1\n",
+                  {"[mqtt] host = 0x0a.0.0.1 ignored: not an IPv4 address; MQTT stays off"}}),
+    [](const auto &c) { return std::string(c.param.name); });
+
+TEST_F(ConfigFiles, binary_garbage_is_one_line_and_the_defaults)
+{
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage.append(static_cast<char>((i * 7919) % 256));
+    const QString path = write("user.conf", garbage);
+    const Config config = loadConfig(inputs(m_dir.filePath("none"), path));
+    ASSERT_EQ(config.problems.size(), 1) << config.problems.join('\n').toStdString();
+    EXPECT_EQ(config.problems[0], "Configuration: " + path +
+                                      ": not a text file (a NUL byte at offset 0); its keys are "
+                                      "ignored");
+}
+
+TEST_F(ConfigFiles, text_garbage_gives_a_bounded_number_of_lines)
+{
+    QByteArray text;
+    for (int i = 0; i < 500; ++i)
+        text.append("\xc3(garbage line " + QByteArray::number(i) + "\n");
+    const QString path = write("user.conf", text);
+    const Config config = loadConfig(inputs(m_dir.filePath("none"), path));
+    ASSERT_EQ(config.problems.size(), 21);
+    EXPECT_EQ(config.problems.last(), "Configuration: " + path + ": 480 more faults not shown");
+}
+
+// A value that decides where the readings go never falls back to a default that sends them
+// elsewhere: its feature stays off, and the line says so.
+TEST_F(ConfigFiles, a_refused_destination_keeps_its_feature_off)
+{
+    const QString path = write("user.conf", "[udp]\nenabled = true\ntarget = 10.1.0.2O\n"
+                                            "[mqtt]\nenabled = true\nca_file = certs/ca.crt\n");
+    Config config = loadConfig(inputs(m_dir.filePath("none"), path));
+    EXPECT_EQ(
+        config.problems,
+        QStringList({"Configuration: " + path +
+                         ": [udp] target = 10.1.0.2O ignored: not an IPv4 address; UDP stays "
+                         "off",
+                     "Configuration: " + path +
+                         ": [mqtt] ca_file = certs/ca.crt ignored: not an absolute path; MQTT "
+                         "stays off"}));
+    EXPECT_TRUE(config.udp.held);
+    EXPECT_TRUE(config.mqtt.held);
+    EXPECT_FALSE(config.winch.idRefused);
+
+    const QString id = write("id.conf", "[winch]\nid = aft winch\n");
+    config = loadConfig(inputs(m_dir.filePath("none"), id));
+    EXPECT_EQ(config.problems,
+              QStringList{"Configuration: " + id +
+                          ": [winch] id = aft winch ignored: not 1 to 16 letters, digits, '-' or "
+                          "'_'; UDP and MQTT stay off"});
+    EXPECT_TRUE(config.winch.idRefused);
+    EXPECT_FALSE(config.udp.held || config.mqtt.held); // a follower still reaches its broker
+
+    // The user's file mends the system file's mistake.
+    const QString good = write("good.conf", "[udp]\ntarget = 10.1.0.20\n");
+    config = loadConfig(inputs(path, good));
+    EXPECT_FALSE(config.udp.held);
+    EXPECT_EQ(config.udp.target, "10.1.0.20");
+}
+
+TEST_F(ConfigFiles, comments_quotes_and_the_readme_s_example_are_read_as_written)
+{
+    const QString path = write("user.conf", "\xEF\xBB\xBF; a comment\n# another\n"
+                                            "[follow]\nwinch = aft          ; the id\n"
+                                            "[winch]\nname = \"Aft; CTD, winch\"\n"
+                                            "[mqtt]\nhost = Broker.ship.lan\n");
+    const Config config = loadConfig(inputs(m_dir.filePath("none"), path));
+    EXPECT_TRUE(config.problems.isEmpty()) << config.problems.join('\n').toStdString();
+    EXPECT_EQ(config.follow.winch, "aft");
+    EXPECT_EQ(config.winch.name, "Aft; CTD, winch");
+    EXPECT_EQ(config.mqtt.host, "Broker.ship.lan");
+}
+
+struct AddressCase {
+    const char *text;
+    std::optional<quint32> expected;
+};
+
+class Addresses : public ::testing::TestWithParam<AddressCase> {};
+
+// The one IPv4 rule: what one reader could take for another address is no address.
+TEST_P(Addresses, read_by_the_one_rule)
+{
+    EXPECT_EQ(parseIpv4(QString::fromUtf8(GetParam().text)), GetParam().expected);
+    if (GetParam().expected) {
+        EXPECT_EQ(ipv4Text(*GetParam().expected), QString::fromUtf8(GetParam().text));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, Addresses,
+    ::testing::Values(AddressCase{"192.0.2.10", 0xC000020Au}, AddressCase{"0.0.0.0", 0u},
+                      AddressCase{"255.255.255.255", 0xFFFFFFFFu},
+                      AddressCase{"010.0.0.1", std::nullopt}, AddressCase{"10.1", std::nullopt},
+                      AddressCase{"167772161", std::nullopt},
+                      AddressCase{"0x0a.0.0.1", std::nullopt},
+                      AddressCase{"256.0.0.1", std::nullopt},
+                      AddressCase{"1.2.3.4.5", std::nullopt}, AddressCase{"1.2.3.", std::nullopt},
+                      AddressCase{" 1.2.3.4", std::nullopt}, AddressCase{"1.2.3.4 ", std::nullopt},
+                      AddressCase{"+1.2.3.4", std::nullopt},
+                      AddressCase{"\xd9\xa1.2.3.4", std::nullopt}, // an Arabic-Indic one
+                      AddressCase{"", std::nullopt}));
 
 struct CommandCase {
     QStringList arguments;

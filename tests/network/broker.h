@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -68,6 +70,13 @@ public:
     }
 
     quint16 port() const { return m_port; }
+    /// The port a later start listens on, known before the broker is there.
+    quint16 reservePort()
+    {
+        if (m_port == 0)
+            m_port = freePort();
+        return m_port;
+    }
 
 private:
     static quint16 freePort()
@@ -110,5 +119,31 @@ private:
     QProcess m_process;
     QByteArray m_output;
 };
+
+/// Runs a tool to its end in folder; false, with its output as a test failure, when it failed.
+inline bool runTool(const QString &program, const QStringList &args, const QString &folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    const bool ok = process.waitForFinished(30000) && process.exitCode() == 0;
+    if (!ok)
+        ADD_FAILURE() << process.readAll().toStdString();
+    return ok;
+}
+
+/// mosquitto_pub to a broker on loopback: extra arguments, and what goes to its standard input.
+inline bool publishTo(quint16 port, const QStringList &args, const QByteArray &input = {})
+{
+    QProcess pub;
+    pub.start(QStringLiteral("mosquitto_pub"),
+              QStringList{"-h", "127.0.0.1", "-p", QString::number(port)} + args);
+    if (!pub.waitForStarted(5000))
+        return false;
+    pub.write(input);
+    pub.closeWriteChannel();
+    return pub.waitForFinished(20000) && pub.exitCode() == 0;
+}
 
 } // namespace kestrow::testing

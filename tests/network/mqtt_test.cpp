@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kestrow {
 namespace {
 
@@ -22,14 +25,7 @@ using testing::Subscriber;
 
 bool run(const QString &program, const QStringList &args, const QString &folder)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, args);
-    const bool ok = process.waitForFinished(30000) && process.exitCode() == 0;
-    if (!ok) // openssl's progress dots only when they explain a failure
-        ADD_FAILURE() << process.readAll().toStdString();
-    return ok;
+    return testing::runTool(program, args, folder);
 }
 
 class MqttBroker : public ::testing::Test {
@@ -161,11 +157,48 @@ TEST(PasswordFile, one_that_others_can_read_is_refused)
     file.close();
     ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     EXPECT_EQ(readPasswordFile(path).password, "s3cret");
-    for (const auto others : {QFile::ReadGroup, QFile::ReadOther}) {
+    for (const auto others :
+         {QFile::ReadGroup, QFile::ReadOther, QFile::WriteGroup, QFile::WriteOther}) {
         ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | others));
         const PasswordRead read = readPasswordFile(path);
         EXPECT_TRUE(read.password.isEmpty());
-        EXPECT_EQ(read.error, "others can read it (chmod 600 " + path + ")");
+        EXPECT_EQ(read.error, "its group or others can read or write it (chmod 600 " + path + ")");
+    }
+}
+
+// Each refusal says why, judged on the file that was opened, never on where a link points.
+TEST(PasswordFile, links_other_files_and_long_lines_are_refused)
+{
+    QTemporaryDir dir;
+    const auto make = [&](const QString &name, const QByteArray &text) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        EXPECT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        return file.fileName();
+    };
+    const QString good = make("good", "s3cret\n");
+    ASSERT_TRUE(QFile::link(good, dir.filePath("link")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+    const struct {
+        QString path;
+        QString error;
+    } cases[] = {
+        {dir.filePath("link"), "it is a symbolic link (give the file itself)"},
+        {dir.filePath("fifo"), "not a regular file"},
+        {dir.path(), "not a regular file"},
+        {make("long", QByteArray(4097, 'x') + "\n"), "its first line is longer than 4 KiB"},
+        {make("empty", "\nsecond\n"), "its first line is empty"},
+        {dir.filePath("none"), "No such file or directory"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(readPasswordFile(c.path).error, c.error) << c.path.toStdString();
+    EXPECT_EQ(readPasswordFile(make("full", QByteArray(4096, 'y') + "\r\n")).password.size(), 4096);
+    if (::geteuid() == 0) { // only root can give a file away
+        ASSERT_EQ(::chown(QFile::encodeName(good).constData(), 12345, 12345), 0);
+        EXPECT_EQ(readPasswordFile(good).error,
+                  "owned by user 12345, not by this display's user (0) or root");
     }
 }
 
