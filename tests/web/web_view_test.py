@@ -191,6 +191,21 @@ class WebView(unittest.TestCase):
             self.assertEqual(card["alarmItems"], [
                 {"text": "速度过高 10251", "cls": "banner alarm"},
                 {"text": "张力预警 4500 kg", "cls": "banner warning"}])
+            # The last casts on the winch's page, in the display's forms and the browser's time.
+            pub("casts/recent", {"casts": [{
+                "number": 3, "start": "2026-12-18T07:00:00.000Z", "end": "2026-12-18T07:40:05.000Z",
+                "max_depth": 1520.25, "max_tension": 3100, "max_tension_depth": 1490,
+                "max_payout_speed": 80, "max_haul_speed": 95.5}]})
+            self.browser.get(self.url + "#/winch/lab")
+            row = self.browser.wait_js(
+                "return [...document.querySelectorAll('.casts tbody td')].map((c) => c.innerText)",
+                10, "the lab winch's casts")
+            start = self.browser.js("const d = new Date(Date.UTC(2026, 11, 18, 7));"
+                                    "const p = (n) => String(n).padStart(2, '0');"
+                                    "return `${d.getFullYear()}-${p(d.getMonth() + 1)}-"
+                                    "${p(d.getDate())} ${p(d.getHours())}:00:00`")
+            self.assertEqual(row, ["#3", start, "0:40:05", "1520.3 m", "3100 kg", "80", "96"])
+            self.browser.get(self.url)
         finally:
             for leaf in ("state", "alarms"):
                 subprocess.run(["mosquitto_pub", "-p", port, "-t", f"kestrow/lab/{leaf}", "-r",
@@ -302,7 +317,7 @@ class WebView(unittest.TestCase):
         self.assertEqual(answer, 0)  # the listener took the connection (CONNACK accepted)
         time.sleep(1)
         allowed = re.compile(r"kestrow/(aft|fwd)/(telemetry|state|alarms|calibration|casts|"
-                             r"casts/recent)|kestrow/lab/(state|telemetry|alarms)|kestrow/deck/state")
+                             r"casts/recent)|kestrow/lab/(state|telemetry|alarms|casts/recent)|kestrow/deck/state")
         topics = {t for _, t, _ in self.everything.messages()}
         self.assertTrue(topics)
         self.assertEqual({t for t in topics if not allowed.fullmatch(t)}, set())

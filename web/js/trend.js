@@ -39,7 +39,6 @@ export class Trend {
     this.wanted = this.width;
     this.resize = new ResizeObserver(([entry]) => {
       this.wanted = Math.max(200, Math.floor(entry.contentRect.width));
-      this.onResize?.();
     });
     this.resize.observe(box);
   }

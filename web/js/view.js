@@ -31,6 +31,7 @@ export class View {
       this.invalidate();
     });
     window.addEventListener('hashchange', () => this.invalidate());
+    window.addEventListener('resize', () => this.invalidate()); // the trend takes its new width
   }
 
   invalidate() {
