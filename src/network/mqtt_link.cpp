@@ -18,14 +18,11 @@
 namespace kestrow {
 namespace {
 
-struct LibraryInit {
-    LibraryInit() { mosquitto_lib_init(); }
-    ~LibraryInit() { mosquitto_lib_cleanup(); }
-};
-
+// Never cleaned up: a network thread left in a name lookup at exit may still use the library.
 void initLibrary()
 {
-    static LibraryInit init;
+    static const bool done = (mosquitto_lib_init(), true);
+    (void)done;
 }
 
 QString notStarted(const QString &what, const QString &why)
