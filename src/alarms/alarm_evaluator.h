@@ -59,7 +59,8 @@ public:
     explicit AlarmEvaluator(AlarmLimits limits = {});
 
     const AlarmLimits &limits() const { return m_limits; }
-    /// New limits take effect at once: every alarm is evaluated again against them.
+    /// New limits take effect at once: every alarm is evaluated again against them. A latched
+    /// alarm stays until acknowledged, also when its alarm is switched off (limit 0).
     void setLimits(const AlarmLimits &limits, Clock now);
 
     /// Slack is raised only below this depth (the casts' surface zone ends there).

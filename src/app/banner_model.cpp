@@ -14,6 +14,8 @@ QString kindName(BannerKind kind)
         return QStringLiteral("alarm");
     case BannerKind::Warning:
         return QStringLiteral("warning");
+    case BannerKind::Caution:
+        return QStringLiteral("caution");
     case BannerKind::Notice:
         break;
     }

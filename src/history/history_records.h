@@ -32,9 +32,11 @@ struct CalibrationChange {
     bool operator==(const CalibrationChange &) const = default;
 };
 
-enum class AlarmTransition { Raised, Acknowledged, Cleared };
+/// What happened to an alarm. LimitChanged is the operator's change of its limit: the event's
+/// value is then the old limit and its limit the new one (0: switched off).
+enum class AlarmTransition { Raised, Acknowledged, Cleared, LimitChanged };
 
-/// "raised", "acknowledged" or "cleared": the form stored and exported.
+/// "raised", "acknowledged", "cleared" or "limit_changed": the form stored and exported.
 const char *alarmTransitionName(AlarmTransition transition);
 std::optional<AlarmTransition> alarmTransitionFromName(const QString &name);
 

@@ -1,6 +1,7 @@
 #include "app_fixture.h"
 #include "app/qml_modules.h"
 
+#include "alarms/annunciator.h"
 #include "calibration/preferences_store.h"
 #include "calibration/sp_util.h"
 #include "core/config.h"
@@ -87,6 +88,11 @@ void AppFixture::SetUp()
         auto config = std::make_unique<Config>();
         config->display.backlightDir = backlight;
         return config;
+    });
+    // A quiet tone that can always sound: whether this machine has a sound device is the tone's
+    // own tests' concern, and its notice would stand in every window.
+    m_registry->overrideWith(annunciatorProvider, [](ProviderRef &) -> std::unique_ptr<Annunciator> {
+        return std::make_unique<SilentAnnunciator>();
     });
     ProviderScope::setRoot(m_registry.get());
 }
