@@ -243,6 +243,7 @@ void AlarmNotifier::publish()
         for (const AlarmChange &change : m_evaluator.takeEvents()) {
             if (change.kind == AlarmChangeKind::Raised) {
                 m_raisedOrder[static_cast<size_t>(change.id)] = ++m_raiseCount;
+                m_sinceUtc[static_cast<size_t>(change.id)] = clock::utcMs();
                 newAlarm = newAlarm || m_evaluator.machine(change.id).latching();
             }
             if (m_changeSink)
@@ -262,7 +263,8 @@ void AlarmNotifier::publish()
         if (!machine.isActive() || (id == AlarmId::TensionWarning && tensionAlarmHolds))
             continue;
         next.active.push_back({id, machine.phase(), m_evaluator.shownValue(id),
-                               m_evaluator.limit(id), !machine.condition()});
+                               m_evaluator.limit(id), !machine.condition(),
+                               m_sinceUtc[static_cast<size_t>(i)]});
     }
     std::sort(next.active.begin(), next.active.end(), [this](const auto &a, const auto &b) {
         return m_raisedOrder[static_cast<size_t>(a.id)] > m_raisedOrder[static_cast<size_t>(b.id)];

@@ -106,6 +106,8 @@ private:
     ChangeSink m_changeSink;
     // When each alarm was last raised, for newest-first order.
     std::array<std::uint64_t, kAlarmCount> m_raisedOrder{};
+    // When each active alarm was raised (UTC ms), restored alarms included.
+    std::array<std::int64_t, kAlarmCount> m_sinceUtc{};
     std::uint64_t m_raiseCount = 0;
     enum class Load { Pending, Done, Failed } m_load = Load::Pending;
     std::shared_ptr<char> m_alive = std::make_shared<char>();

@@ -144,6 +144,9 @@ void NetworkService::onAlarms(const AlarmState &alarms)
                                   [id](const auto &s) { return s.first == id; });
         if (since == m_since.end())
             since = m_since.insert(m_since.end(), {id, utcNowMs()});
+        // The alarms' own time, which a restored alarm keeps over a restart.
+        if (alarm.sinceUtcMs > 0)
+            since->second = alarm.sinceUtcMs;
         facts.push_back({alarmKey(alarm.id), alarm.phase == AlarmPhase::Acknowledged, alarm.value,
                          alarm.limit, since->second});
     }
