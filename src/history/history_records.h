@@ -8,6 +8,12 @@
 
 namespace kestrow {
 
+/// Which winch the frames are of, as `[winch] id` and `name` say (a follower: the followed one).
+struct WinchLabel {
+    QString id;
+    QString name;
+};
+
 /// One decoded status frame as the history keeps it: receive time in UTC milliseconds.
 struct HistoryFrame {
     std::int64_t utcMs = 0;

@@ -4,6 +4,7 @@
 #include "calibration/preferences_backend.h"
 #include "core/banner_provider.h"
 #include "core/clock.h"
+#include "core/config.h"
 #include "core/console.h"
 #include "gateway/gateway_taps.h"
 #include "history/cast_detector.h"
@@ -325,6 +326,10 @@ const NotifierProvider<HistoryService> historyProvider{
         if (folder.isEmpty())
             console::writeLine(QStringLiteral("History: no data folder; recording stopped"));
         auto history = std::make_unique<HistoryService>(HistorySettings::forFolder(folder));
+        // A follower's exports are of the followed winch; its name comes with its state.
+        const Config &config = ref.read(configProvider);
+        history->setWinch(config.follow.enabled() ? config.follow.winch : config.winch.id,
+                          config.winch.name);
         followTaps(ref, *history);
         return history;
     }};

@@ -87,6 +87,8 @@ public:
     /// loop now and then and once with finished set (path or error filled in).
     ExportHandle exportCast(int number, std::function<void(const ExportProgress &)> onProgress,
                             const QString &outPath = {});
+    /// The winch an export names in its first line ("# winch <id> <name>").
+    void setWinch(const QString &id, const QString &name) { m_winch = {id, name}; }
     ExportHandle exportRange(std::int64_t fromMs, std::int64_t toMs,
                              std::function<void(const ExportProgress &)> onProgress,
                              const QString &outPath = {});
@@ -120,6 +122,7 @@ private:
     std::unique_ptr<HistoryWriter> m_writer;
     std::unique_ptr<HistoryReader> m_reader;
     std::unique_ptr<RawStreamWriter> m_raw;
+    WinchLabel m_winch{QStringLiteral("1"), QStringLiteral("winch")};
     std::unique_ptr<CastDetector> m_detector;
     std::vector<HistoryFrame> m_beforeRestore; // frames that arrive before the cast is taken up
     bool m_restored = false;

@@ -1,11 +1,13 @@
 #include "network/mqtt_link.h"
 
 #include "core/console.h"
+#include "network/mqtt_reason.h"
 
 #include <QThread>
 
 #include <algorithm>
 
+#include <cerrno>
 #include <chrono>
 #include <mosquitto.h>
 #include <utility>
@@ -29,7 +31,12 @@ MqttLink::MqttLink(MqttLinkOptions options, QObject *parent)
     static LibraryInit init;
     m_noAnswer.setSingleShot(true);
     connect(&m_noAnswer, &QTimer::timeout, this,
-            [this] { reportOutage(QStringLiteral("no answer from the broker")); });
+            [this] {
+                // A handshake that failed leaves no callback, only the library's error line.
+                reportOutage(m_lastLibraryError.isEmpty()
+                                 ? QStringLiteral("no answer from the broker")
+                                 : mqttReason(MOSQ_ERR_UNKNOWN, 0, m_lastLibraryError));
+            });
 }
 
 MqttLink::~MqttLink()
@@ -63,11 +70,21 @@ bool MqttLink::start()
             link, [link, rc] { link->onConnect(rc); }, Qt::QueuedConnection);
     });
     mosquitto_disconnect_callback_set(m_mosq, [](mosquitto *, void *self, int rc) {
+        const int error = errno; // the socket's error, still this thread's
         auto *link = static_cast<MqttLink *>(self);
         if (rc == 0)
             link->m_closed = true;
         QMetaObject::invokeMethod(
-            link, [link, rc] { link->onDisconnect(rc); }, Qt::QueuedConnection);
+            link, [link, rc, error] { link->onDisconnect(rc, error); }, Qt::QueuedConnection);
+    });
+    // The TLS library's reasons reach us only as the library's error lines.
+    mosquitto_log_callback_set(m_mosq, [](mosquitto *, void *self, int level, const char *text) {
+        if (!(level & MOSQ_LOG_ERR) || !text)
+            return;
+        auto *link = static_cast<MqttLink *>(self);
+        QMetaObject::invokeMethod(
+            link, [link, line = QString::fromUtf8(text)] { link->m_lastLibraryError = line; },
+            Qt::QueuedConnection);
     });
     // A broker that floods us costs a bounded queue: what does not fit is dropped here and
     // counted, and the count reaches the console from the event loop.
@@ -197,6 +214,7 @@ void MqttLink::onConnect(int rc)
         return;
     }
     m_noAnswer.stop();
+    m_lastLibraryError.clear();
     m_connected = true;
     m_everConnected = true;
     m_restartDelayS = 1;
@@ -207,7 +225,7 @@ void MqttLink::onConnect(int rc)
     emit connected();
 }
 
-void MqttLink::onDisconnect(int rc)
+void MqttLink::onDisconnect(int rc, int savedErrno)
 {
     if (!m_running)
         return;
@@ -216,7 +234,7 @@ void MqttLink::onDisconnect(int rc)
         m_outageReported = false;
         m_noAnswer.start(std::chrono::seconds(m_options.keepaliveS) * 3 / 2);
     }
-    reportOutage(QString::fromUtf8(mosquitto_strerror(rc)));
+    reportOutage(mqttReason(rc, savedErrno, m_lastLibraryError));
     if (wasConnected)
         emit disconnected();
     // After these the library's thread ends instead of reconnecting (a TLS handshake that

@@ -65,7 +65,7 @@ signals:
 
 private:
     void onConnect(int rc);
-    void onDisconnect(int rc);
+    void onDisconnect(int rc, int savedErrno);
     void reportOutage(const QString &reason);
     void onMessage(const QByteArray &topic, const QByteArray &payload);
     void reportDropped();
@@ -73,6 +73,7 @@ private:
     MqttLinkOptions m_options;
     mosquitto *m_mosq = nullptr;
     QTimer m_noAnswer; // names an outage in which the library reports no reason
+    QString m_lastLibraryError; // the library's newest error line (a TLS failure's only trace)
     bool m_connected = false;
     bool m_everConnected = false;
     bool m_outageReported = false;

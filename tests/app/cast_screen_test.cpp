@@ -255,11 +255,12 @@ TEST_F(CastScreenTest, ExportWritesTheTappedCastAndSaysWhereItWent)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
-    ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines.front(), "time,speed,tension,depth");
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.front(), "# winch 1 winch");
+    EXPECT_EQ(lines.at(1), "time,speed,tension_kg,depth_m");
     EXPECT_EQ(
         textOf("exportStatus"),
-        QStringLiteral("未检测到U盘，已保存到本机：%1（%2 行）").arg(path).arg(lines.size() - 1));
+        QStringLiteral("未检测到U盘，已保存到本机：%1（%2 行）").arg(path).arg(lines.size() - 2));
     EXPECT_EQ(find("exportProgress")->property("value").toDouble(), 1.0);
 
     // The last hour ends at the wire log's clock (an hour after the running cast began), so it
