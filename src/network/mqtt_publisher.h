@@ -28,6 +28,8 @@ public:
     void setState(const StateFacts &facts);
     void setAlarms(std::vector<AlarmFact> active);
     void castEnded(const CastSummary &cast);
+    /// A cast has begun: its number and start, so that followers number it as this display.
+    void castStarted(const CastSummary &cast);
     void setCalibration(const std::vector<double> &para1, const std::vector<double> &para2);
 
     MqttLink &link() { return *m_link; }

@@ -95,6 +95,10 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
         registry.notifier(historyProvider).castEnds.add([this](const CastSummary &cast) {
             m_mqtt->castEnded(cast);
         }));
+    m_subscriptions.push_back(
+        registry.notifier(historyProvider).castStarts.add([this](const CastSummary &cast) {
+            m_mqtt->castStarted(cast);
+        }));
     publishState();
     if (!m_mqtt->start())
         m_mqtt.reset();
