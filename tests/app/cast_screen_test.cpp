@@ -116,6 +116,7 @@ TEST_F(CastScreenTest, ListsCastsNewestFirstWithTheirFigures)
     EXPECT_EQ(texts("castStart"),
               (QStringList{castStartText(kDay0 + 5 * kHour), castStartText(kDay0 + 2 * kHour),
                            castStartText(kDay0)}));
+    EXPECT_EQ(texts("castNumber"), (QStringList{"#3", "#2", "#1"})); // each row says its number
     EXPECT_EQ(texts("castDuration"), (QStringList{"进行中 0:00:59", "1:00:00", "0:30:00"}));
     EXPECT_EQ(texts("castMaxima")[1], "最大深度 812.5 m   最大张力 5123 kg");
 }
