@@ -33,6 +33,12 @@ Item {
         id: banners
     }
 
+    BannerModel {
+        id: cautions
+
+        standing: true
+    }
+
     RemoteLabel {
         id: remote
     }
@@ -224,6 +230,15 @@ Item {
         id: sidePanel
 
         anchors.fill: parent
+    }
+
+    // Over everything too, at the top between the title and the buttons: an alarm switched off
+    // or a silent tone is said on every page.
+    CautionStrip {
+        objectName: "cautions"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: remote.text !== "" ? 34 : 16
+        model: cautions
     }
 
     // Over everything, the side panel included: an alarm is never hidden.
