@@ -42,8 +42,8 @@ std::unique_ptr<ToneAnnunciator> makeAnnouncedTone(BannerNotifier &banners,
     return tone;
 }
 
-ToneAnnunciator::ToneAnnunciator(OutputProbe probe)
-    : m_probe(std::move(probe))
+ToneAnnunciator::ToneAnnunciator(OutputProbe outputProbe)
+    : m_probe(std::move(outputProbe))
 {
     QTimer::singleShot(kFirstProbe, &m_context, [this] {
         if (!m_probed)

@@ -57,7 +57,8 @@ std::int64_t since(const PreferencesStore &store, AlarmId id)
             return static_cast<std::int64_t>(*value);
     } catch (const PreferencesTypeError &) {
     }
-    console::writeLine(QStringLiteral("Active alarms: no time under %1; the restart's used").arg(name));
+    console::writeLine(
+        QStringLiteral("Active alarms: no time under %1; the restart's used").arg(name));
     return 0;
 }
 

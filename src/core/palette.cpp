@@ -35,8 +35,7 @@ double contrastRatio(Argb a, Argb b)
 
 double nightBrightness(Argb colour)
 {
-    return 0.2126 * channel(colour, 16) + 0.7152 * channel(colour, 8) +
-           0.0722 * channel(colour, 0);
+    return 0.2126 * channel(colour, 16) + 0.7152 * channel(colour, 8) + 0.0722 * channel(colour, 0);
 }
 
 } // namespace kestrow::palette

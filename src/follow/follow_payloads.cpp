@@ -206,8 +206,8 @@ Parsed<LeaderCast> parseCast(const QByteArray &payload)
         result.error = QStringLiteral("\"number\" is not a cast number");
         return result;
     }
-    result.value = LeaderCast{static_cast<int>(number->get<std::int64_t>()),
-                              !json->contains("end")};
+    result.value =
+        LeaderCast{static_cast<int>(number->get<std::int64_t>()), !json->contains("end")};
     return result;
 }
 

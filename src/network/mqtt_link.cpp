@@ -30,13 +30,12 @@ MqttLink::MqttLink(MqttLinkOptions options, QObject *parent)
 {
     static LibraryInit init;
     m_noAnswer.setSingleShot(true);
-    connect(&m_noAnswer, &QTimer::timeout, this,
-            [this] {
-                // A handshake that failed leaves no callback, only the library's error line.
-                reportOutage(m_lastLibraryError.isEmpty()
-                                 ? QStringLiteral("no answer from the broker")
-                                 : mqttReason(MOSQ_ERR_UNKNOWN, 0, m_lastLibraryError));
-            });
+    connect(&m_noAnswer, &QTimer::timeout, this, [this] {
+        // A handshake that failed leaves no callback, only the library's error line.
+        reportOutage(m_lastLibraryError.isEmpty()
+                         ? QStringLiteral("no answer from the broker")
+                         : mqttReason(MOSQ_ERR_UNKNOWN, 0, m_lastLibraryError));
+    });
 }
 
 MqttLink::~MqttLink()

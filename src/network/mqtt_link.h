@@ -72,7 +72,7 @@ private:
 
     MqttLinkOptions m_options;
     mosquitto *m_mosq = nullptr;
-    QTimer m_noAnswer; // names an outage in which the library reports no reason
+    QTimer m_noAnswer;          // names an outage in which the library reports no reason
     QString m_lastLibraryError; // the library's newest error line (a TLS failure's only trace)
     bool m_connected = false;
     bool m_everConnected = false;

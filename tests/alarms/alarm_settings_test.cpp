@@ -169,7 +169,8 @@ TEST_F(AlarmScreensTest, EveryLimitChangeIsLoggedWithItsTimeAndTheOldAndNewLimit
                             QStringLiteral("张力过高  限值修改  5000 → 4800")};
     for (int i = 0; i < rows.size(); ++i) {
         EXPECT_TRUE(rows[i].endsWith(QStringLiteral("  ") + tails[i])) << rows[i].toStdString();
-        const QDateTime at = QDateTime::fromString(rows[i].left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime at =
+            QDateTime::fromString(rows[i].left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         EXPECT_TRUE(at.isValid()) << rows[i].toStdString();
         EXPECT_GE(at, before);
         EXPECT_LE(at, QDateTime::currentDateTime());

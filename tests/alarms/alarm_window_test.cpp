@@ -2,8 +2,8 @@
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
 #include "alarms/recording_annunciator.h"
-#include "core/banner_provider.h"
 #include "app/app_fixture.h"
+#include "core/banner_provider.h"
 #include "gauge/scenegraph/speed_meter.h"
 
 #include <QAudioDevice>
@@ -172,9 +172,11 @@ TEST_F(AlarmWindowTest, ASwitchedOffAlarmIsSaidOnEveryPageInAmber)
 // With no sound device the tone is silent: every page says so, before any alarm asks for it.
 TEST_F(AlarmWindowTest, AToneWithoutAnOutputIsSaidOnEveryPage)
 {
-    registry().overrideWith(annunciatorProvider, [](ProviderRef &ref) -> std::unique_ptr<Annunciator> {
-        return makeAnnouncedTone(ref.registry().notifier(bannerProvider), [] { return QAudioDevice(); });
-    });
+    registry().overrideWith(annunciatorProvider,
+                            [](ProviderRef &ref) -> std::unique_ptr<Annunciator> {
+                                return makeAnnouncedTone(ref.registry().notifier(bannerProvider),
+                                                         [] { return QAudioDevice(); });
+                            });
     launch();
     ASSERT_TRUE(processEventsUntil(
         [&] { return rowTitles(findAll("cautionText")).contains("报警声不可用"); }, 5000));

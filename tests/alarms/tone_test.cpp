@@ -114,11 +114,11 @@ TEST(Tone, AnOutputThatGoesShowsTheNoticeUntilOneComesBack)
     EXPECT_TRUE(tone->canSound());
     EXPECT_EQ(notice(), nullptr);
     ASSERT_NE(tone->effect(), nullptr);
-    EXPECT_TRUE(processEventsUntil(
-        [&] { return tone->effect()->status() == QSoundEffect::Ready; }, 10000));
+    EXPECT_TRUE(
+        processEventsUntil([&] { return tone->effect()->status() == QSoundEffect::Ready; }, 10000));
     EXPECT_TRUE(tone->effect()->isPlaying());
-    EXPECT_TRUE(console.lines().contains(
-        QStringLiteral("Audio output found: the alarm tone can sound")));
+    EXPECT_TRUE(
+        console.lines().contains(QStringLiteral("Audio output found: the alarm tone can sound")));
     tone->setSounding(false);
 }
 

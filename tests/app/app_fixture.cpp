@@ -91,9 +91,10 @@ void AppFixture::SetUp()
     });
     // A quiet tone that can always sound: whether this machine has a sound device is the tone's
     // own tests' concern, and its notice would stand in every window.
-    m_registry->overrideWith(annunciatorProvider, [](ProviderRef &) -> std::unique_ptr<Annunciator> {
-        return std::make_unique<SilentAnnunciator>();
-    });
+    m_registry->overrideWith(annunciatorProvider,
+                             [](ProviderRef &) -> std::unique_ptr<Annunciator> {
+                                 return std::make_unique<SilentAnnunciator>();
+                             });
     ProviderScope::setRoot(m_registry.get());
 }
 

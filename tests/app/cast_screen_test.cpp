@@ -146,8 +146,7 @@ TEST_F(CastScreenTest, TappingACastPlotsItWithBothMaximaMarkedOnTheirLines)
     EXPECT_NEAR(depthMark.x(), plot->width() / 4, 2);
     EXPECT_NEAR(depthMark.y(), bands.depthTop + bands.depthHeight * 812.5 / 1000, 1);
     EXPECT_NEAR(tensionMark.x(), plot->width() * 3 / 4, 2);
-    EXPECT_NEAR(tensionMark.y(), bands.tensionTop + bands.tensionHeight * (1 - 5123.0 / 10000),
-                1);
+    EXPECT_NEAR(tensionMark.y(), bands.tensionTop + bands.tensionHeight * (1 - 5123.0 / 10000), 1);
     // Each axis named with its unit, its scale's ends where the values lie.
     EXPECT_EQ(textOf("depthAxisTitle"), "深度 m");
     EXPECT_EQ(textOf("tensionAxisTitle"), "张力 kg");

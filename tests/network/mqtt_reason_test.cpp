@@ -35,12 +35,12 @@ TEST(MqttReason, EachFailureIsNamedByItsRealCause)
          "TLS: certificate verify failed"},
         {"a code without words and nothing logged gives its number", 999, 0, "",
          "MQTT library error 999"},
-        {"a plain logged line is kept", 999, 0, "Socket error on client x", "Socket error on client x"},
+        {"a plain logged line is kept", 999, 0, "Socket error on client x",
+         "Socket error on client x"},
     };
     for (const ReasonCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString reason =
-            mqttReason(c.rc, c.savedErrno, QString::fromUtf8(c.logged));
+        const QString reason = mqttReason(c.rc, c.savedErrno, QString::fromUtf8(c.logged));
         EXPECT_EQ(reason, QString::fromUtf8(c.expected));
         EXPECT_FALSE(reason.contains(QLatin1String("Unknown error")));
     }

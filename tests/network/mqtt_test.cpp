@@ -209,11 +209,11 @@ TEST_F(MqttBroker, a_broker_signed_by_another_ca_is_refused_with_the_tls_reason)
 {
     const QString d = m_dir.path();
     for (const char *ca : {"ca", "other-ca"})
-        ASSERT_TRUE(run("openssl",
-                        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                         QString(ca) + ".key", "-out", QString(ca) + ".crt", "-days", "2", "-subj",
-                         "/CN=" + QString(ca)},
-                        d));
+        ASSERT_TRUE(
+            run("openssl",
+                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", QString(ca) + ".key",
+                 "-out", QString(ca) + ".crt", "-days", "2", "-subj", "/CN=" + QString(ca)},
+                d));
     ASSERT_TRUE(run("openssl",
                     {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
                      "server.csr", "-subj", "/CN=127.0.0.1"},

@@ -31,7 +31,7 @@ QString transitionText(AlarmTransition transition)
 // "报警关闭 5000 → 0", "报警开启 0 → 100", "限值修改 5000 → 4800".
 QString limitChangeText(const AlarmEvent &event)
 {
-    const QString what = !(event.limit > 0)  ? QStringLiteral("报警关闭")
+    const QString what = !(event.limit > 0)   ? QStringLiteral("报警关闭")
                          : !(event.value > 0) ? QStringLiteral("报警开启")
                                               : transitionText(event.transition);
     return what + QStringLiteral("  ") + format(event.value) + QStringLiteral(" → ") +
