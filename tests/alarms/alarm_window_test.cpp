@@ -154,6 +154,8 @@ TEST_F(AlarmWindowTest, ASwitchedOffAlarmIsSaidOnEveryPageInAmber)
         // Between the title and the buttons, clear of the banners at the bottom.
         EXPECT_LT(caution->mapToScene({0, 0}).y(), 64);
         EXPECT_TRUE(findAll("bannerText").isEmpty());
+        if (page == 0)
+            saveShot("alarm-switched-off");
         tap("next");
     }
     tap("addValue");
@@ -180,6 +182,7 @@ TEST_F(AlarmWindowTest, AToneWithoutAnOutputIsSaidOnEveryPage)
     launch();
     ASSERT_TRUE(processEventsUntil(
         [&] { return rowTitles(findAll("cautionText")).contains("报警声不可用"); }, 5000));
+    saveShot("no-tone");
     for (int page = 1; page < 4; ++page) {
         tap("next");
         EXPECT_TRUE(rowTitles(findAll("cautionText")).contains("报警声不可用")) << page;

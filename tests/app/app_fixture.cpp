@@ -12,6 +12,7 @@
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
 
+#include <QDir>
 #include <QQuickStyle>
 #include <QTest>
 
@@ -178,6 +179,16 @@ bool AppFixture::waitForHeight(const QString &objectName, qreal height)
 void AppFixture::settle(int ms)
 {
     QTest::qWait(ms);
+}
+
+void AppFixture::saveShot(const char *name) const
+{
+    const QString folder = qEnvironmentVariable("KESTROW_TEST_SHOTS");
+    if (folder.isEmpty())
+        return;
+    const QString path = QDir(folder).filePath(QString::fromUtf8(name) + QStringLiteral(".png"));
+    if (!m_window->grabWindow().save(path))
+        ADD_FAILURE() << "could not save " << path.toStdString();
 }
 
 void AppFixture::gatewaySend(const QByteArray &bytes)

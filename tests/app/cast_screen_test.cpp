@@ -178,6 +178,7 @@ TEST_F(CastScreenTest, TappingACastPlotsItWithBothMaximaMarkedOnTheirLines)
     // Midway between the peaks both lines sit at their steady values.
     EXPECT_TRUE(near({plot->width() / 2, bands.depthY(100, 1000)}, QColor(0xFF448AFF)));
     EXPECT_TRUE(near({plot->width() / 2, bands.tensionY(2000, 10000)}, QColor(0xFFE65100)));
+    saveShot("cast-plot");
 }
 
 TEST_F(CastScreenTest, PlotDrawsTheTensionLimitsAndMarksEachAlarmRaisedDuringTheCast)

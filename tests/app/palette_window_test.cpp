@@ -107,6 +107,7 @@ TEST_F(PaletteWindowTest, NightLeavesNothingOutsideAlarmBannersBrighterThanForty
     ASSERT_TRUE(processEventsUntil([&] { return find("banner") != nullptr; }));
     settle(300);
     expectNightBright("home page, gateway lost");
+    saveShot("night-notice");
 
     tap("next");
     settle(300);

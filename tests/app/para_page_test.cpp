@@ -107,6 +107,7 @@ TEST_F(ParaPageTest, TheNoteUnderTheGroupTitleSaysTheReadingsDoNotChange)
     const QRectF at = note->mapRectToScene(note->boundingRect());
     EXPECT_GE(at.top(), title.bottom());
     EXPECT_LE(at.bottom(), box.top());
+    saveShot("parameters-note");
     tap("increment"); // on every group
     EXPECT_NE(find("calibrationNote"), nullptr);
 }
