@@ -22,11 +22,6 @@ protected:
             [&] { return SPUtil::prefs()->finishedWrites() >= target; }));
         return storeJson();
     }
-    void notifierTick()
-    {
-        now += seconds(1);
-        registry.notifier(alarmProvider).tick();
-    }
     static Json activeTension(bool acknowledged)
     {
         return Json{{"alarm_active_tension_alarm", true},
@@ -113,8 +108,14 @@ TEST_F(AlarmRestoreTest, AnAlarmKeepsTheTimeItWasFirstRaisedOverARestart)
     alarms();
     ASSERT_EQ(state().active.size(), 1u);
     EXPECT_EQ(state().active[0].sinceUtcMs, kRaisedAt);
-    notifierTick();
-    EXPECT_EQ(written().value("alarm_since_tension_alarm", 0.0), static_cast<double>(kRaisedAt));
+    // Over the limit again and acknowledged: the same alarm, still from its first time.
+    frame(0, 5200);
+    registry.notifier(alarmProvider).acknowledge(AlarmId::TensionAlarm);
+    ASSERT_EQ(state().active.size(), 1u);
+    EXPECT_EQ(state().active[0].sinceUtcMs, kRaisedAt);
+    const Json after = written();
+    EXPECT_EQ(after.value("alarm_acknowledged_tension_alarm", false), true);
+    EXPECT_EQ(after.value("alarm_since_tension_alarm", 0.0), static_cast<double>(kRaisedAt));
 }
 
 TEST_F(AlarmRestoreTest, AnAlarmAcknowledgedBeforeTheStopComesBackOnlyWithItsCondition)

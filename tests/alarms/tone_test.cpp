@@ -114,9 +114,8 @@ TEST(Tone, AnOutputThatGoesShowsTheNoticeUntilOneComesBack)
     EXPECT_TRUE(tone->canSound());
     EXPECT_EQ(notice(), nullptr);
     ASSERT_NE(tone->effect(), nullptr);
-    EXPECT_TRUE(
-        processEventsUntil([&] { return tone->effect()->status() == QSoundEffect::Ready; }, 10000));
-    EXPECT_TRUE(tone->effect()->isPlaying());
+    // The tone asked for before the output went plays again on the one that came back.
+    EXPECT_TRUE(processEventsUntil([&] { return tone->effect()->isPlaying(); }, 10000));
     EXPECT_TRUE(
         console.lines().contains(QStringLiteral("Audio output found: the alarm tone can sound")));
     tone->setSounding(false);
