@@ -235,9 +235,13 @@ Item {
     // Over everything too, at the top between the title and the buttons: an alarm switched off
     // or a silent tone is said on every page.
     CautionStrip {
+        // Left of the depth on the home page, which has no title there; centred elsewhere.
+        readonly property bool besideDepth: home.page === 0 && !sidePanel.screenShown
+
         objectName: "cautions"
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: remote.text !== "" ? 34 : 16
+        x: besideDepth ? 84 : (parent.width - childrenRect.width) / 2
+        y: remote.text !== "" ? 36 : 14
+        width: besideDepth ? 400 : 760
         model: cautions
     }
 

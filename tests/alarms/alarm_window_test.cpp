@@ -151,8 +151,17 @@ TEST_F(AlarmWindowTest, ASwitchedOffAlarmIsSaidOnEveryPageInAmber)
         ASSERT_NE(caution, nullptr);
         EXPECT_EQ(caution->property("color").value<QColor>().rgba(), 0xFFFFC107u);
         EXPECT_EQ(find("cautionText")->property("color").value<QColor>().rgba(), 0xFF000000u);
-        // Between the title and the buttons, clear of the banners at the bottom.
-        EXPECT_LT(caution->mapToScene({0, 0}).y(), 64);
+        // At the top, clear of the title, the depth and the banners at the bottom.
+        for (QQuickItem *shown : findAll("caution")) {
+            const QRectF at = shown->mapRectToScene(shown->boundingRect());
+            EXPECT_LT(at.top(), 64);
+            for (const char *other : {"depth", "title", "next", "sendTest1"}) {
+                if (QQuickItem *item = find(other)) {
+                    EXPECT_FALSE(at.intersects(item->mapRectToScene(item->boundingRect())))
+                        << other;
+                }
+            }
+        }
         EXPECT_TRUE(findAll("bannerText").isEmpty());
         if (page == 0)
             saveShot("alarm-switched-off");
