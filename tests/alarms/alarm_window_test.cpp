@@ -152,8 +152,8 @@ TEST_F(AlarmWindowTest, ASwitchedOffAlarmIsSaidOnEveryPageInAmber)
         EXPECT_EQ(caution->property("color").value<QColor>().rgba(), 0xFFFFC107u);
         EXPECT_EQ(find("cautionText")->property("color").value<QColor>().rgba(), 0xFF000000u);
         // At the top, clear of the title, the depth and the banners at the bottom.
-        for (QQuickItem *shown : findAll("caution")) {
-            const QRectF at = shown->mapRectToScene(shown->boundingRect());
+        for (QQuickItem *chip : findAll("caution")) {
+            const QRectF at = chip->mapRectToScene(chip->boundingRect());
             EXPECT_LT(at.top(), 64);
             for (const char *other : {"depth", "title", "next", "sendTest1"}) {
                 if (QQuickItem *item = find(other)) {

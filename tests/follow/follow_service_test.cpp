@@ -336,15 +336,14 @@ TEST_F(FollowServiceTest, TheLeadersCastNumbersAndSwitchedOffAlarmsReachThisDisp
     std::vector<std::string> seen;
     bool read = false;
     history.flush([&] {
-        history.readAlarmEvents(0, clock::utcMs() + 1000,
-                                [&](std::vector<AlarmEvent> found, QString) {
-                                    for (const auto &e : found)
-                                        seen.push_back(e.alarmId.toStdString() + " " +
-                                                       alarmTransitionName(e.transition) + " " +
-                                                       std::to_string(int(e.value)) + "/" +
-                                                       std::to_string(int(e.limit)));
-                                    read = true;
-                                });
+        history.readAlarmEvents(
+            0, clock::utcMs() + 1000, [&](std::vector<AlarmEvent> found, QString) {
+                for (const auto &e : found)
+                    seen.push_back(
+                        e.alarmId.toStdString() + " " + alarmTransitionName(e.transition) + " " +
+                        std::to_string(int(e.value)) + "/" + std::to_string(int(e.limit)));
+                read = true;
+            });
     });
     ASSERT_TRUE(processEventsUntil([&] { return read; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"tension_alarm limit_changed 4800/0"}));
