@@ -225,7 +225,7 @@ void BM_ExportTwelveHourCast(benchmark::State &state)
     std::int64_t rows = 0;
     for (auto _ : state) {
         const auto outcome =
-            csv::exportFrames(db, kT0, kT0 + 12 * kHourMs, out, cancel, [](std::int64_t) {});
+            csv::exportFrames(db, kT0, kT0 + 12 * kHourMs, out, {}, cancel, [](std::int64_t) {});
         rows += outcome.rows;
     }
     state.counters["rows/s"] =

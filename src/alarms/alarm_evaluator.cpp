@@ -68,15 +68,9 @@ double AlarmEvaluator::limit(AlarmId id) const
 
 void AlarmEvaluator::setLimits(const AlarmLimits &limits, Clock now)
 {
-    // A disabled alarm goes at once, latched or not: the operator has said it does not apply.
-    // It is reported against the limit it was raised on.
-    const AlarmLimits next = limits;
-    for (AlarmId id :
-         {AlarmId::TensionAlarm, AlarmId::TensionWarning, AlarmId::SpeedAlarm, AlarmId::Slack}) {
-        if (alarmLimit(next, id) <= 0 && m_alarms[index(id)].machine.reset())
-            record(id, AlarmChangeKind::Cleared, shownValue(id), now);
-    }
-    m_limits = next;
+    // A latched alarm stays until it is acknowledged, whatever the limits become: switching an
+    // alarm off, or moving its limit past the value, only ends its condition.
+    m_limits = limits;
     evaluate(now);
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 namespace kestrow {
@@ -39,6 +40,9 @@ struct LatchedAlarm {
     /// The value and limit of its "Alarm raised" line.
     double raisedValue = 0;
     double raisedLimit = 0;
+    /// When it was raised, UTC milliseconds (0: not known, an older file); the evaluator keeps
+    /// no wall time, its holder fills this in.
+    std::int64_t sinceUtcMs = 0;
 
     bool operator==(const LatchedAlarm &) const = default;
 };
@@ -59,7 +63,8 @@ public:
     explicit AlarmEvaluator(AlarmLimits limits = {});
 
     const AlarmLimits &limits() const { return m_limits; }
-    /// New limits take effect at once: every alarm is evaluated again against them.
+    /// New limits take effect at once: every alarm is evaluated again against them. A latched
+    /// alarm stays until acknowledged, also when its alarm is switched off (limit 0).
     void setLimits(const AlarmLimits &limits, Clock now);
 
     /// Slack is raised only below this depth (the casts' surface zone ends there).

@@ -13,8 +13,9 @@ enum class AlarmPhase {
     Acknowledged,   ///< raised, acknowledged, its condition still holding
 };
 
-/// A change worth telling the operator, the console and the history about.
-enum class AlarmChangeKind { Raised, Acknowledged, Cleared };
+/// A change worth telling the operator, the console and the history about. LimitChanged is no
+/// transition of the machine: the operator changed the alarm's limit (0: switched it off).
+enum class AlarmChangeKind { Raised, Acknowledged, Cleared, LimitChanged };
 
 /// One alarm's state machine. It is fed the alarm's condition (already filtered by the
 /// hysteresis) on every evaluation; a latching machine (an alarm, not a warning) stays raised

@@ -7,6 +7,7 @@
 #include "core/banner_provider.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/constants.h"
 #include "gateway/gateway_taps.h"
 #include "gateway/link_provider.h"
 #include "gateway/winch_provider.h"
@@ -28,6 +29,25 @@ QString bannerId(AlarmId id)
     return QStringLiteral("alarm:") + alarmKey(id);
 }
 
+// The alarm whose own limit a field is; none for the hysteresis and the delay.
+std::optional<AlarmId> alarmOfField(LimitField field)
+{
+    switch (field) {
+    case LimitField::TensionWarning:
+        return AlarmId::TensionWarning;
+    case LimitField::TensionAlarm:
+        return AlarmId::TensionAlarm;
+    case LimitField::SpeedAlarm:
+        return AlarmId::SpeedAlarm;
+    case LimitField::Slack:
+        return AlarmId::Slack;
+    case LimitField::Hysteresis:
+    case LimitField::OnDelay:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 AlarmTransition historyTransition(AlarmChangeKind kind)
@@ -37,6 +57,8 @@ AlarmTransition historyTransition(AlarmChangeKind kind)
         return AlarmTransition::Raised;
     case AlarmChangeKind::Acknowledged:
         return AlarmTransition::Acknowledged;
+    case AlarmChangeKind::LimitChanged:
+        return AlarmTransition::LimitChanged;
     case AlarmChangeKind::Cleared:
         break;
     }
@@ -194,7 +216,16 @@ QString AlarmNotifier::setLimit(LimitField field, double value)
         console::writeLine(QStringLiteral("Alarm limit refused: ") + problem);
         return problem;
     }
-    m_evaluator.setLimits(next, m_clock());
+    const double before = limitValue(m_evaluator.limits(), field);
+    const auto now = m_clock();
+    m_evaluator.setLimits(next, now);
+    if (const auto id = alarmOfField(field); id && before != value) {
+        console::writeLine(QStringLiteral("Alarm limit changed: ") + alarmName(*id) +
+                           QStringLiteral(", ") + format(before) + QStringLiteral(" -> ") +
+                           format(value) + (value > 0 ? QString() : QStringLiteral(" (off)")));
+        if (m_changeSink)
+            m_changeSink({*id, AlarmChangeKind::LimitChanged, before, value, now});
+    }
     publish();
     // Saving limits never loaded would replace the stored ones with these and the defaults.
     if (m_load != Load::Done) {
@@ -213,6 +244,7 @@ void AlarmNotifier::publish()
         for (const AlarmChange &change : m_evaluator.takeEvents()) {
             if (change.kind == AlarmChangeKind::Raised) {
                 m_raisedOrder[static_cast<size_t>(change.id)] = ++m_raiseCount;
+                m_sinceUtc[static_cast<size_t>(change.id)] = clock::utcMs();
                 newAlarm = newAlarm || m_evaluator.machine(change.id).latching();
             }
             if (m_changeSink)
@@ -222,6 +254,7 @@ void AlarmNotifier::publish()
     const AlarmLimits &limits = m_evaluator.limits();
     AlarmState next;
     next.limits = limits;
+    m_offNotice.apply(limits);
     const bool tensionAlarmHolds = m_evaluator.machine(AlarmId::TensionAlarm).condition();
     for (int i = 0; i < kAlarmCount; ++i) {
         const auto id = static_cast<AlarmId>(i);
@@ -231,7 +264,8 @@ void AlarmNotifier::publish()
         if (!machine.isActive() || (id == AlarmId::TensionWarning && tensionAlarmHolds))
             continue;
         next.active.push_back({id, machine.phase(), m_evaluator.shownValue(id),
-                               m_evaluator.limit(id), !machine.condition()});
+                               m_evaluator.limit(id), !machine.condition(),
+                               m_sinceUtc[static_cast<size_t>(i)]});
     }
     std::sort(next.active.begin(), next.active.end(), [this](const auto &a, const auto &b) {
         return m_raisedOrder[static_cast<size_t>(a.id)] > m_raisedOrder[static_cast<size_t>(b.id)];

@@ -2,6 +2,7 @@
 
 #include "alarms/alarm_evaluator.h"
 #include "alarms/alarm_state.h"
+#include "alarms/alarms_off_notice.h"
 #include "core/registry.h"
 #include "core/state_notifier.h"
 #include "history/history_records.h"
@@ -40,7 +41,9 @@ public:
     ~AlarmNotifier() override;
 
     /// Sets one limit after checking the rules against the others. Returns why it was refused
-    /// (with one console line), or an empty text once it is in force and being saved.
+    /// (with one console line), or an empty text once it is in force and being saved. A change
+    /// of an alarm's own limit goes to the change sink (LimitChanged: old limit, new limit), and
+    /// a latched alarm stays until acknowledged, also when its alarm is switched off.
     QString setLimit(LimitField field, double value);
 
     /// The operator's tap on an alarm's banner.
@@ -73,6 +76,9 @@ protected:
     struct Unfed {};
     AlarmNotifier(ProviderRef &ref, Unfed);
 
+    /// The amber notices of the alarms switched off under these limits.
+    void showOffNotices(const AlarmLimits &limits) { m_offNotice.apply(limits); }
+
 private:
     void onTelemetry(double speed, double tension, double depth);
     void loadLimits();
@@ -88,6 +94,7 @@ private:
     AlarmEvaluator m_evaluator;
     Annunciator &m_annunciator;
     BannerNotifier &m_banners;
+    AlarmsOffNotice m_offNotice{m_banners};
     Subscription m_watch;
     Subscription m_linkWatch;
     QTimer m_tick;
@@ -100,6 +107,8 @@ private:
     ChangeSink m_changeSink;
     // When each alarm was last raised, for newest-first order.
     std::array<std::uint64_t, kAlarmCount> m_raisedOrder{};
+    // When each active alarm was raised (UTC ms), restored alarms included.
+    std::array<std::int64_t, kAlarmCount> m_sinceUtc{};
     std::uint64_t m_raiseCount = 0;
     enum class Load { Pending, Done, Failed } m_load = Load::Pending;
     std::shared_ptr<char> m_alive = std::make_shared<char>();

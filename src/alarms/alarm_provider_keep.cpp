@@ -5,6 +5,7 @@
 #include "calibration/preferences_store.h"
 #include "calibration/sp_util.h"
 #include "core/banner_provider.h"
+#include "core/clock.h"
 
 #include <algorithm>
 #include <exception>
@@ -23,8 +24,13 @@ void AlarmNotifier::restoreAlarms(const PreferencesStore &prefs)
     m_kept = loadLatchedAlarms(prefs);
     // Lowest priority first, so that the most important restored alarm ends on top.
     for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
-        if (m_evaluator.restore(*it))
-            m_raisedOrder[static_cast<size_t>(it->id)] = ++m_raiseCount;
+        if (!m_evaluator.restore(*it))
+            continue;
+        const auto index = static_cast<size_t>(it->id);
+        m_raisedOrder[index] = ++m_raiseCount;
+        // It keeps the time it was first raised, on the network and in the log.
+        m_sinceUtc[index] = it->sinceUtcMs > 0 ? it->sinceUtcMs : clock::utcMs();
+        it->sinceUtcMs = m_sinceUtc[index];
     }
 }
 
@@ -37,12 +43,14 @@ void AlarmNotifier::keep(bool worstValues)
     if (!prefs)
         return;
     std::vector<LatchedAlarm> latched = m_evaluator.latchedAlarms();
+    for (LatchedAlarm &alarm : latched)
+        alarm.sinceUtcMs = m_sinceUtc[static_cast<size_t>(alarm.id)];
     const bool retry = m_keepFailedAt && m_clock() - *m_keepFailedAt >= kKeepRetry;
     if (latched == m_kept && !retry)
         return;
     const auto sameButWorst = [](const LatchedAlarm &a, const LatchedAlarm &b) {
         return a.id == b.id && a.acknowledged == b.acknowledged && a.raisedValue == b.raisedValue &&
-               a.raisedLimit == b.raisedLimit;
+               a.raisedLimit == b.raisedLimit && a.sinceUtcMs == b.sinceUtcMs;
     };
     if (!worstValues &&
         std::equal(latched.begin(), latched.end(), m_kept.begin(), m_kept.end(), sameButWorst))

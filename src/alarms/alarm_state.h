@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 namespace kestrow {
@@ -18,6 +19,8 @@ struct ActiveAlarm {
     double limit = 0;
     /// The condition has gone: a latched alarm of the past, shown until it is acknowledged.
     bool recovered = false;
+    /// When the display raised it, UTC milliseconds; a restored alarm keeps its first.
+    std::int64_t sinceUtcMs = 0;
 
     bool isWarning() const { return id == AlarmId::TensionWarning; }
     bool operator==(const ActiveAlarm &) const = default;

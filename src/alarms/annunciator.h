@@ -2,11 +2,18 @@
 
 #include "core/registry.h"
 
+#include <QAudioDevice>
+#include <QObject>
+
+#include <functional>
 #include <memory>
 
+class QMediaDevices;
 class QSoundEffect;
 
 namespace kestrow {
+
+class BannerNotifier;
 
 /// What sounds the alarm tone. The alarms ask for it while an alarm waits for acknowledgement
 /// and stop it when none does; tests put a recording one in its place.
@@ -31,26 +38,53 @@ private:
     bool m_sounding = false;
 };
 
-/// The tone through Qt Multimedia: a short WAV of 1 s of tone and 1 s of silence, looped. With
-/// no audio output the display goes on silent after one console line.
+/// The tone through Qt Multimedia: a short WAV of 1 s of tone and 1 s of silence, looped. It
+/// looks for the audio output shortly after it is made and again whenever the outputs change;
+/// while there is none (or the tone fails to play) it stays silent and says so: one console
+/// line per change, and onAvailability(false), then onAvailability(true) once it can sound.
 class ToneAnnunciator : public Annunciator {
 public:
-    ToneAnnunciator();
+    /// The default audio output, or a null device when there is none (tests give their own).
+    using OutputProbe = std::function<QAudioDevice()>;
+
+    explicit ToneAnnunciator(OutputProbe probe = {});
     ~ToneAnnunciator() override;
 
     void setSounding(bool sounding) override;
     bool isSounding() const override { return m_sounding; }
 
+    /// False while the tone cannot be heard: no audio output, or it failed to play.
+    bool canSound() const { return m_canSound; }
+    /// Told of every change of canSound(), and once at the first look for an output.
+    void setOnAvailability(std::function<void(bool canSound)> listener);
+    /// Looks for the output again (the system's outputs changed; tests call it).
+    void outputsChanged();
+
     /// The effect playing the tone, made at the first request; null before (tests).
     QSoundEffect *effect() const { return m_effect.get(); }
 
 private:
+    void probe();
+    void setCanSound(bool canSound, bool tellAnyway);
     bool ensureEffect();
 
+    OutputProbe m_probe;
+    QObject m_context; // owns the connections and the first look's timer
+    std::unique_ptr<QMediaDevices> m_devices;
     std::unique_ptr<QSoundEffect> m_effect;
+    QAudioDevice m_device;
+    std::function<void(bool)> m_onAvailability;
     bool m_sounding = false;
-    bool m_silent = false; // no audio output: told once, then quiet
+    bool m_probed = false;
+    bool m_canSound = true;
 };
+
+/// The tone, with the notice "报警声不可用" in the banner stack for as long as it cannot sound.
+std::unique_ptr<ToneAnnunciator> makeAnnouncedTone(BannerNotifier &banners,
+                                                   ToneAnnunciator::OutputProbe probe = {});
+
+/// The banner id of that notice.
+inline constexpr char kToneNoticeId[] = "tone:unavailable";
 
 /// The registry entry of the annunciator: the tone, unless a test overrides it.
 extern const ValueProvider<Annunciator> annunciatorProvider;

@@ -44,6 +44,24 @@ double number(const PreferencesStore &store, const char *field, AlarmId id)
     return 0;
 }
 
+// When it was raised. A file from before this key says nothing, and its alarm counts from the
+// restart; a damaged entry gets its line as the other numbers do.
+std::int64_t since(const PreferencesStore &store, AlarmId id)
+{
+    const QString name = key("since", id);
+    try {
+        const auto value = store.getDouble(name);
+        if (!value)
+            return 0;
+        if (std::isfinite(*value) && *value > 0 && *value < 1e15)
+            return static_cast<std::int64_t>(*value);
+    } catch (const PreferencesTypeError &) {
+    }
+    console::writeLine(
+        QStringLiteral("Active alarms: no time under %1; the restart's used").arg(name));
+    return 0;
+}
+
 } // namespace
 
 std::vector<LatchedAlarm> loadLatchedAlarms(const PreferencesStore &store)
@@ -59,6 +77,7 @@ std::vector<LatchedAlarm> loadLatchedAlarms(const PreferencesStore &store)
         alarm.worst = number(store, "worst", id);
         alarm.raisedValue = number(store, "raised_value", id);
         alarm.raisedLimit = number(store, "raised_limit", id);
+        alarm.sinceUtcMs = since(store, id);
         alarms.push_back(alarm);
     }
     return alarms;
@@ -78,6 +97,7 @@ QFuture<void> saveLatchedAlarms(PreferencesStore &store, const std::vector<Latch
         store.setDouble(key("worst", id), it->worst);
         store.setDouble(key("raised_value", id), it->raisedValue);
         store.setDouble(key("raised_limit", id), it->raisedLimit);
+        store.setDouble(key("since", id), static_cast<double>(it->sinceUtcMs));
     }
     return written; // one turn's writes share one future
 }

@@ -12,7 +12,8 @@ class PreferencesStore;
 
 /// The active alarms as the preferences file keeps them, so that neither a power cut nor a kill
 /// loses one. Each alarm that latches has "alarm_active_<key>" and "alarm_acknowledged_<key>"
-/// (booleans), "alarm_worst_<key>", "alarm_raised_value_<key>" and "alarm_raised_limit_<key>".
+/// (booleans), "alarm_worst_<key>", "alarm_raised_value_<key>", "alarm_raised_limit_<key>" and
+/// "alarm_since_<key>" (UTC milliseconds of its raising).
 /// Only active ones are returned, in priority order. A wrongly typed or missing number (a file
 /// edited by hand) reads as 0 with one console line: the alarm still comes back.
 std::vector<LatchedAlarm> loadLatchedAlarms(const PreferencesStore &store);

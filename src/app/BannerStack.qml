@@ -3,7 +3,7 @@ import Kestrow.Core
 import Kestrow
 
 // The banners, stacked top to bottom in the model's order: alarms red, warnings amber (both the
-// same in every look), notices in the look's own colours. A tap on a banner is forwarded by id, a tap on "静音" as silenced().
+// same in every look), notices (red) and cautions (amber) in the look's own colours. A tap on a banner is forwarded by id, a tap on "静音" as silenced().
 Column {
     id: stack
 
@@ -30,7 +30,8 @@ Column {
 
             readonly property bool warning: kind === "warning"
             readonly property bool notice: kind === "notice"
-            readonly property color fill: warning ? Theme.warningBanner : notice ? Theme.statusBanner : Theme.bannerRed
+            readonly property bool caution: kind === "caution"
+            readonly property color fill: warning ? Theme.warningBanner : notice ? Theme.statusBanner : caution ? Theme.cautionBanner : Theme.bannerRed
             // The label stays centred in the part of the banner that the button leaves free.
             readonly property real buttonSpace: silenceButton ? silence.width + 24 : 0
 
@@ -48,7 +49,7 @@ Column {
                 anchors.centerIn: parent
                 anchors.horizontalCenterOffset: -banner.buttonSpace / 2
                 text: banner.text
-                color: banner.warning ? Theme.warningText : banner.notice ? Theme.statusBannerText : Theme.bannerText
+                color: banner.warning ? Theme.warningText : banner.notice ? Theme.statusBannerText : banner.caution ? Theme.cautionBannerText : Theme.bannerText
                 font.family: Theme.fontFamily
                 font.pixelSize: 28
                 font.weight: Font.Bold

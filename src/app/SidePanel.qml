@@ -11,6 +11,8 @@ Item {
     // How far a panel of the chosen screen that takes taps (a keypad, the export's status)
     // reaches up from the bottom edge.
     readonly property real bottomPanelHeight: menu.screen !== "" ? (screenLoader.item?.bottomPanelHeight ?? 0) : 0
+    // A screen of the panel covers the pages.
+    readonly property bool screenShown: menu.screen !== ""
 
     function open() {
         menu.show();

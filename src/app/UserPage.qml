@@ -33,6 +33,12 @@ Item {
         id: banners
     }
 
+    BannerModel {
+        id: cautions
+
+        standing: true
+    }
+
     RemoteLabel {
         id: remote
     }
@@ -224,6 +230,19 @@ Item {
         id: sidePanel
 
         anchors.fill: parent
+    }
+
+    // Over everything too, at the top between the title and the buttons: an alarm switched off
+    // or a silent tone is said on every page.
+    CautionStrip {
+        // Left of the depth on the home page, which has no title there; centred elsewhere.
+        readonly property bool besideDepth: home.page === 0 && !sidePanel.screenShown
+
+        objectName: "cautions"
+        x: besideDepth ? 84 : (parent.width - childrenRect.width) / 2
+        y: remote.text !== "" ? 36 : 14
+        width: besideDepth ? 400 : 760
+        model: cautions
     }
 
     // Over everything, the side panel included: an alarm is never hidden.

@@ -4,6 +4,8 @@
 #include "core/note_provider.h"
 #include "core/provider_scope.h"
 
+#include <algorithm>
+
 namespace kestrow {
 namespace {
 
@@ -14,6 +16,8 @@ QString kindName(BannerKind kind)
         return QStringLiteral("alarm");
     case BannerKind::Warning:
         return QStringLiteral("warning");
+    case BannerKind::Caution:
+        return QStringLiteral("caution");
     case BannerKind::Notice:
         break;
     }
@@ -26,7 +30,8 @@ BannerModel::BannerModel(QObject *parent)
     : QAbstractListModel(parent)
 {
     Registry &registry = ProviderScope::root();
-    m_list = registry.read(bannerProvider);
+    m_all = registry.read(bannerProvider);
+    m_list = shownOf(m_all);
     m_watch = registry.watch(bannerProvider, [this](const BannerList &list) { apply(list); });
     m_note = registry.read(noteProvider).text;
     m_noteWatch = registry.watch(noteProvider, [this](const Note &note) {
@@ -80,8 +85,37 @@ void BannerModel::silence()
     ProviderScope::root().notifier(bannerProvider).silence();
 }
 
-void BannerModel::apply(const BannerList &next)
+void BannerModel::setStanding(bool standing)
 {
+    if (standing == m_standing)
+        return;
+    m_standing = standing;
+    beginResetModel();
+    m_list = shownOf(m_all);
+    endResetModel();
+    emit standingChanged();
+    emit countChanged();
+}
+
+BannerList BannerModel::shownOf(const BannerList &all) const
+{
+    const auto &banners = all.banners();
+    const bool same = std::all_of(banners.begin(), banners.end(), [this](const Banner &b) {
+        return (b.kind == BannerKind::Caution) == m_standing;
+    });
+    if (same)
+        return all;
+    auto shown = std::make_shared<std::vector<Banner>>();
+    for (const Banner &banner : banners)
+        if ((banner.kind == BannerKind::Caution) == m_standing)
+            shown->push_back(banner);
+    return {std::move(shown)};
+}
+
+void BannerModel::apply(const BannerList &all)
+{
+    m_all = all;
+    const BannerList next = shownOf(all);
     const BannerList previous = m_list; // keeps the old rows alive while they are compared
     const auto &now = previous.banners();
     const auto &then = next.banners();

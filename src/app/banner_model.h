@@ -9,10 +9,14 @@
 namespace kestrow {
 
 /// The banner stack as rows for the screen, top first: watches bannerProvider and forwards taps.
+/// The standing cautions (an alarm switched off, no sound for the tone) are kept apart: a model
+/// with `standing` set lists only them, for the strip at the top of every page; the others list
+/// everything else, for the stack at the bottom.
 class BannerModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool standing READ standing WRITE setStanding NOTIFY standingChanged)
     /// The note under the stack; empty while none shows.
     Q_PROPERTY(QString note READ note NOTIFY noteChanged)
 
@@ -26,6 +30,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     int count() const { return rowCount(); }
     QString note() const { return m_note; }
+    bool standing() const { return m_standing; }
+    void setStanding(bool standing);
 
     Q_INVOKABLE void tap(const QString &bannerId);
     /// The tap on "静音": stops the tone without acknowledging.
@@ -34,10 +40,15 @@ public:
 signals:
     void countChanged();
     void noteChanged();
+    void standingChanged();
 
 private:
     void apply(const BannerList &next);
+    /// The rows this model lists out of the whole stack.
+    BannerList shownOf(const BannerList &all) const;
 
+    bool m_standing = false;
+    BannerList m_all;
     BannerList m_list;
     QString m_note;
     Subscription m_watch;

@@ -17,11 +17,15 @@ inline constexpr int save = 10;
 inline constexpr int history = 5;  // below the save banner, above the link's
 inline constexpr int warning = 50; // below every alarm, whichever came first
 inline constexpr int alarm = 100;
+/// Conditions that stand for hours (an alarm switched off, no sound device) sit under the
+/// passing faults, so they never push those out of sight.
+inline constexpr int standing = -10;
 } // namespace bannerOrder
 
 /// How a banner looks: a notice and an alarm are red with white text, a warning is amber with
-/// black text. The silence button goes on the topmost alarm.
-enum class BannerKind { Notice, Alarm, Warning };
+/// black text; a caution is an amber notice (the look's own amber, dimmed at night). The silence
+/// button goes on the topmost alarm.
+enum class BannerKind { Notice, Alarm, Warning, Caution };
 
 /// One banner of the stack that every page shows. The id is the source's own key: showing a
 /// banner with an id already shown replaces it in place.

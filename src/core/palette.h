@@ -48,6 +48,10 @@ struct Palette {
     // its red in every look, so nothing can dim it away.
     Argb statusBanner;
     Argb statusBannerText;
+    // Standing notices that an alarm cannot reach the operator as it should (an alarm switched
+    // off, no sound for the tone): amber, dimmed with the page at night as the other notices.
+    Argb cautionBanner;
+    Argb cautionBannerText;
     // A short note under the banner stack ("请在绞车显示屏确认"), and the label that marks a
     // display following another's winch ("远程 · …").
     Argb noteFill;
@@ -106,6 +110,8 @@ inline constexpr Palette kDay{
     .warning = 0xFFFFA000,
     .statusBanner = 0xFFD32F2F,
     .statusBannerText = 0xFFFFFFFF,
+    .cautionBanner = 0xFFFFC107,
+    .cautionBannerText = 0xFF000000,
     .noteFill = 0xFF424242,
     .noteText = 0xFFFFFFFF,
     .remoteLabel = 0xFF757575,
@@ -160,6 +166,8 @@ inline constexpr Palette kDusk{
     .warning = 0xFFE69500,
     .statusBanner = 0xFFB71C1C,
     .statusBannerText = 0xFFE0E0E0,
+    .cautionBanner = 0xFFC79100,
+    .cautionBannerText = 0xFF000000,
     .noteFill = 0xFF424242,
     .noteText = 0xFFE0E0E0,
     .remoteLabel = 0xFF757575,
@@ -213,10 +221,14 @@ inline constexpr Palette kNight{
     .tension = 0xFFB04A00,
     .alarm = 0xFFC62828,
     .warning = 0xFF8F5A00,
-    .statusBanner = 0xFF4A0E0E,
-    .statusBannerText = 0xFF646464,
+    // Within the brightness limit no grey text reaches 4.5:1 on any fill: the notices' texts
+    // are a saturated red and orange (each at most 102) on a dark fill.
+    .statusBanner = 0xFF3A0808,
+    .statusBannerText = 0xFFFF3C28,
+    .cautionBanner = 0xFF2A1A00,
+    .cautionBannerText = 0xFFFF4000,
     .noteFill = 0xFF1E1E1E,
-    .noteText = 0xFF646464,
+    .noteText = 0xFFFF3C28,
     .remoteLabel = 0xFF5A5A5A,
     .ringLeft = 0xFF4A4A4A,
     .ringRight = 0xFF1E1E1E,
@@ -236,6 +248,15 @@ inline constexpr Palette kNight{
     .gaugeValue = 0xFF2F5FB0,
     .stale = 0xFF444444,
 };
+
+/// The relative luminance of a colour (its alpha ignored), as the WCAG contrast rule takes it.
+double relativeLuminance(Argb colour);
+/// The WCAG contrast ratio of two opaque colours: 1 (none) to 21 (black on white).
+double contrastRatio(Argb a, Argb b);
+/// The night look's brightness measure, 0.2126 R + 0.7152 G + 0.0722 B on 0 to 255.
+double nightBrightness(Argb colour);
+/// The night look keeps every pixel but the alarms' banners at or below this.
+inline constexpr double kNightBrightnessLimit = 102;
 
 /// The looks an operator can choose between.
 enum class PaletteId { Day, Dusk, Night };

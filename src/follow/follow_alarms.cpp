@@ -91,10 +91,25 @@ void FollowAlarmNotifier::showBanners()
 
 void FollowAlarmNotifier::setLimits(const LeaderLimits &limits)
 {
-    m_limits.tensionWarning = limits.tensionWarning;
-    m_limits.tensionAlarm = limits.tensionAlarm;
-    m_limits.speedAlarm = limits.speedAlarm;
-    m_limits.slack = limits.slack;
+    AlarmLimits next = m_limits;
+    next.tensionWarning = limits.tensionWarning;
+    next.tensionAlarm = limits.tensionAlarm;
+    next.speedAlarm = limits.speedAlarm;
+    next.slack = limits.slack;
+    // The leader's changes, as its own log has them; the first state only says where it stands.
+    if (m_limitsKnown && m_recorder) {
+        for (const AlarmId id : {AlarmId::TensionWarning, AlarmId::TensionAlarm,
+                                 AlarmId::SpeedAlarm, AlarmId::Slack}) {
+            const double before = alarmLimit(m_limits, id);
+            const double after = alarmLimit(next, id);
+            if (before != after)
+                m_recorder(id, AlarmChangeKind::LimitChanged, before, after);
+        }
+    }
+    m_limits = next;
+    m_limitsKnown = true;
+    // The leader's alarms that are switched off, once its limits are known.
+    showOffNotices(m_limits);
     republish();
 }
 

@@ -41,6 +41,7 @@ private:
     Recorder m_recorder;
     std::function<void()> m_tapNote;
     AlarmLimits m_limits;
+    bool m_limitsKnown = false;        // the leader's state has said them
     std::vector<LeaderAlarm> m_active; // newest first
     double m_speed = 0;
     double m_tension = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace kestrow {
@@ -190,6 +191,23 @@ Parsed<LeaderTable> parseCalibration(const QByteArray &payload)
         }
     }
     result.value = std::move(table);
+    return result;
+}
+
+Parsed<LeaderCast> parseCast(const QByteArray &payload)
+{
+    Parsed<LeaderCast> result;
+    const auto json = object(payload, result.error);
+    if (!json)
+        return result;
+    const auto number = json->find("number");
+    if (number == json->end() || !number->is_number_integer() || number->get<std::int64_t>() < 1 ||
+        number->get<std::int64_t>() > std::numeric_limits<int>::max()) {
+        result.error = QStringLiteral("\"number\" is not a cast number");
+        return result;
+    }
+    result.value =
+        LeaderCast{static_cast<int>(number->get<std::int64_t>()), !json->contains("end")};
     return result;
 }
 

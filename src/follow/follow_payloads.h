@@ -55,6 +55,13 @@ struct LeaderTable {
     std::vector<double> para2;
 };
 
+/// `casts`: the leader's number of its latest cast, and whether it still runs (no "end").
+struct LeaderCast {
+    int number = 0;
+    bool running = false;
+    bool operator==(const LeaderCast &) const = default;
+};
+
 template<class T>
 struct Parsed {
     std::optional<T> value;
@@ -68,6 +75,7 @@ Parsed<LeaderState> parseState(const QByteArray &payload);
 /// Newest first, as the leader lists them; an alarm named twice is taken once.
 Parsed<std::vector<LeaderAlarm>> parseAlarms(const QByteArray &payload);
 Parsed<LeaderTable> parseCalibration(const QByteArray &payload);
+Parsed<LeaderCast> parseCast(const QByteArray &payload);
 
 /// The longest leader name the label shows; a longer one is cut.
 inline constexpr qsizetype kMaxLeaderName = 64;

@@ -30,7 +30,7 @@ T &fed(Registry &registry, const auto &provider)
     return *held;
 }
 
-const char *const kTopicNames[] = {"telemetry", "state", "alarms", "calibration"};
+const char *const kTopicNames[] = {"telemetry", "state", "alarms", "calibration", "casts"};
 
 } // namespace
 
@@ -89,6 +89,8 @@ FollowService::FollowService(ProviderRef &ref, const Config &config)
     , m_alarms(fed<FollowAlarmNotifier>(ref.registry(), alarmProvider))
     , m_user(ref.registry().notifier(userProvider))
     , m_leader(ref.registry().notifier(leaderProvider))
+    , m_history(ref.registry().notifier(historyProvider))
+    , m_winchId(config.follow.winch)
 {
     // The history and the trend follow the link as they follow a gateway's.
     m_linkListener = m_linkState.addListener(
@@ -151,6 +153,7 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
         const LeaderState &state = *parsed.value;
         if (state.online) {
             m_leader.setName(state.name);
+            m_history.setWinch(m_winchId, state.name); // exports name the followed winch
             if (state.limits)
                 m_alarms.setLimits(*state.limits);
         }
@@ -170,6 +173,13 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
             return report(Calibration, parsed.error);
         accept(Calibration);
         m_user.showLeaderTable(std::move(parsed.value->para1), std::move(parsed.value->para2));
+    } else if (name == kTopicNames[Casts]) {
+        const auto parsed = parseCast(payload);
+        if (!parsed.value)
+            return report(Casts, parsed.error);
+        accept(Casts);
+        // The winch display's numbers, here and in this display's wire log.
+        m_history.takeCastNumber(parsed.value->number, parsed.value->running);
     }
 }
 

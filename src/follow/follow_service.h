@@ -15,6 +15,7 @@ namespace kestrow {
 
 class FollowAlarmNotifier;
 class FollowLinkNotifier;
+class HistoryService;
 class MqttLink;
 class UserController;
 struct Config;
@@ -61,7 +62,7 @@ public:
     MqttLink *link() { return m_link.get(); }
 
 private:
-    enum Topic { Telemetry, State, Alarms, Calibration, TopicCount };
+    enum Topic { Telemetry, State, Alarms, Calibration, Casts, TopicCount };
     void report(Topic topic, const QString &error);
     void accept(Topic topic);
 
@@ -72,6 +73,8 @@ private:
     FollowAlarmNotifier &m_alarms;
     UserController &m_user;
     LeaderNotifier &m_leader;
+    HistoryService &m_history;
+    QString m_winchId;
     std::unique_ptr<MqttLink> m_link;
     std::array<QString, TopicCount> m_reported; // the last refusal written, per topic
     int m_linkListener = 0;

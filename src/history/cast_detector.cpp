@@ -10,6 +10,13 @@ CastDetector::CastDetector(double surfaceThreshold, std::int64_t settleMs, CastD
     , m_state(std::move(state))
 {}
 
+void CastDetector::takeNumber(int number)
+{
+    if (m_state.open)
+        m_state.open->number = number;
+    m_state.nextNumber = m_state.open ? number + 1 : number;
+}
+
 CastDetector::Change CastDetector::feed(const HistoryFrame &frame)
 {
     const bool inZone = !(frame.depth > m_threshold); // NaN counts as the surface

@@ -33,6 +33,9 @@ public:
     Change feed(const HistoryFrame &frame);
 
     const CastDetectorState &state() const { return m_state; }
+    /// Numbers the casts as another display does (a follower takes the winch display's): the
+    /// running cast becomes number, or, with none running, the next cast will be it.
+    void takeNumber(int number);
     const std::optional<CastSummary> &open() const { return m_state.open; }
     /// The cast the last Ended change closed.
     const CastSummary &lastEnded() const { return m_lastEnded; }

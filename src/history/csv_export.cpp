@@ -124,8 +124,18 @@ void appendIsoTime(std::string &out, std::int64_t utcMs)
     cache.append(out, utcMs);
 }
 
+std::string winchLine(const WinchLabel &winch)
+{
+    QString name = winch.name;
+    for (QChar &c : name)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = u' ';
+    return (QStringLiteral("# winch ") + winch.id + u' ' + name).toStdString();
+}
+
 Outcome exportFrames(sql::Db &db, std::int64_t fromMs, std::int64_t toMs, const QString &path,
-                     const std::atomic_bool &cancel,
+                     const WinchLabel &winch, const std::atomic_bool &cancel,
                      const std::function<void(std::int64_t rows)> &progress)
 {
     Outcome outcome;
@@ -149,6 +159,8 @@ Outcome exportFrames(sql::Db &db, std::int64_t fromMs, std::int64_t toMs, const 
         }
         buffer.clear();
     };
+    buffer += winchLine(winch);
+    buffer += '\n';
     buffer += kHeader;
     buffer += '\n';
     TimeCache times;

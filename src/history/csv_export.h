@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/history_records.h"
 #include "history/sqlite_db.h"
 
 #include <QString>
@@ -30,8 +31,12 @@ ExportFolder chooseExportFolder(const QStringList &roots, const QString &fallbac
 /// "2026-12-17T12:13:30.125+08:00", appended to out.
 void appendIsoTime(std::string &out, std::int64_t utcMs);
 
-/// The header row's text (without the line end).
-inline constexpr const char *kHeader = "time,speed,tension,depth";
+/// The header row's text (without the line end): each column with its unit, speed in the winch's
+/// own speed unit, as the gauge shows it.
+inline constexpr const char *kHeader = "time,speed,tension_kg,depth_m";
+
+/// The file's first line (without the line end): "# winch <id> <name>", the name on one line.
+std::string winchLine(const WinchLabel &winch);
 
 struct Outcome {
     std::int64_t rows = 0;
@@ -41,10 +46,11 @@ struct Outcome {
 };
 
 /// Writes every recorded frame in [fromMs, toMs] to path, atomically: into a temporary file
-/// beside it, renamed only when complete. progress(rows) runs every 100,000 rows; cancel is
-/// polled as often. A cancelled or failed export leaves no file behind.
+/// beside it, renamed only when complete; the winch's line first, then the header. progress(rows)
+/// runs every 100,000 rows; cancel is polled as often. A cancelled or failed export leaves no
+/// file behind.
 Outcome exportFrames(sql::Db &db, std::int64_t fromMs, std::int64_t toMs, const QString &path,
-                     const std::atomic_bool &cancel,
+                     const WinchLabel &winch, const std::atomic_bool &cancel,
                      const std::function<void(std::int64_t rows)> &progress);
 
 } // namespace kestrow::csv

@@ -73,14 +73,16 @@ const char *alarmTransitionName(AlarmTransition transition)
         return "acknowledged";
     case AlarmTransition::Cleared:
         return "cleared";
+    case AlarmTransition::LimitChanged:
+        return "limit_changed";
     }
     return "raised";
 }
 
 std::optional<AlarmTransition> alarmTransitionFromName(const QString &name)
 {
-    for (auto t :
-         {AlarmTransition::Raised, AlarmTransition::Acknowledged, AlarmTransition::Cleared})
+    for (auto t : {AlarmTransition::Raised, AlarmTransition::Acknowledged, AlarmTransition::Cleared,
+                   AlarmTransition::LimitChanged})
         if (name == QLatin1String(alarmTransitionName(t)))
             return t;
     return std::nullopt;

@@ -8,6 +8,12 @@
 
 namespace kestrow {
 
+/// Which winch the frames are of, as `[winch] id` and `name` say (a follower: the followed one).
+struct WinchLabel {
+    QString id;
+    QString name;
+};
+
 /// One decoded status frame as the history keeps it: receive time in UTC milliseconds.
 struct HistoryFrame {
     std::int64_t utcMs = 0;
@@ -32,9 +38,11 @@ struct CalibrationChange {
     bool operator==(const CalibrationChange &) const = default;
 };
 
-enum class AlarmTransition { Raised, Acknowledged, Cleared };
+/// What happened to an alarm. LimitChanged is the operator's change of its limit: the event's
+/// value is then the old limit and its limit the new one (0: switched off).
+enum class AlarmTransition { Raised, Acknowledged, Cleared, LimitChanged };
 
-/// "raised", "acknowledged" or "cleared": the form stored and exported.
+/// "raised", "acknowledged", "cleared" or "limit_changed": the form stored and exported.
 const char *alarmTransitionName(AlarmTransition transition);
 std::optional<AlarmTransition> alarmTransitionFromName(const QString &name);
 

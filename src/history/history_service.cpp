@@ -4,6 +4,7 @@
 #include "calibration/preferences_backend.h"
 #include "core/banner_provider.h"
 #include "core/clock.h"
+#include "core/config.h"
 #include "core/console.h"
 #include "gateway/gateway_taps.h"
 #include "history/cast_detector.h"
@@ -98,8 +99,40 @@ void HistoryService::feedDetector(const HistoryFrame &frame, bool write)
     } catch (const ListenerError &) {
         // Already on the console; the gateway path that records this frame must go on.
     }
+    if (change == CastDetector::Change::Started)
+        castStarts.notify(*m_detector->open());
     if (change == CastDetector::Change::Ended)
         castEnds.notify(m_detector->lastEnded());
+}
+
+void HistoryService::takeCastNumber(int number, bool running)
+{
+    if (m_disposed || number < 1)
+        return;
+    if (!m_restored) {
+        m_leaderCast = {number, running};
+        return;
+    }
+    const std::optional<CastSummary> &open = m_detector->open();
+    if (!running) {
+        // The winch display's cast has ended: ours, if still open, keeps its number until it
+        // ends too; the next one follows the winch display's.
+        if (!open)
+            m_detector->takeNumber(number + 1);
+        return;
+    }
+    if (!open) {
+        m_detector->takeNumber(number);
+        return;
+    }
+    if (open->number == number)
+        return;
+    const int was = open->number;
+    m_detector->takeNumber(number);
+    m_writer->renumberCast(was, number, m_detector->state());
+    HistoryState next = state();
+    next.castNumber = number;
+    setState(next);
 }
 
 void HistoryService::onCastRestored(CastDetectorState restored)
@@ -120,6 +153,8 @@ void HistoryService::onCastRestored(CastDetectorState restored)
     auto waiting = std::exchange(m_beforeRestore, {});
     for (const HistoryFrame &frame : waiting)
         feedDetector(frame, false);
+    if (const auto leader = std::exchange(m_leaderCast, std::nullopt))
+        takeCastNumber(leader->first, leader->second);
 }
 
 void HistoryService::onWriterStatus(RecordingFault fault)
@@ -314,6 +349,10 @@ void showRecordingStopped(ProviderRef &ref, HistoryService &history)
 std::unique_ptr<HistoryService> makeHistoryService(ProviderRef &ref, HistorySettings settings)
 {
     auto history = std::make_unique<HistoryService>(std::move(settings));
+    // A follower's exports are of the followed winch; its name comes with its state.
+    const Config &config = ref.read(configProvider);
+    history->setWinch(config.follow.enabled() ? config.follow.winch : config.winch.id,
+                      config.winch.name);
     followTaps(ref, *history);
     showRecordingStopped(ref, *history);
     return history;

@@ -88,6 +88,14 @@ public:
     /// loop now and then and once with finished set (path or error filled in).
     ExportHandle exportCast(int number, std::function<void(const ExportProgress &)> onProgress,
                             const QString &outPath = {});
+    /// The winch display's own number of its latest cast (a follower's, from the broker): the
+    /// running cast, or the next one when none runs here yet, takes it; an ended one's number
+    /// makes the next cast its successor.
+    void takeCastNumber(int number, bool running);
+    /// Each cast as it starts (its number and start), for those who report casts.
+    Listeners<const CastSummary &> castStarts;
+    /// The winch an export names in its first line ("# winch <id> <name>").
+    void setWinch(const QString &id, const QString &name) { m_winch = {id, name}; }
     ExportHandle exportRange(std::int64_t fromMs, std::int64_t toMs,
                              std::function<void(const ExportProgress &)> onProgress,
                              const QString &outPath = {});
@@ -121,9 +129,11 @@ private:
     std::unique_ptr<HistoryWriter> m_writer;
     std::unique_ptr<HistoryReader> m_reader;
     std::unique_ptr<RawStreamWriter> m_raw;
+    WinchLabel m_winch{QStringLiteral("1"), QStringLiteral("winch")};
     std::unique_ptr<CastDetector> m_detector;
     std::vector<HistoryFrame> m_beforeRestore; // frames that arrive before the cast is taken up
     bool m_restored = false;
+    std::optional<std::pair<int, bool>> m_leaderCast; // taken once the running cast is restored
     bool m_disposed = false;
 };
 

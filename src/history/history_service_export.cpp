@@ -39,7 +39,7 @@ ExportHandle HistoryService::startExport(int castNumber, std::int64_t fromMs, st
     };
     const HistorySettings &s = m_settings;
     m_reader->run(
-        [=, roots = s.exportRoots, fallback = s.exportFallback](sql::Db &db) {
+        [=, roots = s.exportRoots, fallback = s.exportFallback, winch = m_winch](sql::Db &db) {
             ExportProgress progress;
             std::int64_t from = fromMs, to = toMs;
             QString name;
@@ -81,7 +81,7 @@ ExportHandle HistoryService::startExport(int castNumber, std::int64_t fromMs, st
             progress.rowsTotal = count.step() ? count.integer(0) : 0;
             report(progress);
             const auto outcome =
-                csv::exportFrames(db, from, to, path, *cancelled, [&](std::int64_t rows) {
+                csv::exportFrames(db, from, to, path, winch, *cancelled, [&](std::int64_t rows) {
                     progress.rowsWritten = rows;
                     report(progress);
                 });

@@ -82,6 +82,15 @@ void HistoryWriter::pushCast(const CastDetectorState &state, const CastSummary *
     });
 }
 
+void HistoryWriter::renumberCast(int from, int to, const CastDetectorState &state)
+{
+    m_worker.fill([&](Batch &in) {
+        in.renumbered.emplace_back(from, to);
+        takeCast(in, state, nullptr);
+        return true;
+    });
+}
+
 void HistoryWriter::flush(std::function<void()> done)
 {
     m_worker.fill([&](Batch &in) {

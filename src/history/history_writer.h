@@ -66,6 +66,9 @@ public:
     void pushAlarm(const AlarmEvent &event);
     /// The detector's state after a frame of a cast; ended is the cast that frame closed, if any.
     void pushCast(const CastDetectorState &state, const CastSummary *ended);
+    /// The stored cast `from` is number `to` from now on (a cast of that number already stored
+    /// gives way), with the detector's state after the change.
+    void renumberCast(int from, int to, const CastDetectorState &state);
     /// Commits all handed over so far, then posts done.
     void flush(std::function<void()> done);
     /// Commits what is left and joins the thread. Safe to call twice.
@@ -78,6 +81,7 @@ private:
         std::vector<CalibrationChange> calibration;
         std::vector<AlarmEvent> alarms;
         std::vector<CastSummary> endedCasts;
+        std::vector<std::pair<int, int>> renumbered; // (from, to), in order
         std::optional<CastDetectorState> castState;
         std::vector<std::function<void()>> flushed;
         std::int64_t droppedFrames = 0;

@@ -10,7 +10,8 @@ namespace kestrow {
 void HistoryWriter::writeBatch(Batch &batch)
 {
     if (batch.frames.empty() && batch.links.empty() && batch.calibration.empty() &&
-        batch.alarms.empty() && m_unwrittenCasts.empty() && !m_unwrittenState && !m_run.holding)
+        batch.alarms.empty() && batch.renumbered.empty() && m_unwrittenCasts.empty() &&
+        !m_unwrittenState && !m_run.holding)
         return;
     sql::Transaction transaction(m_db);
     for (const HistoryFrame &frame : batch.frames) {
@@ -48,6 +49,10 @@ void HistoryWriter::writeBatch(Batch &batch)
             .bind(5, a.value)
             .bind(6, a.limit)
             .run();
+    }
+    for (const auto &[from, to] : batch.renumbered) {
+        sql::Stmt renumber(m_db, "UPDATE OR REPLACE casts SET number = ? WHERE number = ?");
+        renumber.bind(1, to).bind(2, from).run();
     }
     for (const auto &c : m_unwrittenCasts)
         writeCast(c, nullptr);

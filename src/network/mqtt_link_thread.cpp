@@ -2,6 +2,7 @@
 // it. The library's own thread ends for good after a TLS or name-lookup failure, which left a
 // display retrying for ever without a connection.
 #include "network/mqtt_link_shared.h"
+#include "network/mqtt_reason.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -109,12 +110,10 @@ QString MqttLink::Shared::attempt()
         }
     }
     if (!failure.empty())
-        return QString::fromStdString(failure);
+        return libraryErrorText(QString::fromStdString(failure));
     if (silent)
         return QStringLiteral("no answer from the broker");
-    if (rc == MOSQ_ERR_ERRNO)
-        return QString::fromLocal8Bit(std::strerror(error));
-    return QString::fromUtf8(mosquitto_strerror(rc));
+    return mqttReason(rc, error, {});
 }
 
 void MqttLink::Shared::waitBackOff(int failures)

@@ -95,6 +95,14 @@ std::string castPayload(const CastSummary &cast)
     return json.dump();
 }
 
+std::string castStartPayload(const CastSummary &cast)
+{
+    Json json;
+    json["number"] = cast.number;
+    json["start"] = utcIsoMs(cast.startMs);
+    return json.dump();
+}
+
 std::string calibrationPayload(const std::vector<double> &para1, const std::vector<double> &para2)
 {
     Json json;

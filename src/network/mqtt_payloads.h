@@ -48,6 +48,8 @@ std::string alarmsPayload(const std::vector<AlarmFact> &active);
 
 /// One ended cast's summary.
 std::string castPayload(const CastSummary &cast);
+/// A cast that has begun: {"number":12,"start":"…"}, without an end.
+std::string castStartPayload(const CastSummary &cast);
 
 /// The whole calibration table: {"para1_0":v,...,"para2_15":v}.
 std::string calibrationPayload(const std::vector<double> &para1, const std::vector<double> &para2);

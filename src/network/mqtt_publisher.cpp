@@ -69,8 +69,14 @@ void MqttPublisher::setAlarms(std::vector<AlarmFact> active)
 
 void MqttPublisher::castEnded(const CastSummary &cast)
 {
-    // QoS 1: the library keeps it for a broker that comes back.
-    m_link->publish(topic("casts"), castPayload(cast), 1, false);
+    // QoS 1: the library keeps it for a broker that comes back. Retained, as the start is: a
+    // follower that connects later learns this display's latest cast number.
+    m_link->publish(topic("casts"), castPayload(cast), 1, true);
+}
+
+void MqttPublisher::castStarted(const CastSummary &cast)
+{
+    m_link->publish(topic("casts"), castStartPayload(cast), 1, true);
 }
 
 void MqttPublisher::setRecentCasts(const std::string &payload)

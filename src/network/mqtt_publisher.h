@@ -34,6 +34,8 @@ public:
     void castEnded(const CastSummary &cast);
     /// The retained summaries of the last casts (`casts/recent`), again at every connection.
     void setRecentCasts(const std::string &payload);
+    /// A cast has begun: its number and start, so that followers number it as this display.
+    void castStarted(const CastSummary &cast);
     void setCalibration(const std::vector<double> &para1, const std::vector<double> &para2);
 
     MqttLink &link() { return *m_link; }

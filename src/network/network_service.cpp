@@ -97,6 +97,10 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
         registry.notifier(historyProvider).castEnds.add([this](const CastSummary &cast) {
             m_mqtt->castEnded(cast);
         }));
+    m_subscriptions.push_back(
+        registry.notifier(historyProvider).castStarts.add([this](const CastSummary &cast) {
+            m_mqtt->castStarted(cast);
+        }));
     m_recentCasts = std::make_unique<RecentCasts>(
         registry.notifier(historyProvider),
         [this](const std::string &payload) { m_mqtt->setRecentCasts(payload); });
@@ -147,6 +151,9 @@ void NetworkService::onAlarms(const AlarmState &alarms)
                                   [id](const auto &s) { return s.first == id; });
         if (since == m_since.end())
             since = m_since.insert(m_since.end(), {id, utcNowMs()});
+        // The alarms' own time, which a restored alarm keeps over a restart.
+        if (alarm.sinceUtcMs > 0)
+            since->second = alarm.sinceUtcMs;
         facts.push_back({alarmKey(alarm.id), alarm.phase == AlarmPhase::Acknowledged, alarm.value,
                          alarm.limit, since->second});
     }

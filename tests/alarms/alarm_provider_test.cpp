@@ -177,6 +177,70 @@ TEST_F(AlarmNotifierTest, EveryChangeGoesIntoTheHistoryWithItsValueAndLimit)
                         "tension_warning cleared 1000/4400"}));
 }
 
+// Regression: switching the tension alarm off cleared a latched, unacknowledged alarm without
+// any acknowledgement, and nothing but a missing red band said the alarm was off.
+TEST_F(AlarmNotifierTest, SwitchingAnAlarmOffKeepsItsLatchedAlarmAndShowsAnAmberNotice)
+{
+    AlarmNotifier &notifier = alarms();
+    std::vector<AlarmChange> changes;
+    notifier.setChangeSink([&](const AlarmChange &change) { changes.push_back(change); });
+    ASSERT_TRUE(notifier.setLimit(LimitField::OnDelay, 0).isEmpty());
+    const auto banner = [&](const char *id) {
+        return registry.read(bannerProvider).find(QString::fromUtf8(id));
+    };
+    // Slack is off as delivered, and says so from the start.
+    ASSERT_NE(banner("alarm-off:slack"), nullptr);
+    EXPECT_EQ(banner("alarm-off:slack")->text, QStringLiteral("松绳报警已关闭"));
+    EXPECT_EQ(banner("alarm-off:tension_alarm"), nullptr);
+
+    frame(0, 5300);
+    frame(0, 1000); // the condition has gone; the alarm stays latched
+    ASSERT_TRUE(notifier.setLimit(LimitField::TensionAlarm, 0).isEmpty());
+    ASSERT_EQ(state().active.size(), 1u);
+    EXPECT_EQ(state().active[0].id, AlarmId::TensionAlarm);
+    EXPECT_EQ(state().active[0].phase, AlarmPhase::Unacknowledged);
+    EXPECT_TRUE(state().sounding);
+    ASSERT_NE(banner("alarm:tension_alarm"), nullptr);
+    EXPECT_TRUE(banner("alarm:tension_alarm")->flashing);
+    const Banner *off = banner("alarm-off:tension_alarm");
+    ASSERT_NE(off, nullptr);
+    EXPECT_EQ(off->text, QStringLiteral("张力报警已关闭"));
+    EXPECT_EQ(off->kind, BannerKind::Caution);
+    EXPECT_EQ(off->order, bannerOrder::standing);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back().kind, AlarmChangeKind::LimitChanged);
+    EXPECT_EQ(changes.back().value, 5000);
+    EXPECT_EQ(changes.back().limit, 0);
+
+    frame(0, 5450); // only the warning can rise now; the latched alarm still stands above it
+    ASSERT_FALSE(state().active.empty());
+    EXPECT_EQ(state().active.back().id, AlarmId::TensionAlarm);
+    notifier.acknowledge(AlarmId::TensionAlarm);
+    EXPECT_EQ(banner("alarm:tension_alarm"), nullptr);
+    EXPECT_FALSE(state().sounding);
+
+    ASSERT_TRUE(notifier.setLimit(LimitField::SpeedAlarm, 0).isEmpty());
+    ASSERT_NE(banner("alarm-off:speed_alarm"), nullptr);
+    EXPECT_EQ(banner("alarm-off:speed_alarm")->text, QStringLiteral("速度报警已关闭"));
+    ASSERT_TRUE(notifier.setLimit(LimitField::TensionAlarm, 5000).isEmpty());
+    ASSERT_TRUE(notifier.setLimit(LimitField::Slack, 100).isEmpty());
+    EXPECT_EQ(banner("alarm-off:tension_alarm"), nullptr);
+    EXPECT_EQ(banner("alarm-off:slack"), nullptr);
+    EXPECT_NE(banner("alarm-off:speed_alarm"), nullptr);
+}
+
+// A limit moved past the value ends the condition, never the latched alarm.
+TEST_F(AlarmNotifierTest, RaisingALimitOverALatchedAlarmLeavesItWaiting)
+{
+    AlarmNotifier &notifier = alarms();
+    ASSERT_TRUE(notifier.setLimit(LimitField::OnDelay, 0).isEmpty());
+    frame(10200, 0);
+    ASSERT_TRUE(notifier.setLimit(LimitField::SpeedAlarm, 11000).isEmpty());
+    ASSERT_EQ(state().active.size(), 1u);
+    EXPECT_EQ(state().active[0].phase, AlarmPhase::Unacknowledged);
+    EXPECT_TRUE(state().active[0].recovered);
+}
+
 struct StoredCase {
     const char *name;
     Json entries;

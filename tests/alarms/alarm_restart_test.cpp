@@ -148,6 +148,7 @@ TEST(AlarmRestartTest, AWaitingAlarmSurvivesAKillAndACleanStop)
         QStringLiteral("Alarm restored: tension alarm, value 5120, limit 5000");
 
     gateway.setTension(5120);
+    double raisedAt = 0; // when the alarm was raised, UTC ms: every restart keeps it
     {
         Display display(env);
         ASSERT_TRUE(display.waitForLine(raised)) << display.lines().join(u'\n').toStdString();
@@ -156,6 +157,8 @@ TEST(AlarmRestartTest, AWaitingAlarmSurvivesAKillAndACleanStop)
         while (!storedAsWaiting(home.filePath("data")) && clock.elapsed() < 5000)
             display.runFor(20);
         ASSERT_TRUE(storedAsWaiting(home.filePath("data")));
+        raisedAt = storedPreferences(home.filePath("data")).value("alarm_since_tension_alarm", 0.0);
+        EXPECT_GT(raisedAt, 0.0);
         ::kill(static_cast<pid_t>(display.process().processId()), SIGKILL);
         ASSERT_TRUE(display.process().waitForFinished(5000));
         EXPECT_EQ(display.process().exitStatus(), QProcess::CrashExit);
@@ -173,6 +176,8 @@ TEST(AlarmRestartTest, AWaitingAlarmSurvivesAKillAndACleanStop)
         EXPECT_FALSE(all.contains(raised));
         EXPECT_EQ(display.lines().count(restored), 1);
         EXPECT_TRUE(storedAsWaiting(home.filePath("data")));
+        EXPECT_EQ(storedPreferences(home.filePath("data")).value("alarm_since_tension_alarm", 0.0),
+                  raisedAt);
         display.process().terminate();
         ASSERT_TRUE(display.process().waitForFinished(10000));
         EXPECT_EQ(display.process().exitStatus(), QProcess::NormalExit);

@@ -2,6 +2,7 @@
 #include "alarm_notifier_fixture.h"
 #include "alarms/latched_alarms_store.h"
 #include "core/banner_provider.h"
+#include "core/clock.h"
 
 #include <QDir>
 
@@ -80,6 +81,41 @@ TEST_F(AlarmRestoreTest, AnUnacknowledgedAlarmComesBackLatchedFlashingAndSoundin
     registry.notifier(bannerProvider).tap(QStringLiteral("alarm:tension_alarm"));
     EXPECT_TRUE(state().active.empty());
     EXPECT_EQ(written().value("alarm_active_tension_alarm", true), false);
+}
+
+// Regression: a restored alarm was given the restart's time, so the broker's `since` moved on
+// at every restart.
+TEST_F(AlarmRestoreTest, AnAlarmKeepsTheTimeItWasFirstRaisedOverARestart)
+{
+    alarms();
+    const std::int64_t before = clock::utcMs();
+    frame(0, 5120);
+    now += seconds(1);
+    frame(0, 5120);
+    ASSERT_EQ(state().active.size(), 1u);
+    const std::int64_t since = state().active[0].sinceUtcMs;
+    EXPECT_GE(since, before);
+    EXPECT_LE(since, clock::utcMs());
+    EXPECT_EQ(written().value("alarm_since_tension_alarm", 0.0), static_cast<double>(since));
+
+    // A restart, hours later, from what the file says.
+    constexpr std::int64_t kRaisedAt = 1'714'564'800'000; // 2024-05-01T12:00:00Z
+    registry.teardown();
+    SPUtil::release();
+    Json stored = activeTension(false);
+    stored["alarm_since_tension_alarm"] = static_cast<double>(kRaisedAt);
+    writeStore(stored);
+    alarms();
+    ASSERT_EQ(state().active.size(), 1u);
+    EXPECT_EQ(state().active[0].sinceUtcMs, kRaisedAt);
+    // Over the limit again and acknowledged: the same alarm, still from its first time.
+    frame(0, 5200);
+    registry.notifier(alarmProvider).acknowledge(AlarmId::TensionAlarm);
+    ASSERT_EQ(state().active.size(), 1u);
+    EXPECT_EQ(state().active[0].sinceUtcMs, kRaisedAt);
+    const Json after = written();
+    EXPECT_EQ(after.value("alarm_acknowledged_tension_alarm", false), true);
+    EXPECT_EQ(after.value("alarm_since_tension_alarm", 0.0), static_cast<double>(kRaisedAt));
 }
 
 TEST_F(AlarmRestoreTest, AnAlarmAcknowledgedBeforeTheStopComesBackOnlyWithItsCondition)

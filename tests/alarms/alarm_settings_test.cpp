@@ -9,6 +9,7 @@
 #include "history/history_service.h"
 #include "support/console_capture.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -138,10 +139,44 @@ TEST_F(AlarmScreensTest, TheLogListsTheChangesNewestFirst)
     client.handleData("{\"evt\":\"rx\",\"id\":256,\"data\":\"0000141E00000000\"}\n"); // 5150
     QCoreApplication::sendPostedEvents(&client.messages());
     alarms.acknowledge(AlarmId::TensionAlarm);
-    ASSERT_TRUE(processEventsUntil([&] { return log.rows().size() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return log.rows().size() == 3; }));
     EXPECT_TRUE(log.rows()[0].endsWith(QStringLiteral("  张力过高  确认  5150 / 5000")))
         << log.rows()[0].toStdString();
     EXPECT_TRUE(log.rows()[1].endsWith(QStringLiteral("  张力过高  报警  5150 / 5000")));
+    EXPECT_TRUE(log.rows()[2].endsWith(QStringLiteral("  张力预警  报警关闭  4400 → 0")))
+        << log.rows()[2].toStdString();
+}
+
+// Switching an alarm off is never silent: the log keeps when, and the limit before and after.
+TEST_F(AlarmScreensTest, EveryLimitChangeIsLoggedWithItsTimeAndTheOldAndNewLimit)
+{
+    AlarmNotifier &alarms = registry.notifier(alarmProvider);
+    AlarmLog log;
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_TRUE(alarms.setLimit(LimitField::TensionAlarm, 4800).isEmpty());
+    ASSERT_TRUE(alarms.setLimit(LimitField::TensionAlarm, 0).isEmpty());
+    ASSERT_TRUE(alarms.setLimit(LimitField::TensionAlarm, 5000).isEmpty());
+    ASSERT_TRUE(alarms.setLimit(LimitField::Slack, 100).isEmpty());
+    ASSERT_TRUE(alarms.setLimit(LimitField::Slack, 100).isEmpty()); // no change, no row
+    ASSERT_TRUE(alarms.setLimit(LimitField::OnDelay, 1).isEmpty()); // not an alarm's own limit
+    ASSERT_TRUE(processEventsUntil([&] { return log.rows().size() >= 4; }));
+    processEventsUntil([] { return false; }, 200); // a fifth row would show here
+    const QStringList rows = log.rows();
+    ASSERT_EQ(rows.size(), 4) << rows.join('\n').toStdString();
+    const QStringList tails{QStringLiteral("松绳  报警开启  0 → 100"),
+                            QStringLiteral("张力过高  报警开启  0 → 5000"),
+                            QStringLiteral("张力过高  报警关闭  4800 → 0"),
+                            QStringLiteral("张力过高  限值修改  5000 → 4800")};
+    for (int i = 0; i < rows.size(); ++i) {
+        EXPECT_TRUE(rows[i].endsWith(QStringLiteral("  ") + tails[i])) << rows[i].toStdString();
+        const QDateTime at =
+            QDateTime::fromString(rows[i].left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_TRUE(at.isValid()) << rows[i].toStdString();
+        EXPECT_GE(at, before);
+        EXPECT_LE(at, QDateTime::currentDateTime());
+    }
+    EXPECT_TRUE(console.lines().contains(
+        QStringLiteral("Alarm limit changed: tension alarm, 4800 -> 0 (off)")));
 }
 
 } // namespace

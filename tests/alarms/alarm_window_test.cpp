@@ -3,8 +3,10 @@
 #include "alarms/annunciator.h"
 #include "alarms/recording_annunciator.h"
 #include "app/app_fixture.h"
+#include "core/banner_provider.h"
 #include "gauge/scenegraph/speed_meter.h"
 
+#include <QAudioDevice>
 #include <QFont>
 #include <QImage>
 #include <QTimer>
@@ -124,6 +126,77 @@ TEST_F(AlarmWindowTest, LimitsAreEditedInTheSidePanelWithTheKeypadAndRefusedWhen
     EXPECT_EQ(registry().read(alarmProvider).limits.tensionAlarm, 5200);
     EXPECT_EQ(find("alarmKeypad"), nullptr);
     EXPECT_EQ(findAll("valueText")[1]->property("text").toString(), QStringLiteral("5200"));
+}
+
+// Regression: switching the tension alarm off left only a missing red band on the dial. While an
+// alarm is off, an amber caution says so at the top of every page, side screens included.
+TEST_F(AlarmWindowTest, ASwitchedOffAlarmIsSaidOnEveryPageInAmber)
+{
+    launch();
+    const auto cautions = [this] { return rowTitles(findAll("cautionText")); };
+    // Slack is off as delivered.
+    ASSERT_TRUE(processEventsUntil([&] { return cautions() == QStringList{"松绳报警已关闭"}; }))
+        << cautions().join(',').toStdString();
+    AlarmNotifier &alarms = registry().notifier(alarmProvider);
+    ASSERT_TRUE(processEventsUntil([&] { return alarms.state().limits == AlarmLimits{}; }));
+    ASSERT_EQ(alarms.setLimit(LimitField::TensionAlarm, 0), QString());
+    ASSERT_EQ(alarms.setLimit(LimitField::SpeedAlarm, 0), QString());
+    settle(50);
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(page);
+        QStringList shown = cautions();
+        shown.sort();
+        EXPECT_EQ(shown, (QStringList{"张力报警已关闭", "松绳报警已关闭", "速度报警已关闭"}));
+        QQuickItem *caution = find("caution");
+        ASSERT_NE(caution, nullptr);
+        EXPECT_EQ(caution->property("color").value<QColor>().rgba(), 0xFFFFC107u);
+        EXPECT_EQ(find("cautionText")->property("color").value<QColor>().rgba(), 0xFF000000u);
+        // At the top, clear of the title, the depth and the banners at the bottom.
+        for (QQuickItem *chip : findAll("caution")) {
+            const QRectF at = chip->mapRectToScene(chip->boundingRect());
+            EXPECT_LT(at.top(), 64);
+            for (const char *other : {"depth", "title", "next", "sendTest1"}) {
+                if (QQuickItem *item = find(other)) {
+                    EXPECT_FALSE(at.intersects(item->mapRectToScene(item->boundingRect())))
+                        << other;
+                }
+            }
+        }
+        EXPECT_TRUE(findAll("bannerText").isEmpty());
+        if (page == 0)
+            saveShot("alarm-switched-off");
+        tap("next");
+    }
+    tap("addValue");
+    settle(300);
+    tap("entry_alarm_settings");
+    ASSERT_TRUE(processEventsUntil([&] { return find("alarmLimit1") != nullptr; }));
+    EXPECT_EQ(cautions().size(), 3); // over the side screens too
+
+    ASSERT_EQ(alarms.setLimit(LimitField::TensionAlarm, 5000), QString());
+    ASSERT_EQ(alarms.setLimit(LimitField::SpeedAlarm, 10000), QString());
+    ASSERT_EQ(alarms.setLimit(LimitField::Slack, 100), QString());
+    settle(50);
+    EXPECT_TRUE(cautions().isEmpty());
+}
+
+// With no sound device the tone is silent: every page says so, before any alarm asks for it.
+TEST_F(AlarmWindowTest, AToneWithoutAnOutputIsSaidOnEveryPage)
+{
+    registry().overrideWith(annunciatorProvider,
+                            [](ProviderRef &ref) -> std::unique_ptr<Annunciator> {
+                                return makeAnnouncedTone(ref.registry().notifier(bannerProvider),
+                                                         [] { return QAudioDevice(); });
+                            });
+    launch();
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return rowTitles(findAll("cautionText")).contains("报警声不可用"); }, 5000));
+    saveShot("no-tone");
+    for (int page = 1; page < 4; ++page) {
+        tap("next");
+        EXPECT_TRUE(rowTitles(findAll("cautionText")).contains("报警声不可用")) << page;
+    }
+    EXPECT_TRUE(console().lines().contains("No audio output: the alarm tone stays silent"));
 }
 
 // An unacknowledged alarm's banner flashes by its fill, red and dark red, while the banner and

@@ -1,9 +1,11 @@
 // The real tone path. Built twice: against a private sound server with a null sink (the tone
 // plays and stops), and with no sound server at all (one console line, then silence).
 #include "alarms/annunciator.h"
+#include "core/banner_provider.h"
 #include "support/console_capture.h"
 
 #include <QFile>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QSoundEffect>
 #include <QStandardPaths>
@@ -78,6 +80,47 @@ TEST(Tone, PlaysOnANullSinkUntilAskedToStop)
     EXPECT_TRUE(console.lines().isEmpty()) << console.lines().join('\n').toStdString();
 }
 
+// An output that goes while the display runs: "报警声不可用" on every page until one comes back,
+// and the tone that was asked for plays again on the new one.
+TEST(Tone, AnOutputThatGoesShowsTheNoticeUntilOneComesBack)
+{
+    NullSinkServer server;
+    if (!server.start())
+        GTEST_SKIP() << "pulseaudio is not installed (scripts/setup installs it)";
+    ConsoleCapture console;
+    BannerNotifier banners;
+    bool present = true;
+    auto tone = makeAnnouncedTone(banners, [&present] {
+        return present ? QMediaDevices::defaultAudioOutput() : QAudioDevice();
+    });
+    const auto notice = [&] { return banners.state().find(QLatin1String(kToneNoticeId)); };
+    tone->setSounding(true);
+    ASSERT_TRUE(tone->canSound()) << console.lines().join('\n').toStdString();
+    ASSERT_NE(tone->effect(), nullptr);
+    EXPECT_EQ(notice(), nullptr);
+
+    present = false;
+    tone->outputsChanged();
+    EXPECT_FALSE(tone->canSound());
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_EQ(notice()->text, QStringLiteral("报警声不可用"));
+    EXPECT_EQ(notice()->kind, BannerKind::Caution);
+    EXPECT_EQ(notice()->order, bannerOrder::standing);
+    tone->outputsChanged(); // still none: one line per change, not per look
+    EXPECT_EQ(console.lines().filter(QStringLiteral("No audio output")).size(), 1);
+
+    present = true;
+    tone->outputsChanged();
+    EXPECT_TRUE(tone->canSound());
+    EXPECT_EQ(notice(), nullptr);
+    ASSERT_NE(tone->effect(), nullptr);
+    // The tone asked for before the output went plays again on the one that came back.
+    EXPECT_TRUE(processEventsUntil([&] { return tone->effect()->isPlaying(); }, 10000));
+    EXPECT_TRUE(
+        console.lines().contains(QStringLiteral("Audio output found: the alarm tone can sound")));
+    tone->setSounding(false);
+}
+
 // The tone itself: 1 s of sound, then 1 s of silence, looped by the effect.
 TEST(Tone, TheResourceHoldsOneSecondOnAndOneSecondOff)
 {
@@ -119,6 +162,21 @@ TEST(Tone, WithoutASoundServerOneLineAndTheDisplayGoesOn)
     processEventsUntil([] { return false; }, 300); // a second line would show here
     EXPECT_EQ(console.lines().size(), 1) << console.lines().join('\n').toStdString();
     EXPECT_TRUE(tone.isSounding()); // asked for; silent, and nothing else breaks
+}
+
+// No output at the start: the notice shows at once, before any alarm asks for the tone.
+TEST(Tone, WithoutAnOutputAtTheStartTheNoticeShowsBeforeAnyAlarm)
+{
+    qputenv("PULSE_SERVER", "unix:/nonexistent/kestrow-test/native");
+    ConsoleCapture console;
+    BannerNotifier banners;
+    auto tone = makeAnnouncedTone(banners);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return banners.state().find(QLatin1String(kToneNoticeId)) != nullptr; }, 5000));
+    EXPECT_EQ(banners.state().find(QLatin1String(kToneNoticeId))->text,
+              QStringLiteral("报警声不可用"));
+    EXPECT_FALSE(tone->canSound());
+    EXPECT_FALSE(tone->isSounding()); // nothing asked for a tone
 }
 #endif
 

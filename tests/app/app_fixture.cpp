@@ -1,6 +1,7 @@
 #include "app_fixture.h"
 #include "app/qml_modules.h"
 
+#include "alarms/annunciator.h"
 #include "calibration/preferences_store.h"
 #include "calibration/sp_util.h"
 #include "core/config.h"
@@ -11,6 +12,7 @@
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
 
+#include <QDir>
 #include <QQuickStyle>
 #include <QTest>
 
@@ -88,6 +90,12 @@ void AppFixture::SetUp()
         config->display.backlightDir = backlight;
         return config;
     });
+    // A quiet tone that can always sound: whether this machine has a sound device is the tone's
+    // own tests' concern, and its notice would stand in every window.
+    m_registry->overrideWith(annunciatorProvider,
+                             [](ProviderRef &) -> std::unique_ptr<Annunciator> {
+                                 return std::make_unique<SilentAnnunciator>();
+                             });
     ProviderScope::setRoot(m_registry.get());
 }
 
@@ -171,6 +179,16 @@ bool AppFixture::waitForHeight(const QString &objectName, qreal height)
 void AppFixture::settle(int ms)
 {
     QTest::qWait(ms);
+}
+
+void AppFixture::saveShot(const char *name) const
+{
+    const QString folder = qEnvironmentVariable("KESTROW_TEST_SHOTS");
+    if (folder.isEmpty())
+        return;
+    const QString path = QDir(folder).filePath(QString::fromUtf8(name) + QStringLiteral(".png"));
+    if (!m_window->grabWindow().save(path))
+        ADD_FAILURE() << "could not save " << path.toStdString();
 }
 
 void AppFixture::gatewaySend(const QByteArray &bytes)

@@ -51,6 +51,9 @@ protected:
     bool waitForHeight(const QString &objectName, qreal height);
     /// Lets the event loop and the window catch up (animations, deliveries, frames).
     void settle(int ms = 100);
+    /// Saves the window as <name>.png into $KESTROW_TEST_SHOTS when that is set, for a person to
+    /// look at; does nothing otherwise.
+    void saveShot(const char *name) const;
 
     /// Writes to the gateway's connection, waiting for the display to connect first.
     void gatewaySend(const QByteArray &bytes);

@@ -5,6 +5,7 @@
 #include "history/history_service.h"
 #include "history/history_writer.h"
 #include "history/ui/cast_list.h"
+#include "history/ui/cast_plot.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -116,6 +117,7 @@ TEST_F(CastScreenTest, ListsCastsNewestFirstWithTheirFigures)
     EXPECT_EQ(texts("castStart"),
               (QStringList{castStartText(kDay0 + 5 * kHour), castStartText(kDay0 + 2 * kHour),
                            castStartText(kDay0)}));
+    EXPECT_EQ(texts("castNumber"), (QStringList{"#3", "#2", "#1"})); // each row says its number
     EXPECT_EQ(texts("castDuration"), (QStringList{"进行中 0:00:59", "1:00:00", "0:30:00"}));
     EXPECT_EQ(texts("castMaxima")[1], "最大深度 812.5 m   最大张力 5123 kg");
 }
@@ -134,12 +136,29 @@ TEST_F(CastScreenTest, TappingACastPlotsItWithBothMaximaMarkedOnTheirLines)
     ASSERT_NE(plot, nullptr);
     ASSERT_TRUE(processEventsUntil([&] { return plot->property("hasData").toBool(); }));
     settle();
+    // Depth in the upper band, deeper lower; tension in the lower band on its own axis.
+    const CastPlotBands bands = castPlotBands(plot->height());
+    EXPECT_EQ(plot->property("depthBandHeight").toDouble(), bands.depthHeight);
+    EXPECT_EQ(plot->property("tensionBandTop").toDouble(), bands.tensionTop);
+    EXPECT_GT(bands.tensionTop, bands.depthTop + bands.depthHeight);
     const QPointF depthMark = find("maxDepthMark")->mapToItem(plot, {7, 7});
     const QPointF tensionMark = find("maxTensionMark")->mapToItem(plot, {7, 7});
     EXPECT_NEAR(depthMark.x(), plot->width() / 4, 2);
-    EXPECT_NEAR(depthMark.y(), plot->height() * (1 - 812.5 / 1000), 1);
+    EXPECT_NEAR(depthMark.y(), bands.depthTop + bands.depthHeight * 812.5 / 1000, 1);
     EXPECT_NEAR(tensionMark.x(), plot->width() * 3 / 4, 2);
-    EXPECT_NEAR(tensionMark.y(), plot->height() * (1 - 5123.0 / 10000), 1);
+    EXPECT_NEAR(tensionMark.y(), bands.tensionTop + bands.tensionHeight * (1 - 5123.0 / 10000), 1);
+    // Each axis named with its unit, its scale's ends where the values lie.
+    EXPECT_EQ(textOf("depthAxisTitle"), "深度 m");
+    EXPECT_EQ(textOf("tensionAxisTitle"), "张力 kg");
+    EXPECT_EQ(textOf("timeAxisTitle"), "时间");
+    EXPECT_EQ(textOf("depthAxisTop"), "0");
+    EXPECT_EQ(textOf("depthAxisBottom"), "1000");
+    EXPECT_EQ(textOf("tensionAxisTop"), "10000");
+    EXPECT_EQ(textOf("tensionAxisBottom"), "0");
+    EXPECT_LT(find("depthAxisTop")->mapToScene({0, 0}).y(),
+              find("depthAxisBottom")->mapToScene({0, 0}).y());
+    EXPECT_LT(find("depthAxisBottom")->mapToScene({0, 0}).y(),
+              find("tensionAxisTop")->mapToScene({0, 0}).y());
 
     // The one-frame peaks are drawn: the line's colour reaches each mark's centre, though a
     // column of the plot spans several frames.
@@ -157,8 +176,9 @@ TEST_F(CastScreenTest, TappingACastPlotsItWithBothMaximaMarkedOnTheirLines)
     EXPECT_TRUE(near(depthMark, QColor(0xFF448AFF)));
     EXPECT_TRUE(near(tensionMark, QColor(0xFFE65100)));
     // Midway between the peaks both lines sit at their steady values.
-    EXPECT_TRUE(near({plot->width() / 2, plot->height() * 0.9}, QColor(0xFF448AFF)));
-    EXPECT_TRUE(near({plot->width() / 2, plot->height() * 0.8}, QColor(0xFFE65100)));
+    EXPECT_TRUE(near({plot->width() / 2, bands.depthY(100, 1000)}, QColor(0xFF448AFF)));
+    EXPECT_TRUE(near({plot->width() / 2, bands.tensionY(2000, 10000)}, QColor(0xFFE65100)));
+    saveShot("cast-plot");
 }
 
 TEST_F(CastScreenTest, PlotDrawsTheTensionLimitsAndMarksEachAlarmRaisedDuringTheCast)
@@ -193,12 +213,16 @@ TEST_F(CastScreenTest, PlotDrawsTheTensionLimitsAndMarksEachAlarmRaisedDuringThe
     ASSERT_TRUE(processEventsUntil([&] { return marks().size() == 2; }))
         << "marks: " << marks().size();
     settle();
-    const double w = plot->width(), h = plot->height();
+    const double w = plot->width();
+    const CastPlotBands bands = castPlotBands(plot->height());
+    const double warnY = bands.tensionY(4400, 10000), alarmY = bands.tensionY(5000, 10000);
     EXPECT_NEAR(marks()[0], w / 4, 1);
     EXPECT_NEAR(marks()[1], w * 3 / 4, 1);
-    // The default limits, 4400 and 5000, on the tension scale of 0 to 10000.
-    EXPECT_NEAR(plot->property("warnLineY").toDouble(), h * (1 - 0.44), 0.5);
-    EXPECT_NEAR(plot->property("alarmLineY").toDouble(), h * (1 - 0.5), 0.5);
+    // The default limits, 4400 and 5000, on the tension scale of 0 to 10000: inside the tension
+    // band, below every point of the depth curve.
+    EXPECT_NEAR(plot->property("warnLineY").toDouble(), warnY, 0.5);
+    EXPECT_NEAR(plot->property("alarmLineY").toDouble(), alarmY, 0.5);
+    EXPECT_GT(alarmY, bands.depthTop + bands.depthHeight);
 
     const QImage shot = window()->grabWindow();
     const auto drawnIn = [&](QPointF inPlot, QRgb rgb) {
@@ -214,8 +238,8 @@ TEST_F(CastScreenTest, PlotDrawsTheTensionLimitsAndMarksEachAlarmRaisedDuringThe
     };
     // Away from both curves: the amber warning line, the red alarm line, and the marks' colours
     // just under the top edge.
-    EXPECT_TRUE(drawnIn({w / 10, h * (1 - 0.44)}, 0xFFFFA000));
-    EXPECT_TRUE(drawnIn({w / 10, h * (1 - 0.5)}, 0xFFD32F2F));
+    EXPECT_TRUE(drawnIn({w / 10, warnY}, 0xFFFFA000));
+    EXPECT_TRUE(drawnIn({w / 10, alarmY}, 0xFFD32F2F));
     EXPECT_TRUE(drawnIn({w / 4, 3}, 0xFFFFA000));
     EXPECT_TRUE(drawnIn({w * 3 / 4, 3}, 0xFFD32F2F));
     EXPECT_FALSE(drawnIn({w / 2, 3}, 0xFFD32F2F));
@@ -224,7 +248,7 @@ TEST_F(CastScreenTest, PlotDrawsTheTensionLimitsAndMarksEachAlarmRaisedDuringThe
     EXPECT_EQ(registry().notifier(alarmProvider).setLimit(LimitField::TensionWarning, 0), "");
     ASSERT_TRUE(
         processEventsUntil([&] { return std::isnan(plot->property("warnLineY").toDouble()); }));
-    EXPECT_NEAR(plot->property("alarmLineY").toDouble(), h * (1 - 0.5), 0.5);
+    EXPECT_NEAR(plot->property("alarmLineY").toDouble(), alarmY, 0.5);
 }
 
 // Nothing is mounted under the media folder, only a plain folder sits there: no USB stick, so
@@ -255,11 +279,12 @@ TEST_F(CastScreenTest, ExportWritesTheTappedCastAndSaysWhereItWent)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
-    ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines.front(), "time,speed,tension,depth");
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.front(), "# winch 1 winch");
+    EXPECT_EQ(lines.at(1), "time,speed,tension_kg,depth_m");
     EXPECT_EQ(
         textOf("exportStatus"),
-        QStringLiteral("未检测到U盘，已保存到本机：%1（%2 行）").arg(path).arg(lines.size() - 1));
+        QStringLiteral("未检测到U盘，已保存到本机：%1（%2 行）").arg(path).arg(lines.size() - 2));
     EXPECT_EQ(find("exportProgress")->property("value").toDouble(), 1.0);
 
     // The last hour ends at the wire log's clock (an hour after the running cast began), so it

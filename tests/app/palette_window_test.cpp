@@ -66,7 +66,9 @@ protected:
     {
         QList<QRectF> rects;
         for (QQuickItem *banner : findAll("banner")) {
-            if (banner->property("kind").toString() != QStringLiteral("notice"))
+            // Alarms and warnings keep their colours in every look; notices and cautions do not.
+            const QString kind = banner->property("kind").toString();
+            if (kind == QStringLiteral("alarm") || kind == QStringLiteral("warning"))
                 rects.append(banner->mapRectToScene(banner->boundingRect()));
         }
         return rects;
@@ -105,6 +107,7 @@ TEST_F(PaletteWindowTest, NightLeavesNothingOutsideAlarmBannersBrighterThanForty
     ASSERT_TRUE(processEventsUntil([&] { return find("banner") != nullptr; }));
     settle(300);
     expectNightBright("home page, gateway lost");
+    saveShot("night-notice");
 
     tap("next");
     settle(300);

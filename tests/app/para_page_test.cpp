@@ -1,6 +1,8 @@
 // The parameters page on the real window: a refused value, and a table that cannot be saved.
 #include "app_fixture.h"
 
+#include "core/palette.h"
+
 #include <QFile>
 #include <QImage>
 
@@ -86,6 +88,28 @@ TEST_F(ParaPageTest, AnUnsavedTableIsShownOnEveryPageAboveTheLinkBanner)
     QFile file(preferencesPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "{ damaged");
+}
+
+// A commit changes the table the winch's controller reads, never this screen's readings: the
+// page says so under the group's title, in the page's secondary text colour.
+TEST_F(ParaPageTest, TheNoteUnderTheGroupTitleSaysTheReadingsDoNotChange)
+{
+    launch();
+    tap("next");
+    tap("next");
+    QQuickItem *note = find("calibrationNote");
+    ASSERT_NE(note, nullptr) << "no note on the parameters page";
+    EXPECT_EQ(note->property("text").toString(), "修改参数不改变本屏读数");
+    EXPECT_EQ(note->property("color").value<QColor>(),
+              QColor::fromRgba(palette::kDay.secondaryText));
+    const QRectF title = find("groupTitle")->mapRectToScene(find("groupTitle")->boundingRect());
+    const QRectF box = find("value1")->mapRectToScene(find("value1")->boundingRect());
+    const QRectF at = note->mapRectToScene(note->boundingRect());
+    EXPECT_GE(at.top(), title.bottom());
+    EXPECT_LE(at.bottom(), box.top());
+    saveShot("parameters-note");
+    tap("increment"); // on every group
+    EXPECT_NE(find("calibrationNote"), nullptr);
 }
 
 } // namespace

@@ -84,5 +84,30 @@ TEST_F(SidePanelTest, CloseControlAndEntriesOpenTheirScreensOverThePage)
     EXPECT_EQ(textOf("title"), "实时数据");
 }
 
+// Back from a side screen lands on the page the operator opened it from, whichever page that
+// was, with that page's own content.
+TEST_F(SidePanelTest, BackFromASideScreenReturnsToThePageItWasOpenedFrom)
+{
+    launch();
+    const QStringList contents{"speedGauge", "logCard", "value1", "listing"};
+    for (int page = 0; page < 4; ++page) {
+        const QString title = textOf("title");
+        for (const char *entry : {"entry_casts", "entry_alarm_log", "entry_display_mode"}) {
+            SCOPED_TRACE(std::to_string(page) + " " + entry);
+            tap("addValue");
+            ASSERT_TRUE(waitForPanelIn());
+            tap(entry);
+            ASSERT_TRUE(waitForPanelOut());
+            ASSERT_NE(find("sideScreen"), nullptr);
+            tap("closeScreen");
+            settle(300);
+            EXPECT_EQ(find("sideScreen"), nullptr);
+            EXPECT_EQ(textOf("title"), title);
+            EXPECT_NE(find(contents[page]), nullptr) << contents[page].toStdString();
+        }
+        tap("next");
+    }
+}
+
 } // namespace
 } // namespace kestrow::testing

@@ -310,5 +310,44 @@ TEST_F(FollowServiceTest, TheLeadersAlarmChangesGoIntoThisDisplaysHistory)
               (std::vector<std::string>{"slack raised", "slack acknowledged", "slack cleared"}));
 }
 
+// A bridge screen numbers the casts as the winch display does, and says (and logs) what the
+// winch display's operator has switched off.
+TEST_F(FollowServiceTest, TheLeadersCastNumbersAndSwitchedOffAlarmsReachThisDisplay)
+{
+    start();
+    leaderLive();
+    EXPECT_EQ(registry.read(bannerProvider).find("alarm-off:slack"), nullptr); // slack is at 50
+    send("casts", R"({"number":7,"start":"2024-05-01T12:00:00.000Z"})");
+    HistoryService &history = registry.notifier(historyProvider);
+    bool flushed = false;
+    history.flush([&] { flushed = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return flushed; }));
+    const std::int64_t t0 = clock::utcMs();
+    history.recordFrame(t0, 0, 1000, 0);
+    history.recordFrame(t0 + 100, 50, 1000, 40);
+    EXPECT_EQ(history.state().castNumber, 7);
+
+    send("state",
+         R"({"online":true,"link":"live","name":"aft winch","version":"0.1.0",)"
+         R"("limits":{"tension_warning":4000,"tension_alarm":0,"speed_alarm":9000,"slack":50}})");
+    const Banner *off = registry.read(bannerProvider).find("alarm-off:tension_alarm");
+    ASSERT_NE(off, nullptr);
+    EXPECT_EQ(off->text, "张力报警已关闭");
+    std::vector<std::string> seen;
+    bool read = false;
+    history.flush([&] {
+        history.readAlarmEvents(
+            0, clock::utcMs() + 1000, [&](std::vector<AlarmEvent> found, QString) {
+                for (const auto &e : found)
+                    seen.push_back(
+                        e.alarmId.toStdString() + " " + alarmTransitionName(e.transition) + " " +
+                        std::to_string(int(e.value)) + "/" + std::to_string(int(e.limit)));
+                read = true;
+            });
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return read; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"tension_alarm limit_changed 4800/0"}));
+}
+
 } // namespace
 } // namespace kestrow

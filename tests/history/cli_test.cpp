@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -52,15 +53,28 @@ TEST_F(HistoryCliTest, CastsExportAndCheckWorkWhileTheDisplayWrites)
     EXPECT_TRUE(casts.contains(QStringLiteral("120.00"))) << casts.toStdString(); // max depth
 
     const QString out = m_dir.filePath(QStringLiteral("cast1.csv"));
+    QTemporaryDir config;
+    ASSERT_TRUE(QDir().mkpath(config.filePath(QStringLiteral("kestrow"))));
+    QFile conf(config.filePath(QStringLiteral("kestrow/kestrow.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[winch]\nid = aft\nname = Aft CTD winch\n");
+    conf.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("KESTROW_SYSTEM_CONFIG"), config.filePath(QStringLiteral("none")));
     const QString exported =
         run({QStringLiteral("--db"), db, QStringLiteral("export"), QStringLiteral("--cast"),
              QStringLiteral("1"), QStringLiteral("--out"), out},
-            &code);
+            &code, env);
     EXPECT_EQ(code, 0) << exported.toStdString();
     EXPECT_TRUE(exported.startsWith(QStringLiteral("101 rows written"))) << exported.toStdString();
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().count('\n'), 102); // the header and 101 frames
+    const QByteArray csv = file.readAll();
+    EXPECT_EQ(csv.count('\n'), 103); // the winch, the header and 101 frames
+    // The winch as this user's configuration names it, and the columns with their units.
+    EXPECT_TRUE(csv.startsWith("# winch aft Aft CTD winch\ntime,speed,tension_kg,depth_m\n"))
+        << csv.left(120).toStdString();
 
     const QString range =
         run({QStringLiteral("--db"), db, QStringLiteral("export"), QStringLiteral("--from"),

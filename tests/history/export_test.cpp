@@ -38,14 +38,17 @@ private:
     std::string m_old;
 };
 
-std::vector<HistoryFrame> readCsv(const QString &path, QString *header)
+// The frames of an export; its first line (the winch) and the header row go to the pointers.
+std::vector<HistoryFrame> readCsv(const QString &path, QString *header, QString *winch = nullptr)
 {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     std::vector<HistoryFrame> frames;
     const QList<QByteArray> lines = file.readAll().split('\n');
-    *header = QString::fromUtf8(lines.value(0));
-    for (qsizetype i = 1; i < lines.size(); ++i) {
+    if (winch)
+        *winch = QString::fromUtf8(lines.value(0));
+    *header = QString::fromUtf8(lines.value(1));
+    for (qsizetype i = 2; i < lines.size(); ++i) {
         if (lines[i].isEmpty())
             continue;
         const QList<QByteArray> cells = lines[i].split(',');
@@ -84,20 +87,23 @@ TEST_F(ExportTest, ARangeExportedWithoutAStickGoesToTheDisplayAndReadsBackAsTheS
         << last.path.toStdString();
     EXPECT_TRUE(last.onDisplay);
     EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("media/USB-A"))).isEmpty());
-    QString header;
-    const auto frames = readCsv(last.path, &header);
-    EXPECT_EQ(header, QStringLiteral("time,speed,tension,depth"));
+    QString header, winch;
+    const auto frames = readCsv(last.path, &header, &winch);
+    EXPECT_EQ(winch, QStringLiteral("# winch 1 winch")); // the defaults of [winch]
+    EXPECT_EQ(header, QStringLiteral("time,speed,tension_kg,depth_m"));
     EXPECT_EQ(frames, storedFrames());
     EXPECT_EQ(frames.size(), 300u);
     EXPECT_EQ(last.rowsWritten, 300);
     QFile file(last.path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    file.readLine(100); // the winch
     EXPECT_TRUE(file.readLine(100).size() > 0 && file.readLine(100).contains("-03:30,"));
 }
 
 TEST_F(ExportTest, ACastGoesToTheFallbackFolderWhenNoMediumIsMounted)
 {
     auto history = start();
+    history->setWinch(QStringLiteral("aft"), QStringLiteral("Aft CTD\nwinch"));
     const std::int64_t t0 = m_now;
     history->recordFrame(t0, 0, 0, 0);
     history->recordFrame(t0 + 1000, 1, 5, 20);
@@ -111,8 +117,10 @@ TEST_F(ExportTest, ACastGoesToTheFallbackFolderWhenNoMediumIsMounted)
     ASSERT_TRUE(processEventsUntil([&last] { return last.finished; }));
     ASSERT_TRUE(last.error.isEmpty()) << last.error.toStdString();
     EXPECT_EQ(last.path, m_dir.filePath(QStringLiteral("exports/kestrow-cast-0001.csv")));
-    QString header;
-    const auto frames = readCsv(last.path, &header);
+    QString header, winch;
+    const auto frames = readCsv(last.path, &header, &winch);
+    EXPECT_EQ(winch, QStringLiteral("# winch aft Aft CTD winch")); // the name kept on its line
+    EXPECT_EQ(header, QStringLiteral("time,speed,tension_kg,depth_m"));
     ASSERT_EQ(frames.size(), 3u); // the cast runs from its start to its return to the surface
     EXPECT_EQ(frames.front().utcMs, t0 + 1000);
     EXPECT_EQ(frames.back().utcMs, t0 + 3000);
@@ -132,14 +140,14 @@ TEST_F(ExportTest, ACancelledExportLeavesNoFile)
     const QString path = m_dir.filePath(QStringLiteral("out.csv"));
     const std::atomic_bool cancel{true};
     std::int64_t reported = 0;
-    const auto outcome = csv::exportFrames(db, 0, INT64_MAX, path, cancel,
+    const auto outcome = csv::exportFrames(db, 0, INT64_MAX, path, {}, cancel,
                                            [&reported](std::int64_t rows) { reported = rows; });
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".part")));
 
     const std::atomic_bool goOn{false};
-    const auto whole = csv::exportFrames(db, 0, INT64_MAX, path, goOn,
+    const auto whole = csv::exportFrames(db, 0, INT64_MAX, path, {}, goOn,
                                          [&reported](std::int64_t rows) { reported = rows; });
     EXPECT_FALSE(whole.cancelled);
     EXPECT_EQ(whole.rows, 120'001);

@@ -123,6 +123,40 @@ TEST_F(HistoryServiceTest, ACastRunningAtARestartIsTakenUpAndEndsWithFiguresFrom
     EXPECT_EQ(list[0].maxHaulSpeed, 9);
 }
 
+// Regression: a bridge screen numbered the winch display's casts #3 and #4 as #1 and #2. A
+// follower takes the winch display's numbers, for the running cast and the ones after it.
+TEST_F(HistoryServiceTest, AFollowerNumbersItsCastsAsTheWinchDisplayDoes)
+{
+    auto history = start();
+    const std::int64_t t0 = m_now;
+    history->recordFrame(t0, 0, 1, 0);
+    history->recordFrame(t0 + 1000, 5, 40, 30); // found here first, as this display's #1
+    flush(*history);
+    EXPECT_EQ(history->state().castNumber, 1);
+    history->takeCastNumber(3, true); // the winch display's running cast
+    EXPECT_EQ(history->state().castNumber, 3);
+    history->recordFrame(t0 + 2000, 5, 20, 80);
+    history->recordFrame(t0 + 3000, 0, 1, 0);
+    history->recordFrame(t0 + 14'000, 0, 1, 0); // settled: #3 ends
+    history->takeCastNumber(3, false);          // its end, as the winch display says it
+    history->recordFrame(t0 + 20'000, 5, 40, 30);
+    EXPECT_EQ(history->state().castNumber, 4); // the next one follows on
+    history->recordFrame(t0 + 21'000, 0, 1, 0);
+    history->recordFrame(t0 + 40'000, 0, 1, 0);
+    history->takeCastNumber(9, true); // the next starts there before any frame shows it here
+    history->recordFrame(t0 + 41'000, 5, 40, 30);
+    EXPECT_EQ(history->state().castNumber, 9);
+    flush(*history);
+
+    std::vector<int> numbers;
+    for (const CastSummary &cast : casts(*history))
+        numbers.push_back(cast.number);
+    EXPECT_EQ(numbers, (std::vector<int>{9, 4, 3})); // newest first, no #1 left behind
+    const auto third = casts(*history).back();
+    EXPECT_EQ(third.startMs, t0 + 1000);
+    EXPECT_EQ(third.maxDepth, 80);
+}
+
 TEST_F(HistoryServiceTest, PeaksResetWhenACastBeginsAndRunOnAfterItEnds)
 {
     auto history = start();

@@ -236,6 +236,41 @@ TEST_F(MqttBroker, tls_with_the_ship_s_ca_carries_the_telemetry)
     publisher.stop();
 }
 
+// Regression: a broker whose certificate the ship's CA did not sign was reported as "no answer
+// from the broker"; the console names the TLS library's reason.
+TEST_F(MqttBroker, a_broker_signed_by_another_ca_is_refused_with_the_tls_reason)
+{
+    const QString d = m_dir.path();
+    for (const char *ca : {"ca", "other-ca"})
+        ASSERT_TRUE(
+            run("openssl",
+                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", QString(ca) + ".key",
+                 "-out", QString(ca) + ".crt", "-days", "2", "-subj", "/CN=" + QString(ca)},
+                d));
+    ASSERT_TRUE(run("openssl",
+                    {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                     "server.csr", "-subj", "/CN=127.0.0.1"},
+                    d));
+    ASSERT_TRUE(run("openssl",
+                    {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                     "-CAcreateserial", "-out", "server.crt", "-days", "2"},
+                    d));
+    ASSERT_TRUE(startBroker("cafile " + m_dir.filePath("ca.crt").toUtf8() + "\ncertfile " +
+                            m_dir.filePath("server.crt").toUtf8() + "\nkeyfile " +
+                            m_dir.filePath("server.key").toUtf8() + "\n"));
+    m_mqtt.caFile = m_dir.filePath("other-ca.crt");
+    m_mqtt.keepaliveS = 5;
+    MqttPublisher publisher(m_mqtt, m_winch, {});
+    ASSERT_TRUE(publisher.start());
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return !m_console.lines().filter("MQTT cannot connect to ").isEmpty(); }, 20000));
+    const QStringList lines = m_console.lines().filter("MQTT cannot connect to ");
+    ASSERT_EQ(lines.size(), 1) << m_console.lines().join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains("TLS: certificate verify failed")) << lines[0].toStdString();
+    EXPECT_FALSE(publisher.link().isConnected());
+    publisher.stop();
+}
+
 TEST_F(MqttBroker, a_broker_that_comes_back_gets_the_retained_topics_again)
 {
     ASSERT_TRUE(startBroker());

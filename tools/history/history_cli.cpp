@@ -149,7 +149,7 @@ int listCasts(const std::string &dbPath, std::string &out)
 
 int exportCsv(const std::string &dbPath, std::optional<int> cast, std::int64_t fromMs,
               std::int64_t toMs, const QString &outPath, const QStringList &mediaRoots,
-              const QString &fallback, std::string &out)
+              const QString &fallback, const WinchLabel &winch, std::string &out)
 {
     sql::Db db = history_query::openReadOnly(dbPath);
     QString name;
@@ -180,7 +180,8 @@ int exportCsv(const std::string &dbPath, std::optional<int> cast, std::int64_t f
         path = QDir(folder.path).filePath(name);
     }
     const std::atomic_bool cancel{false};
-    const auto outcome = csv::exportFrames(db, fromMs, toMs, path, cancel, [](std::int64_t) {});
+    const auto outcome =
+        csv::exportFrames(db, fromMs, toMs, path, winch, cancel, [](std::int64_t) {});
     if (!outcome.error.isEmpty()) {
         appendf(out, "export failed: %s\n", qPrintable(outcome.error));
         return 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/history_records.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -35,10 +37,11 @@ bool displayRuns(const std::string &dbPath);
 /// The casts as a table, newest first; a cast without an end is "running" while a display
 /// runs, else "interrupted". Returns the exit code.
 int listCasts(const std::string &dbPath, std::string &out);
-/// One cast or a time range to CSV: to outPath, or beside the display's exports when empty.
+/// One cast or a time range to CSV: to outPath, or beside the display's exports when empty;
+/// its first line names the winch.
 int exportCsv(const std::string &dbPath, std::optional<int> cast, std::int64_t fromMs,
               std::int64_t toMs, const QString &outPath, const QStringList &mediaRoots,
-              const QString &fallback, std::string &out);
+              const QString &fallback, const WinchLabel &winch, std::string &out);
 /// Integrity, version, row counts and sizes.
 int check(const std::string &dbPath, std::string &out);
 

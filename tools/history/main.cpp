@@ -1,5 +1,6 @@
 // kestrow-history: what technicians need from the wire log over SSH, read while the display
 // keeps writing: the casts, a CSV export, and a check of the database.
+#include "core/config.h"
 #include "history/history_settings.h"
 #include "history/history_writer.h"
 #include "history/sqlite_db.h"
@@ -80,9 +81,13 @@ int main(int argc, char **argv)
             code = cli::listCasts(path, text);
         else if (command == QLatin1String("check"))
             code = cli::check(path, text);
-        else
-            code = cli::exportCsv(path, number, fromMs, toMs, parser.value(out),
-                                  settings.exportRoots, settings.exportFallback, text);
+        else {
+            // The winch as the display of this user names it: `[winch] id` and `name`.
+            const kestrow::Config config = kestrow::loadConfig(kestrow::defaultConfigInputs());
+            code =
+                cli::exportCsv(path, number, fromMs, toMs, parser.value(out), settings.exportRoots,
+                               settings.exportFallback, {config.winch.id, config.winch.name}, text);
+        }
     } catch (const sql::Error &error) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
         return 1;

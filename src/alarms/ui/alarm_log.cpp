@@ -20,16 +20,31 @@ QString transitionText(AlarmTransition transition)
         return QStringLiteral("报警");
     case AlarmTransition::Acknowledged:
         return QStringLiteral("确认");
+    case AlarmTransition::LimitChanged:
+        return QStringLiteral("限值修改");
     case AlarmTransition::Cleared:
         break;
     }
     return QStringLiteral("解除");
 }
 
-// Which alarms are active and how: a change of it is a change worth reading the log again for.
+// "报警关闭 5000 → 0", "报警开启 0 → 100", "限值修改 5000 → 4800".
+QString limitChangeText(const AlarmEvent &event)
+{
+    const QString what = !(event.limit > 0)   ? QStringLiteral("报警关闭")
+                         : !(event.value > 0) ? QStringLiteral("报警开启")
+                                              : transitionText(event.transition);
+    return what + QStringLiteral("  ") + format(event.value) + QStringLiteral(" → ") +
+           format(event.limit);
+}
+
+// Which alarms are active and how, and the limits: a change of either is a change worth
+// reading the log again for.
 QString phases(const AlarmState &state)
 {
     QString text;
+    for (int i = 0; i < kLimitFieldCount; ++i)
+        text += format(limitValue(state.limits, static_cast<LimitField>(i))) + u' ';
     for (const ActiveAlarm &alarm : state.active)
         text += QString::number(static_cast<int>(alarm.id)) +
                 QString::number(static_cast<int>(alarm.phase)) + u' ';
@@ -45,6 +60,9 @@ QString alarmLogRow(const AlarmEvent &event)
     const QString time = QDateTime::fromMSecsSinceEpoch(event.utcMs, Qt::UTC)
                              .toLocalTime()
                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (event.transition == AlarmTransition::LimitChanged)
+        return time + QStringLiteral("  ") + event.name + QStringLiteral("  ") +
+               limitChangeText(event);
     return time + QStringLiteral("  ") + event.name + QStringLiteral("  ") +
            transitionText(event.transition) + QStringLiteral("  ") +
            format(std::round(event.value)) + QStringLiteral(" / ") + format(event.limit);

@@ -65,6 +65,17 @@ Item {
             }
         }
 
+        // The display computes nothing from the table: it keeps it for the winch's controller,
+        // which reads it from the broker. Said where the values are edited, so nobody takes a
+        // commit for a recalibration of the readings.
+        Text {
+            objectName: "calibrationNote"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "修改参数不改变本屏读数"
+            font.family: Theme.fontFamily
+            font.pixelSize: 24
+            color: Theme.secondaryText
+        }
         ValueBox {
             objectName: "value1"
             anchors.horizontalCenter: parent.horizontalCenter

@@ -50,6 +50,8 @@ QtObject {
     readonly property color bannerText: ThemeColors.alarmBannerText
     readonly property color statusBanner: ThemeColors.statusBanner
     readonly property color statusBannerText: ThemeColors.statusBannerText
+    readonly property color cautionBanner: ThemeColors.cautionBanner
+    readonly property color cautionBannerText: ThemeColors.cautionBannerText
     readonly property color warningBanner: ThemeColors.warningBanner
     readonly property color warningText: ThemeColors.warningBannerText
     // The other fill of an unacknowledged alarm's flashing banner.

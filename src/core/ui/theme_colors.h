@@ -44,6 +44,8 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor warning READ warning NOTIFY changed)
     Q_PROPERTY(QColor statusBanner READ statusBanner NOTIFY changed)
     Q_PROPERTY(QColor statusBannerText READ statusBannerText NOTIFY changed)
+    Q_PROPERTY(QColor cautionBanner READ cautionBanner NOTIFY changed)
+    Q_PROPERTY(QColor cautionBannerText READ cautionBannerText NOTIFY changed)
     Q_PROPERTY(QColor alarmBanner READ alarmBanner CONSTANT)
     Q_PROPERTY(QColor alarmBannerText READ alarmBannerText CONSTANT)
     Q_PROPERTY(QColor warningBanner READ warningBanner CONSTANT)
@@ -93,6 +95,8 @@ public:
     QColor warning() const { return of(m_palette->warning); }
     QColor statusBanner() const { return of(m_palette->statusBanner); }
     QColor statusBannerText() const { return of(m_palette->statusBannerText); }
+    QColor cautionBanner() const { return of(m_palette->cautionBanner); }
+    QColor cautionBannerText() const { return of(m_palette->cautionBannerText); }
     QColor alarmBanner() const { return of(palette::kAlarmRed); }
     QColor alarmBannerText() const { return of(palette::kAlarmBannerText); }
     QColor warningBanner() const { return of(palette::kWarningAmber); }

@@ -2,8 +2,9 @@ import QtQuick
 import Kestrow.Core
 import Kestrow.History
 
-// The opened cast: depth and tension against time, the maxima marked and named, the tension
-// limits and the alarms raised on the plot.
+// The opened cast: depth (downwards) and tension against time, each in its own band with its
+// labelled axis, the maxima marked and named, the tension limits and the alarms raised on the
+// plot.
 Rectangle {
     id: view
 
@@ -80,10 +81,10 @@ Rectangle {
             id: plot
 
             objectName: "castPlot"
-            x: 16
+            x: 88
             y: 80
-            width: parent.width - 32
-            height: parent.height - 80 - 40
+            width: parent.width - 88 - 16
+            height: parent.height - 80 - 48
             cast: view.casts
             tensionWarnLimit: view.tensionWarnLimit
             tensionAlarmLimit: view.tensionAlarmLimit
@@ -113,12 +114,83 @@ Rectangle {
                 border.color: plot.tensionColor
             }
         }
+        // Each band's axis: its line, its name with the unit, and the scale's two ends. Depth
+        // grows downwards, tension upwards.
+        component AxisLabel: Text {
+            anchors.right: plot.left
+            anchors.rightMargin: 8
+            font.family: Theme.fontFamily
+            font.pixelSize: 16
+        }
+
+        Rectangle {
+            x: plot.x - 1
+            y: plot.y + plot.depthBandTop
+            width: 1
+            height: plot.depthBandHeight
+            color: Theme.faint
+        }
+        Rectangle {
+            x: plot.x - 1
+            y: plot.y + plot.tensionBandTop
+            width: 1
+            height: plot.tensionBandHeight
+            color: Theme.faint
+        }
         Rectangle {
             x: plot.x
-            y: plot.y + plot.height
+            y: plot.y + plot.tensionBandTop + plot.tensionBandHeight
             width: plot.width
             height: 1
             color: Theme.faint
+        }
+        AxisLabel {
+            objectName: "depthAxisTitle"
+            y: plot.y + plot.depthBandTop + (plot.depthBandHeight - height) / 2
+            text: "深度 m"
+            color: plot.depthColor
+            font.weight: Font.Bold
+        }
+        AxisLabel {
+            objectName: "depthAxisTop"
+            y: plot.y + plot.depthBandTop
+            text: "0"
+            color: Theme.secondaryText
+        }
+        AxisLabel {
+            objectName: "depthAxisBottom"
+            y: plot.y + plot.depthBandTop + plot.depthBandHeight - height
+            text: plot.depthScale
+            color: Theme.secondaryText
+        }
+        AxisLabel {
+            objectName: "tensionAxisTitle"
+            y: plot.y + plot.tensionBandTop + (plot.tensionBandHeight - height) / 2
+            text: "张力 kg"
+            color: plot.tensionColor
+            font.weight: Font.Bold
+        }
+        AxisLabel {
+            objectName: "tensionAxisTop"
+            y: plot.y + plot.tensionBandTop
+            text: plot.tensionScale
+            color: Theme.secondaryText
+        }
+        AxisLabel {
+            objectName: "tensionAxisBottom"
+            y: plot.y + plot.tensionBandTop + plot.tensionBandHeight - height
+            text: "0"
+            color: Theme.secondaryText
+        }
+        Text {
+            objectName: "timeAxisTitle"
+            anchors.horizontalCenter: plot.horizontalCenter
+            y: plot.y + plot.height + 6
+            text: "时间"
+            font.family: Theme.fontFamily
+            font.pixelSize: 16
+            font.weight: Font.Bold
+            color: Theme.secondaryText
         }
         Text {
             x: plot.x

@@ -72,9 +72,23 @@ Item {
                 height: 84
                 color: castList.opened === index ? Theme.pressed : "transparent"
 
+                // The winch display's own number: a follower shows the same one.
+                Text {
+                    id: castNumber
+
+                    objectName: "castNumber"
+                    x: 16
+                    y: 10
+                    text: "#" + row.modelData.number
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 22
+                    font.weight: Font.Bold
+                    color: Theme.nearBlack
+                }
                 Text {
                     objectName: "castStart"
-                    x: 16
+                    anchors.left: castNumber.right
+                    anchors.leftMargin: 16
                     y: 10
                     text: row.modelData.start
                     font.family: Theme.fontFamily

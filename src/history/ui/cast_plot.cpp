@@ -6,7 +6,6 @@
 #include <QSGGeometryNode>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace kestrow {
@@ -59,6 +58,17 @@ void setLimitLine(QSGGeometryNode *node, double y, double width)
 }
 
 } // namespace
+
+CastPlotBands castPlotBands(double height)
+{
+    const double usable = std::max(0.0, height - kCastPlotBandGap);
+    CastPlotBands bands;
+    bands.depthTop = 0;
+    bands.depthHeight = usable / 2;
+    bands.tensionTop = bands.depthHeight + kCastPlotBandGap;
+    bands.tensionHeight = usable - bands.depthHeight;
+    return bands;
+}
 
 CastPlot::CastPlot(QQuickItem *parent)
     : QQuickItem(parent)
@@ -143,12 +153,13 @@ double CastPlot::limitY(double limit) const
 {
     if (!m_hasData || !(limit > 0) || !std::isfinite(limit))
         return std::numeric_limits<double>::quiet_NaN();
-    return height() * (1 - limit / m_tensionScale);
+    return m_bands.tensionY(limit, m_tensionScale);
 }
 
 void CastPlot::rebuild()
 {
     m_hasData = m_cast && !m_cast->series().columns.empty() && width() > 0;
+    m_bands = castPlotBands(height());
     if (m_hasData) {
         const CastSummary &cast = m_cast->series().cast;
         m_depthScale = roundScale(cast.maxDepth);
@@ -159,9 +170,9 @@ void CastPlot::rebuild()
                 tensionTop = std::max(tensionTop, limit);
         }
         m_tensionScale = roundScale(tensionTop);
-        m_maxDepthPoint = {xOf(cast.maxDepthMs), height() * (1 - cast.maxDepth / m_depthScale)};
+        m_maxDepthPoint = {xOf(cast.maxDepthMs), m_bands.depthY(cast.maxDepth, m_depthScale)};
         m_maxTensionPoint = {xOf(cast.maxTensionMs),
-                             height() * (1 - cast.maxTension / m_tensionScale)};
+                             m_bands.tensionY(cast.maxTension, m_tensionScale)};
     }
     m_warnLineY = limitY(m_warnLimit);
     m_alarmLineY = limitY(m_alarmLimit);
@@ -203,8 +214,6 @@ QSGNode *CastPlot::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 
     static const std::vector<SeriesColumn> none;
     const std::vector<SeriesColumn> &columns = m_hasData ? m_cast->series().columns : none;
-    const std::array<double, 2> scales{m_depthScale, m_tensionScale};
-    const auto h = height();
     for (int line = 0; line < 2; ++line) {
         auto *node = child(root, line == 0 ? DepthCurve : TensionCurve);
         QSGGeometry *geometry = node->geometry();
@@ -212,8 +221,10 @@ QSGNode *CastPlot::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         if (geometry->vertexCount() != vertices)
             geometry->allocate(vertices);
         QSGGeometry::Point2D *v = geometry->vertexDataAsPoint2D();
-        const double scale = scales[static_cast<size_t>(line)];
-        const auto y = [&](double value) { return static_cast<float>(h - value / scale * h); };
+        const auto y = [&](double value) {
+            return static_cast<float>(line == 0 ? m_bands.depthY(value, m_depthScale)
+                                                : m_bands.tensionY(value, m_tensionScale));
+        };
         for (const SeriesColumn &c : columns) {
             const auto x = static_cast<float>(xOf((c.fromMs + c.toMs) / 2));
             // Both extremes of the column: the line passes through every peak.

@@ -16,11 +16,35 @@
 
 namespace kestrow {
 
-/// Depth and tension of the opened cast against time on one plot, each on its own round scale,
-/// drawn from the wire log's min/max columns (one per pixel) so a peak never vanishes. Built once
-/// per series; the maxima's places are given for the marks the page lays over it. The tension
-/// alarm limits are drawn across the tension scale (which reaches them), and each alarm raised
-/// during the cast gets a small mark at the top at its time.
+/// Where the two quantities are drawn on a plot this high: depth in the upper band, growing
+/// downwards as the wire goes deeper, tension in the lower band, growing upwards, each with its
+/// own axis, so that the tension's limit lines never cross the depth curve.
+struct CastPlotBands {
+    double depthTop = 0;
+    double depthHeight = 0;
+    double tensionTop = 0;
+    double tensionHeight = 0;
+
+    /// The y of a depth on a scale of 0 to depthScale: 0 at the band's top.
+    double depthY(double depth, double depthScale) const
+    {
+        return depthTop + depthHeight * depth / depthScale;
+    }
+    /// The y of a tension on a scale of 0 to tensionScale: 0 at the band's bottom.
+    double tensionY(double tension, double tensionScale) const
+    {
+        return tensionTop + tensionHeight * (1 - tension / tensionScale);
+    }
+};
+/// The gap between the bands, where the tension axis's top label sits.
+inline constexpr double kCastPlotBandGap = 28;
+CastPlotBands castPlotBands(double height);
+
+/// Depth and tension of the opened cast against time, each in its own band on its own round
+/// scale, drawn from the wire log's min/max columns (one per pixel) so a peak never vanishes.
+/// Built once per series; the maxima's places are given for the marks the page lays over it. The
+/// tension alarm limits are drawn across the tension band (whose scale reaches them), and each
+/// alarm raised during the cast gets a small mark at the top at its time.
 class CastPlot : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -30,6 +54,11 @@ class CastPlot : public QQuickItem {
     Q_PROPERTY(double depthScale READ depthScale NOTIFY plotChanged)
     Q_PROPERTY(double tensionScale READ tensionScale NOTIFY plotChanged)
     Q_PROPERTY(bool hasData READ hasData NOTIFY plotChanged)
+    /// The two bands, for the axes the page lays beside them.
+    Q_PROPERTY(double depthBandTop READ depthBandTop NOTIFY plotChanged)
+    Q_PROPERTY(double depthBandHeight READ depthBandHeight NOTIFY plotChanged)
+    Q_PROPERTY(double tensionBandTop READ tensionBandTop NOTIFY plotChanged)
+    Q_PROPERTY(double tensionBandHeight READ tensionBandHeight NOTIFY plotChanged)
     Q_PROPERTY(QColor depthColor READ depthColor NOTIFY paletteChanged)
     Q_PROPERTY(QColor tensionColor READ tensionColor NOTIFY paletteChanged)
     /// The alarms' current tension limits; 0 draws no line.
@@ -53,6 +82,10 @@ public:
     double depthScale() const { return m_depthScale; }
     double tensionScale() const { return m_tensionScale; }
     bool hasData() const { return m_hasData; }
+    double depthBandTop() const { return m_bands.depthTop; }
+    double depthBandHeight() const { return m_bands.depthHeight; }
+    double tensionBandTop() const { return m_bands.tensionTop; }
+    double tensionBandHeight() const { return m_bands.tensionHeight; }
     QColor depthColor() const;
     QColor tensionColor() const;
     double tensionWarnLimit() const { return m_warnLimit; }
@@ -80,6 +113,7 @@ private:
     QPointer<CastList> m_cast;
     bool m_hasData = false;
     bool m_dirty = false;
+    CastPlotBands m_bands;
     double m_depthScale = 1;
     double m_tensionScale = 1;
     QPointF m_maxDepthPoint;
