@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
@@ -100,10 +101,12 @@ void readFile(const QString &path, ConfigSource source, Config &config,
         return;
     }
     const IniText ini = parseIni(bytes);
+    std::vector<std::pair<int, QString>> found; // by line, so the lines read as the file does
     for (const IniFault &fault : ini.faults) {
-        reader.problem(fault.line == 0
-                           ? fault.reason + QStringLiteral("; its keys are ignored")
-                           : QStringLiteral("line %1 ignored: ").arg(fault.line) + fault.reason);
+        found.emplace_back(fault.line, fault.line == 0
+                                           ? fault.reason + QStringLiteral("; its keys are ignored")
+                                           : QStringLiteral("line %1 ignored: ").arg(fault.line) +
+                                                 fault.reason);
     }
     for (const IniEntry &entry : ini.entries) {
         const QString shownSection =
@@ -128,11 +131,16 @@ void readFile(const QString &path, ConfigSource source, Config &config,
             refusals.insert({entry.section, entry.key});
         const QString shown =
             entry.valueIsText ? printable(shownValue(entry.key, entry.value)) : QStringLiteral("?");
-        reader.problem(QLatin1Char('[') + printable(shownSection) + QStringLiteral("] ") +
-                       printable(entry.key) + QStringLiteral(" = ") + shown +
-                       QStringLiteral(" ignored: ") + reason +
-                       (known ? heldText(*known) : QString()));
+        found.emplace_back(entry.line, QLatin1Char('[') + printable(shownSection) +
+                                           QStringLiteral("] ") + printable(entry.key) +
+                                           QStringLiteral(" = ") + shown +
+                                           QStringLiteral(" ignored: ") + reason +
+                                           (known ? heldText(*known) : QString()));
     }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[line, text] : found)
+        reader.problem(text);
     reader.finish();
 }
 

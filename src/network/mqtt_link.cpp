@@ -86,41 +86,6 @@ QString configure(mosquitto *mosq, const MqttLinkOptions &options)
 
 } // namespace
 
-// The library's callbacks run on the network thread; they touch only the shared part.
-void MqttLink::Shared::installCallbacks()
-{
-    mosquitto_connect_callback_set(mosq, [](mosquitto *, void *obj, int rc) {
-        auto *shared = static_cast<MqttLink::Shared *>(obj);
-        shared->accepted = rc == 0;
-        if (rc != 0) {
-            shared->failure = "refused: " + std::string(mosquitto_connack_string(rc));
-            return;
-        }
-        shared->outgoing = 0; // what waited for the last connection was dropped with it
-        shared->post([](MqttLink *link) { link->onConnect(0); });
-    });
-    mosquitto_disconnect_callback_set(mosq, [](mosquitto *, void *obj, int rc) {
-        if (rc == 0)
-            static_cast<MqttLink::Shared *>(obj)->closed = true;
-    });
-    mosquitto_publish_callback_set(mosq, [](mosquitto *, void *obj, int) {
-        auto &count = static_cast<MqttLink::Shared *>(obj)->outgoing;
-        int waiting = count.load();
-        while (waiting > 0 && !count.compare_exchange_weak(waiting, waiting - 1)) {
-        }
-    });
-    mosquitto_message_callback_set(mosq, [](mosquitto *, void *obj, const mosquitto_message *m) {
-        static_cast<MqttLink::Shared *>(obj)->received(m->topic, m->payload, m->payloadlen,
-                                                       m->retain);
-    });
-    // The library names TLS failures only in its log; the first error of an attempt is its reason.
-    mosquitto_log_callback_set(mosq, [](mosquitto *, void *obj, int level, const char *text) {
-        auto *shared = static_cast<MqttLink::Shared *>(obj);
-        if ((level & MOSQ_LOG_ERR) != 0 && shared->failure.empty())
-            shared->failure = text;
-    });
-}
-
 MqttLink::MqttLink(MqttLinkOptions options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
@@ -207,9 +172,9 @@ bool MqttLink::publish(const std::string &topic, const std::string &payload, int
         return false;
     if (qos == 0 && !retain) {
         const int waiting = m_shared->outgoing.load();
-        // Once congested, telemetry waits until all has gone: one line per congestion, not one
-        // per kernel buffer that frees a little.
-        if (waiting >= kMaxOutgoing || (m_congested && waiting > 0)) {
+        // Once congested, telemetry waits until nearly all has gone: one line per congestion,
+        // not one per kernel buffer that frees a little.
+        if (waiting >= kMaxOutgoing || (m_congested && waiting > kMaxOutgoing / 10)) {
             if (!std::exchange(m_congested, true))
                 reportOutgoing(true);
             ++m_droppedOutgoing;

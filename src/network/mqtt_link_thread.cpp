@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <optional>
+#include <poll.h>
+#include <sys/socket.h>
 #include <utility>
 
 namespace kestrow {
@@ -19,6 +22,22 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLoopWaitMs = 500; // how often the loop looks at the stop and the CONNACK's wait
 constexpr auto kStopWait = std::chrono::seconds(2);
+
+// A socket whose connection attempt has failed: closed (POLLHUP) though never connected. Its
+// error, when the library's read has not taken it already, says why.
+bool connectionDead(mosquitto *mosq, int &error)
+{
+    const int fd = mosquitto_socket(mosq);
+    if (fd < 0)
+        return false;
+    pollfd probe{fd, POLLOUT, 0};
+    if (::poll(&probe, 1, 0) != 1 || (probe.revents & (POLLHUP | POLLERR)) == 0)
+        return false;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        error = 0;
+    return true;
+}
 
 bool isTelemetry(const QByteArray &topic)
 {
@@ -39,6 +58,41 @@ MqttLink::Shared::~Shared()
 {
     if (mosq)
         mosquitto_destroy(mosq);
+}
+
+// The library's callbacks run on the network thread; they touch only the shared part.
+void MqttLink::Shared::installCallbacks()
+{
+    mosquitto_connect_callback_set(mosq, [](mosquitto *, void *obj, int rc) {
+        auto *shared = static_cast<MqttLink::Shared *>(obj);
+        shared->accepted = rc == 0;
+        if (rc != 0) {
+            shared->failure = "refused: " + std::string(mosquitto_connack_string(rc));
+            return;
+        }
+        shared->outgoing = 0; // what waited for the last connection was dropped with it
+        shared->post([](MqttLink *link) { link->onConnect(0); });
+    });
+    mosquitto_disconnect_callback_set(mosq, [](mosquitto *, void *obj, int rc) {
+        if (rc == 0)
+            static_cast<MqttLink::Shared *>(obj)->closed = true;
+    });
+    mosquitto_publish_callback_set(mosq, [](mosquitto *, void *obj, int) {
+        auto &count = static_cast<MqttLink::Shared *>(obj)->outgoing;
+        int waiting = count.load();
+        while (waiting > 0 && !count.compare_exchange_weak(waiting, waiting - 1)) {
+        }
+    });
+    mosquitto_message_callback_set(mosq, [](mosquitto *, void *obj, const mosquitto_message *m) {
+        static_cast<MqttLink::Shared *>(obj)->received(m->topic, m->payload, m->payloadlen,
+                                                       m->retain);
+    });
+    // The library names TLS failures only in its log; the first error of an attempt is its reason.
+    mosquitto_log_callback_set(mosq, [](mosquitto *, void *obj, int level, const char *text) {
+        auto *shared = static_cast<MqttLink::Shared *>(obj);
+        if ((level & MOSQ_LOG_ERR) != 0 && shared->failure.empty())
+            shared->failure = text;
+    });
 }
 
 bool MqttLink::Shared::stopping()
@@ -81,10 +135,12 @@ QString MqttLink::Shared::attempt()
             rc = mosquitto_connect_bind_v5(mosq, hostBytes.constData(), port, keepaliveS, nullptr,
                                            properties);
         mosquitto_property_free_all(&properties);
+        // The only MQTT 5 connect blocks, and may leave the socket so: a TLS read waiting for
+        // the rest of a record would then hold the loop and every message behind it.
+        if (const int fd = mosquitto_socket(mosq); fd >= 0)
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     } else {
-        // The TCP connection is made here, on this thread: the library's non-blocking connect
-        // under TLS never reports a refused connection, and spins on it instead.
-        rc = mosquitto_connect_bind(mosq, hostBytes.constData(), port, keepaliveS, nullptr);
+        rc = mosquitto_connect_bind_async(mosq, hostBytes.constData(), port, keepaliveS, nullptr);
     }
     int error = errno;
     const Clock::time_point begun = Clock::now();
@@ -93,11 +149,17 @@ QString MqttLink::Shared::attempt()
     const auto noAnswer = std::chrono::milliseconds(keepaliveS * 1500);
     std::optional<Clock::time_point> stopAt;
     bool silent = false;
+    bool refused = false;
     while (rc == MOSQ_ERR_SUCCESS) {
         rc = mosquitto_loop(mosq, kLoopWaitMs, 1);
         error = errno;
         if (rc != MOSQ_ERR_SUCCESS)
             break;
+        if (!accepted && connectionDead(mosq, error)) {
+            // Under TLS the library takes a refused connection for a handshake still under way.
+            refused = true;
+            break;
+        }
         if (stopping()) {
             // A clean stop waits, bounded, for the last message and the DISCONNECT to go out.
             if (!stopAt)
@@ -113,6 +175,9 @@ QString MqttLink::Shared::attempt()
         return libraryErrorText(QString::fromStdString(failure));
     if (silent)
         return QStringLiteral("no answer from the broker");
+    if (refused)
+        return error ? QString::fromLocal8Bit(std::strerror(error))
+                     : QStringLiteral("the connection was refused or lost");
     return mqttReason(rc, error, {});
 }
 

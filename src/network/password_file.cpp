@@ -13,7 +13,7 @@ namespace {
 
 constexpr qsizetype kMaxLineBytes = 4096;
 
-QString errorText(int error)
+QString fileErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -39,11 +39,11 @@ PasswordRead readPasswordFile(const QString &path)
     if (file.fd < 0) {
         if (errno == ELOOP)
             return {{}, QStringLiteral("it is a symbolic link (give the file itself)")};
-        return {{}, errorText(errno)};
+        return {{}, fileErrorText(errno)};
     }
     struct stat info {};
     if (::fstat(file.fd, &info) != 0)
-        return {{}, errorText(errno)};
+        return {{}, fileErrorText(errno)};
     if (!S_ISREG(info.st_mode))
         return {{}, QStringLiteral("not a regular file")};
     if (info.st_uid != ::geteuid() && info.st_uid != 0)
@@ -63,7 +63,7 @@ PasswordRead readPasswordFile(const QString &path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return {{}, errorText(errno)};
+            return {{}, fileErrorText(errno)};
         if (n == 0)
             break;
         got += n;

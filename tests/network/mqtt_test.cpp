@@ -231,7 +231,8 @@ TEST_F(MqttBroker, tls_with_the_ship_s_ca_carries_the_telemetry)
     Subscriber telemetry(m_broker.port(), "kestrow/1/telemetry", 1,
                          {"--cafile", m_dir.filePath("ca.crt")});
     const QStringList got = feedUntil(publisher, telemetry, 1);
-    ASSERT_FALSE(got.isEmpty());
+    ASSERT_FALSE(got.isEmpty()) << m_console.lines().join('\n').toStdString() << " waiting "
+                                << publisher.link().waitingToSend();
     EXPECT_TRUE(got[0].contains(R"("speed":350)")) << got[0].toStdString();
     publisher.stop();
 }
