@@ -349,5 +349,31 @@ TEST_F(FollowServiceTest, TheLeadersCastNumbersAndSwitchedOffAlarmsReachThisDisp
     EXPECT_EQ(seen, (std::vector<std::string>{"tension_alarm limit_changed 4800/0"}));
 }
 
+// The winch display keeps an alarm's first time over its restarts; this display's log dates the
+// raise by it, not by when the message came, so a restart of either keeps the same time.
+TEST_F(FollowServiceTest, ARaisedAlarmIsLoggedAtTheTimeTheWinchDisplayRaisedIt)
+{
+    start();
+    leaderLive();
+    send("alarms", R"({"active":[{"kind":"tension_alarm","acknowledged":false,"value":5120,)"
+                   R"("limit":4800,"since":"2024-05-01T12:00:00Z"}]})");
+    ASSERT_EQ(registry.read(alarmProvider).active.size(), 1u);
+    EXPECT_EQ(registry.read(alarmProvider).active[0].sinceUtcMs, 1'714'564'800'000);
+    HistoryService &history = registry.notifier(historyProvider);
+    std::vector<AlarmEvent> events;
+    bool read = false;
+    history.flush([&] {
+        history.readAlarmEvents(0, clock::utcMs() + 1000,
+                                [&](std::vector<AlarmEvent> found, QString) {
+                                    events = std::move(found);
+                                    read = true;
+                                });
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return read; }));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].transition, AlarmTransition::Raised);
+    EXPECT_EQ(events[0].utcMs, 1'714'564'800'000);
+}
+
 } // namespace
 } // namespace kestrow
