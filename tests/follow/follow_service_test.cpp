@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -355,10 +356,15 @@ TEST_F(FollowServiceTest, ARaisedAlarmIsLoggedAtTheTimeTheWinchDisplayRaisedIt)
 {
     start();
     leaderLive();
+    // An hour ago, in whole seconds as the winch display writes it.
+    const std::int64_t since = (clock::utcMs() / 1000 - 3600) * 1000;
+    const QByteArray iso =
+        QDateTime::fromMSecsSinceEpoch(since, Qt::UTC).toString(Qt::ISODate).toUtf8();
     send("alarms", R"({"active":[{"kind":"tension_alarm","acknowledged":false,"value":5120,)"
-                   R"("limit":4800,"since":"2024-05-01T12:00:00Z"}]})");
+                   R"("limit":4800,"since":")" +
+                       iso + R"("}]})");
     ASSERT_EQ(registry.read(alarmProvider).active.size(), 1u);
-    EXPECT_EQ(registry.read(alarmProvider).active[0].sinceUtcMs, 1'714'564'800'000);
+    EXPECT_EQ(registry.read(alarmProvider).active[0].sinceUtcMs, since);
     HistoryService &history = registry.notifier(historyProvider);
     std::vector<AlarmEvent> events;
     bool read = false;
@@ -372,7 +378,7 @@ TEST_F(FollowServiceTest, ARaisedAlarmIsLoggedAtTheTimeTheWinchDisplayRaisedIt)
     ASSERT_TRUE(processEventsUntil([&] { return read; }));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].transition, AlarmTransition::Raised);
-    EXPECT_EQ(events[0].utcMs, 1'714'564'800'000);
+    EXPECT_EQ(events[0].utcMs, since);
 }
 
 } // namespace
