@@ -18,8 +18,9 @@ QString bannerId(AlarmId id)
 
 ActiveAlarm shown(const LeaderAlarm &alarm)
 {
-    return {alarm.id, alarm.acknowledged ? AlarmPhase::Acknowledged : AlarmPhase::Unacknowledged,
-            alarm.value, alarm.limit, false};
+    return {alarm.id,    alarm.acknowledged ? AlarmPhase::Acknowledged : AlarmPhase::Unacknowledged,
+            alarm.value, alarm.limit,
+            false,       alarm.sinceUtcMs};
 }
 
 const LeaderAlarm *find(const std::vector<LeaderAlarm> &in, AlarmId id)
@@ -103,7 +104,7 @@ void FollowAlarmNotifier::setLimits(const LeaderLimits &limits)
             const double before = alarmLimit(m_limits, id);
             const double after = alarmLimit(next, id);
             if (before != after)
-                m_recorder(id, AlarmChangeKind::LimitChanged, before, after);
+                m_recorder(id, AlarmChangeKind::LimitChanged, before, after, 0);
         }
     }
     m_limits = next;
@@ -120,16 +121,16 @@ void FollowAlarmNotifier::setAlarms(const std::vector<LeaderAlarm> &active)
         if (!find(m_active, gone.id)) {
             m_followBanners.hide(bannerId(gone.id));
             if (m_recorder)
-                m_recorder(gone.id, AlarmChangeKind::Cleared, gone.value, gone.limit);
+                m_recorder(gone.id, AlarmChangeKind::Cleared, gone.value, gone.limit, 0);
         }
     }
     bool newAlarm = false;
     for (auto it = m_active.rbegin(); it != m_active.rend(); ++it) {
         const LeaderAlarm *was = find(previous, it->id);
         if (m_recorder && !was)
-            m_recorder(it->id, AlarmChangeKind::Raised, it->value, it->limit);
+            m_recorder(it->id, AlarmChangeKind::Raised, it->value, it->limit, it->sinceUtcMs);
         if (m_recorder && was && !was->acknowledged && it->acknowledged)
-            m_recorder(it->id, AlarmChangeKind::Acknowledged, it->value, it->limit);
+            m_recorder(it->id, AlarmChangeKind::Acknowledged, it->value, it->limit, 0);
         newAlarm = newAlarm || (!was && !it->acknowledged && !shown(*it).isWarning());
     }
     // A new alarm brings the tone back at once; nothing left to call for ends the silence.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 
 namespace kestrow {
@@ -18,8 +19,9 @@ class BannerNotifier;
 /// and a tap on a banner acknowledges nothing: it only says where to acknowledge.
 class FollowAlarmNotifier : public AlarmNotifier {
 public:
-    /// Where each change goes for the history: the alarm, what happened, its value and limit.
-    using Recorder = std::function<void(AlarmId, AlarmChangeKind, double, double)>;
+    /// Where each change goes for the history: the alarm, what happened, its value and limit,
+    /// and when (UTC milliseconds; 0: now). A raise is dated as the leader raised it.
+    using Recorder = std::function<void(AlarmId, AlarmChangeKind, double, double, std::int64_t)>;
 
     FollowAlarmNotifier(ProviderRef &ref, bool tone, Recorder recorder);
 

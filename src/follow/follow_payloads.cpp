@@ -3,6 +3,8 @@
 #include "alarms/alarm_state.h"
 #include "calibration/user_data.h"
 
+#include <QDateTime>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -164,6 +166,13 @@ Parsed<std::vector<LeaderAlarm>> parseAlarms(const QByteArray &payload)
         if (!number(entry, "value", alarm.value, result.error) ||
             !number(entry, "limit", alarm.limit, result.error))
             return result;
+        // The time the leader raised it, kept by the leader over its restarts.
+        if (const auto since = entry.find("since"); since != entry.end() && since->is_string()) {
+            const QDateTime at = QDateTime::fromString(
+                QString::fromStdString(since->get<std::string>()), Qt::ISODateWithMs);
+            if (at.isValid())
+                alarm.sinceUtcMs = at.toMSecsSinceEpoch();
+        }
         const bool seen = std::any_of(alarms.begin(), alarms.end(),
                                       [&alarm](const LeaderAlarm &a) { return a.id == alarm.id; });
         if (!seen)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct LeaderAlarm {
     bool acknowledged = false;
     double value = 0;
     double limit = 0;
+    /// When the leader raised it ("since"), UTC milliseconds; 0 when not said.
+    std::int64_t sinceUtcMs = 0;
     bool operator==(const LeaderAlarm &) const = default;
 };
 

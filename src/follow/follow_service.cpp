@@ -73,9 +73,10 @@ void installFollow(Registry &registry, const Config &config)
             HistoryService &history = ref.registry().notifier(historyProvider);
             return std::make_unique<FollowAlarmNotifier>(
                 ref, tone,
-                [&history](AlarmId id, AlarmChangeKind kind, double value, double limit) {
-                    history.recordAlarm(clock::utcMs(), alarmKey(id), alarmTitle(id),
-                                        historyTransition(kind), value, limit);
+                [&history](AlarmId id, AlarmChangeKind kind, double value, double limit,
+                           std::int64_t atUtcMs) {
+                    history.recordAlarm(atUtcMs > 0 ? atUtcMs : clock::utcMs(), alarmKey(id),
+                                        alarmTitle(id), historyTransition(kind), value, limit);
                 });
         });
 }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -347,6 +348,37 @@ TEST_F(FollowServiceTest, TheLeadersCastNumbersAndSwitchedOffAlarmsReachThisDisp
     });
     ASSERT_TRUE(processEventsUntil([&] { return read; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"tension_alarm limit_changed 4800/0"}));
+}
+
+// The winch display keeps an alarm's first time over its restarts; this display's log dates the
+// raise by it, not by when the message came, so a restart of either keeps the same time.
+TEST_F(FollowServiceTest, ARaisedAlarmIsLoggedAtTheTimeTheWinchDisplayRaisedIt)
+{
+    start();
+    leaderLive();
+    // An hour ago, in whole seconds as the winch display writes it.
+    const std::int64_t since = (clock::utcMs() / 1000 - 3600) * 1000;
+    const QByteArray iso =
+        QDateTime::fromMSecsSinceEpoch(since, Qt::UTC).toString(Qt::ISODate).toUtf8();
+    send("alarms", R"({"active":[{"kind":"tension_alarm","acknowledged":false,"value":5120,)"
+                   R"("limit":4800,"since":")" +
+                       iso + R"("}]})");
+    ASSERT_EQ(registry.read(alarmProvider).active.size(), 1u);
+    EXPECT_EQ(registry.read(alarmProvider).active[0].sinceUtcMs, since);
+    HistoryService &history = registry.notifier(historyProvider);
+    std::vector<AlarmEvent> events;
+    bool read = false;
+    history.flush([&] {
+        history.readAlarmEvents(0, clock::utcMs() + 1000,
+                                [&](std::vector<AlarmEvent> found, QString) {
+                                    events = std::move(found);
+                                    read = true;
+                                });
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return read; }));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].transition, AlarmTransition::Raised);
+    EXPECT_EQ(events[0].utcMs, since);
 }
 
 } // namespace

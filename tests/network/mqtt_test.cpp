@@ -1,3 +1,4 @@
+#include "history/history_records.h"
 #include "network/broker.h"
 #include "network/mqtt_link.h"
 #include "network/mqtt_publisher.h"
@@ -108,6 +109,41 @@ TEST_F(MqttBroker, telemetry_and_the_retained_state_reach_a_subscriber)
         QThread::msleep(200);
     }
     EXPECT_EQ(retainedState, QStringList{R"(kestrow/1/state {"online":false})"});
+}
+
+// A follower that connects in the middle of a cast learns the cast's number from the retained
+// start; once it ends, from the retained end.
+TEST_F(MqttBroker, the_latest_cast_stays_retained_from_its_start_to_its_end)
+{
+    ASSERT_TRUE(startBroker());
+    MqttPublisher publisher(m_mqtt, m_winch, {});
+    ASSERT_TRUE(publisher.start());
+    ASSERT_TRUE(processEventsUntil([&] { return publisher.link().isConnected(); }, 10000));
+    CastSummary cast;
+    cast.number = 4;
+    cast.startMs = 1714564800000;
+    cast.lastFrameMs = cast.startMs + 1000;
+    publisher.castStarted(cast);
+    const auto retainedCast = [&] {
+        Subscriber later(m_broker.port(), "kestrow/1/casts", 1);
+        EXPECT_TRUE(processEventsUntil([&] { return later.finished(); }, 15000));
+        return later.lines().value(0);
+    };
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            return retainedCast() ==
+                   R"(kestrow/1/casts {"number":4,"start":"2024-05-01T12:00:00.000Z"})";
+        },
+        15000));
+    cast.endMs = cast.startMs + 60000;
+    publisher.castEnded(cast);
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            return retainedCast().startsWith(
+                R"(kestrow/1/casts {"number":4,"start":"2024-05-01T12:00:00.000Z","end":)");
+        },
+        15000));
+    publisher.stop();
 }
 
 TEST_F(MqttBroker, the_will_says_offline_after_the_display_is_killed)
