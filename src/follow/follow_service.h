@@ -1,5 +1,7 @@
 #pragma once
 
+#include "follow/follow_wire.h"
+
 #include "core/registry.h"
 #include "core/state_notifier.h"
 #include "gateway/winch_provider.h"
@@ -72,6 +74,7 @@ private:
     FollowAlarmNotifier &m_alarms;
     UserController &m_user;
     LeaderNotifier &m_leader;
+    FollowWireNotifier &m_wire;
     std::unique_ptr<MqttLink> m_link;
     std::array<QString, TopicCount> m_reported; // the last refusal written, per topic
     int m_linkListener = 0;

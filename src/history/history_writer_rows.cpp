@@ -10,7 +10,8 @@ namespace kestrow {
 void HistoryWriter::writeBatch(Batch &batch)
 {
     if (batch.frames.empty() && batch.links.empty() && batch.calibration.empty() &&
-        batch.alarms.empty() && m_unwrittenCasts.empty() && !m_unwrittenState && !m_run.holding)
+        batch.alarms.empty() && m_unwrittenCasts.empty() && !m_unwrittenState && !m_run.holding &&
+        m_unwrittenCastWires.empty())
         return;
     sql::Transaction transaction(m_db);
     for (const HistoryFrame &frame : batch.frames) {
@@ -47,6 +48,14 @@ void HistoryWriter::writeBatch(Batch &batch)
             .bind(4, std::string_view(alarmTransitionName(a.transition)))
             .bind(5, a.value)
             .bind(6, a.limit)
+            .run();
+    }
+    for (const auto &w : m_unwrittenCastWires) {
+        const QByteArray wire = w.wire.toUtf8();
+        s.castWire.bind(1, w.number)
+            .bind(2, std::string_view(wire.data(), static_cast<size_t>(wire.size())))
+            .bind(3, w.abl)
+            .bind(4, w.swl)
             .run();
     }
     for (const auto &c : m_unwrittenCasts)

@@ -5,7 +5,6 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "gateway/gateway_taps.h"
-#include "gateway/link_provider.h"
 #include "wire/wire_use.h"
 
 #include <QCoreApplication>
@@ -47,17 +46,18 @@ WireNotifier::WireNotifier(ProviderRef &ref, QString folder, Clocks clocks)
     m_frames = ref.read(gatewayTapsProvider)
                    .statusFrames.add(
                        [this](double, double tension, double depth) { onFrame(tension, depth); });
-    m_link = ref.registry().watch(linkStateProvider, [this](const LinkState &link) {
+    // The link's tap, not its entry: reading the entry would open the gateway before the
+    // history that creates the register has joined the taps.
+    m_link = ref.read(gatewayTapsProvider).linkChanges.add([this](const LinkState &link) {
         m_rate.setLive(link.isLive(), m_clocks.steadyMs());
     });
-    m_rate.setLive(ref.read(linkStateProvider).isLive(), m_clocks.steadyMs());
     m_tick.setInterval(1000);
     QObject::connect(&m_tick, &QTimer::timeout, &m_tick,
                      [this] { runGuarded([this] { tick(); }); });
     m_tick.start();
     if (m_path.isEmpty()) {
+        // Start-up has said already that there is no data folder; changes say it again.
         m_readError = QStringLiteral("no per-user data folder");
-        console::writeLine(QStringLiteral("Wire register: no per-user data folder; not kept"));
         publish();
         return;
     }

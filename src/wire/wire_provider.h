@@ -5,6 +5,7 @@
 #include "core/worker_thread.h"
 #include "wire/recording_rate.h"
 #include "wire/wire_book.h"
+#include "wire/wire_file.h"
 #include "wire/wire_state.h"
 
 #include <QObject>

@@ -1,4 +1,5 @@
 #include "app_fixture.h"
+
 #include "app/qml_modules.h"
 
 #include "calibration/preferences_store.h"
@@ -10,6 +11,7 @@
 #include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
+#include "wire/wire_provider.h"
 
 #include <QQuickStyle>
 #include <QTest>
@@ -80,6 +82,9 @@ void AppFixture::SetUp()
         settings.exportRoots = {folder + QStringLiteral("/media")};
         settings.exportFallback = folder + QStringLiteral("/exports");
         return std::make_unique<HistoryService>(std::move(settings));
+    });
+    m_registry->overrideWith(wireProvider, [folder](ProviderRef &ref) {
+        return std::make_unique<WireNotifier>(ref, folder);
     });
     // A folder that stands in for sysfs: no test touches a real panel's brightness.
     const QString backlight = m_dir.filePath(QStringLiteral("backlight"));

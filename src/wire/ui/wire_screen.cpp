@@ -112,9 +112,10 @@ QVariantList WireScreen::use() const
     if (!wire)
         return bins;
     for (size_t i = 0; i < wire->use.size(); ++i)
-        bins.append(QVariantMap{{QStringLiteral("from"), i * kWireUseBinMetres},
-                                {QStringLiteral("passes"), wire->use[i].passes},
-                                {QStringLiteral("maxTension"), wire->use[i].maxTension}});
+        bins.append(
+            QVariantMap{{QStringLiteral("from"), static_cast<double>(i) * kWireUseBinMetres},
+                        {QStringLiteral("passes"), wire->use[i].passes},
+                        {QStringLiteral("maxTension"), wire->use[i].maxTension}});
     return bins;
 }
 
