@@ -212,7 +212,7 @@ Item {
                         required property int index
 
                         objectName: "wireField" + index
-                        width: 320
+                        width: (parent.width - 12) / 2
                         editing: modelData.editing
                         name: modelData.name
                         valueText: modelData.valueText
