@@ -66,7 +66,7 @@ void evaluateFrames(benchmark::State &state, bool wire)
     double depth = 100;
     for (auto _ : state) {
         t += 20;
-        depth += 0.02;
+        depth = depth > 2000 ? 100 : depth + 0.02; // far from the wire's end: nothing is raised
         evaluator.frame(6000 + static_cast<double>(t % 7), 3000 + static_cast<double>(t % 11),
                         depth, milliseconds(t));
         benchmark::DoNotOptimize(evaluator);
