@@ -3,6 +3,7 @@
 #include "core/constants.h"
 
 #include <QDateTime>
+#include <QMap>
 
 #include <cmath>
 
