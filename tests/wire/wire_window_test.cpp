@@ -76,6 +76,24 @@ TEST_F(WireWindowTest, TheTensionGaugeMarksSwlAndShowsTheFactorOfSafetyAndTheSha
     EXPECT_EQ(registry().read(alarmProvider).limits.tensionAlarm, 3900);
 }
 
+TEST_F(WireWindowTest, TheEndOfTheWireWarnsAtTheReservePlusItsMarginAndAlarmsAtTheReserve)
+{
+    writeCableInUse(); // 6000 m, reserve 100 m: the warning at 300 m left, the alarm at 100 m
+    launch();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return registry().read(wireProvider).inUse.has_value(); }));
+    gatewaySend(statusFrame(0, 1000, 5720).toUtf8() + '\n');
+    ASSERT_TRUE(processEventsUntil([&] { return find("banner") != nullptr; }));
+    EXPECT_EQ(textOf("bannerText"), QStringLiteral("钢缆余量不足 280 m"));
+    EXPECT_FALSE(find("banner")->property("flashing").toBool()); // a warning is steady
+
+    gatewaySend(statusFrame(0, 1000, 5930).toUtf8() + '\n');
+    ASSERT_TRUE(processEventsUntil([&] { return textOf("bannerText") == "钢缆将尽 70 m"; }))
+        << textOf("bannerText").toStdString();
+    EXPECT_EQ(findAll("banner").size(), 1); // the warning gives way to the alarm
+    EXPECT_TRUE(find("banner")->property("flashing").toBool());
+}
+
 TEST_F(WireWindowTest, WithoutAWireInUseTheGaugeIsAsBefore)
 {
     launch();
