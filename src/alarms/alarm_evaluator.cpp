@@ -21,6 +21,10 @@ QString alarmName(AlarmId id)
         return QStringLiteral("slack line");
     case AlarmId::Link:
         return QStringLiteral("gateway link");
+    case AlarmId::WireEnd:
+        return QStringLiteral("wire end");
+    case AlarmId::WireEndWarning:
+        return QStringLiteral("wire end warning");
     }
     return {};
 }
@@ -39,7 +43,8 @@ QString changeWords(AlarmId id, double value, double limit)
 AlarmEvaluator::AlarmEvaluator(AlarmLimits limits)
     : m_limits(limits)
     , m_alarms{Alarm{AlarmMachine(true)}, Alarm{AlarmMachine(false)}, Alarm{AlarmMachine(true)},
-               Alarm{AlarmMachine(true)}, Alarm{AlarmMachine(true)}}
+               Alarm{AlarmMachine(true)}, Alarm{AlarmMachine(true)},  Alarm{AlarmMachine(true)},
+               Alarm{AlarmMachine(false)}}
 {
     m_events.reserve(2 * kAlarmCount);
 }
@@ -57,13 +62,28 @@ double alarmLimit(const AlarmLimits &limits, AlarmId id)
         return limits.slack;
     case AlarmId::Link:
         return std::chrono::duration<double>(kLinkAlarmDelay).count();
+    case AlarmId::WireEnd:
+    case AlarmId::WireEndWarning:
+        break; // the wire's, not the operator's
     }
     return 0;
 }
 
 double AlarmEvaluator::limit(AlarmId id) const
 {
+    if (id == AlarmId::WireEnd)
+        return m_wireEnd ? m_wireEnd->reserve : 0;
+    if (id == AlarmId::WireEndWarning)
+        return m_wireEnd ? m_wireEnd->reserve + m_wireEnd->warningMargin : 0;
     return alarmLimit(m_limits, id);
+}
+
+void AlarmEvaluator::setWireEnd(std::optional<WireEndLimits> wire, Clock now)
+{
+    if (wire == m_wireEnd)
+        return;
+    m_wireEnd = wire;
+    evaluate(now);
 }
 
 void AlarmEvaluator::setLimits(const AlarmLimits &limits, Clock now)
@@ -139,7 +159,7 @@ bool AlarmEvaluator::restore(const LatchedAlarm &stored)
     alarm.machine.restoreUnacknowledged();
     if (!holds)
         alarm.worst = stored.worst;
-    else if (stored.id == AlarmId::Slack)
+    else if (isLowAlarm(stored.id))
         alarm.worst = std::min(alarm.worst, stored.worst);
     else
         alarm.worst = std::max(alarm.worst, stored.worst);
@@ -190,6 +210,18 @@ void AlarmEvaluator::evaluate(Clock now)
         (slackWas ? m_tension < m_limits.slack + tensionBand : m_tension < m_limits.slack);
     feed(AlarmId::Slack, slack, m_tension, now, onDelay);
 
+    // The wire left on the drum against its reserve; a latched alarm outlives the wire's removal.
+    const double left = m_wireEnd ? m_wireEnd->length - m_depth : 0;
+    const auto lowCondition = [&](AlarmId id, double limit) {
+        if (!m_wireEnd || !m_seenFrame)
+            return false;
+        return machine(id).condition() ? left < limit + kWireEndHysteresis : left <= limit;
+    };
+    feed(AlarmId::WireEnd, lowCondition(AlarmId::WireEnd, limit(AlarmId::WireEnd)), left, now,
+         onDelay);
+    feed(AlarmId::WireEndWarning,
+         lowCondition(AlarmId::WireEndWarning, limit(AlarmId::WireEndWarning)), left, now, onDelay);
+
     const bool linkLost = !m_linkLive && m_speed > 0;
     const double secondsLost =
         linkLost ? std::floor(std::chrono::duration<double>(now - m_linkChangedAt).count()) : 0;
@@ -207,8 +239,7 @@ void AlarmEvaluator::feed(AlarmId id, bool condition, double value, Clock now, C
     if (condition && wasNormal)
         alarm.worst = value;
     else if (condition)
-        alarm.worst =
-            id == AlarmId::Slack ? std::min(alarm.worst, value) : std::max(alarm.worst, value);
+        alarm.worst = isLowAlarm(id) ? std::min(alarm.worst, value) : std::max(alarm.worst, value);
     if (kind)
         record(id, *kind, *kind == AlarmChangeKind::Raised ? alarm.worst : value, now);
 }

@@ -8,13 +8,40 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kestrow {
 
-/// The alarms, in the order of their priority.
-enum class AlarmId { TensionAlarm, TensionWarning, SpeedAlarm, Slack, Link };
-inline constexpr int kAlarmCount = 5;
+/// The alarms, in the order of their priority (the wire's end came later, and is kept last so
+/// that the stored keys of the others keep their places).
+enum class AlarmId {
+    TensionAlarm,
+    TensionWarning,
+    SpeedAlarm,
+    Slack,
+    Link,
+    WireEnd,
+    WireEndWarning
+};
+inline constexpr int kAlarmCount = 7;
+
+/// An alarm judged on a value that must stay above its limit (slack, the wire left).
+constexpr bool isLowAlarm(AlarmId id)
+{
+    return id == AlarmId::Slack || id == AlarmId::WireEnd || id == AlarmId::WireEndWarning;
+}
+
+/// Where the wire in use ends: the alarm at its reserve, the warning a margin above it.
+struct WireEndLimits {
+    double length = 0;
+    double reserve = 0;
+    double warningMargin = 200;
+
+    bool operator==(const WireEndLimits &) const = default;
+};
+/// How far the wire left must come back past a limit before its condition clears, in m.
+inline constexpr double kWireEndHysteresis = 5;
 
 /// The console's name of an alarm ("tension alarm").
 QString alarmName(AlarmId id);
@@ -66,6 +93,10 @@ public:
     /// New limits take effect at once: every alarm is evaluated again against them. A latched
     /// alarm stays until acknowledged, also when its alarm is switched off (limit 0).
     void setLimits(const AlarmLimits &limits, Clock now);
+
+    /// The wire in use, or none: the end-of-wire alarms follow the payout against it.
+    void setWireEnd(std::optional<WireEndLimits> wire, Clock now);
+    const std::optional<WireEndLimits> &wireEnd() const { return m_wireEnd; }
 
     /// Slack is raised only below this depth (the casts' surface zone ends there).
     void setSurfaceZone(double depth) { m_surfaceZone = depth; }
@@ -125,6 +156,7 @@ private:
     double m_tension = 0;
     double m_depth = 0;
     double m_surfaceZone = kDefaultSurfaceZone;
+    std::optional<WireEndLimits> m_wireEnd;
     // Frames only come over a live link, so the link counts as live until told otherwise.
     bool m_linkLive = true;
     Clock m_linkChangedAt{0};

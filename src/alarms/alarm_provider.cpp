@@ -2,16 +2,19 @@
 
 #include "alarms/alarm_limits_store.h"
 #include "alarms/annunciator.h"
+#include "alarms/wire_limits.h"
 #include "calibration/preferences_store.h"
 #include "calibration/sp_util.h"
 #include "core/banner_provider.h"
 #include "core/clock.h"
+#include "core/config.h"
 #include "core/console.h"
 #include "core/constants.h"
 #include "gateway/gateway_taps.h"
 #include "gateway/link_provider.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
+#include "wire/wire_provider.h"
 
 #include <algorithm>
 #include <exception>
@@ -23,6 +26,10 @@ AlarmNotifier::Clock steadyClock()
 {
     return [] { return std::chrono::milliseconds(clock::steadyMs()); };
 }
+
+// The SWL the tension limits follow, kept beside them so that a wire changed while the display
+// was stopped still moves the limits that followed it.
+const QString kLimitsSwlKey = QStringLiteral("alarm_wire_swl");
 
 QString bannerId(AlarmId id)
 {
@@ -96,6 +103,12 @@ AlarmNotifier::AlarmNotifier(ProviderRef &ref, Clock clock)
     m_linkWatch = ref.registry().watch(
         linkStateProvider, [this](const LinkState &link) { setLinkLive(link.isLive()); });
     setLinkLive(ref.read(linkStateProvider).isLive());
+    m_wireWatch = ref.registry().watch(wireProvider, [this](const WireState &wire) {
+        if (wire.loaded)
+            setWire(wire.inUse);
+    });
+    if (const WireState &wire = ref.read(wireProvider); wire.loaded)
+        setWire(wire.inUse);
 
     m_tick.setInterval(1000);
     QObject::connect(&m_tick, &QTimer::timeout, &m_tick, [this] {
@@ -138,6 +151,7 @@ void AlarmNotifier::dispose()
     m_keepWatch.reset();
     m_watch.cancel();
     m_linkWatch.cancel();
+    m_wireWatch.cancel();
     m_annunciator.setSounding(false);
     m_changeSink = {};
     StateNotifier::dispose();
@@ -159,6 +173,14 @@ void AlarmNotifier::loadLimits()
         const AlarmLimits stored = loadAlarmLimits(*prefs);
         if (stored != m_evaluator.limits())
             m_evaluator.setLimits(stored, m_clock());
+        try {
+            if (const auto swl = prefs->getDouble(kLimitsSwlKey); swl && *swl > 0)
+                m_limitsSwl = *swl;
+        } catch (const PreferencesTypeError &wrongType) {
+            console::writeLine(QStringLiteral("Alarm limits: %1 under %2; ignored")
+                                   .arg(QString::fromUtf8(wrongType.what()), kLimitsSwlKey));
+        }
+        applyWireLimits();
         restoreAlarms(*prefs);
         publish();
         keep(true);
@@ -187,6 +209,42 @@ void AlarmNotifier::setLinkLive(bool live)
     publish();
 }
 
+void AlarmNotifier::setWire(std::optional<WireInUse> wire)
+{
+    m_wire = std::move(wire);
+    std::optional<WireEndLimits> end;
+    if (m_wire)
+        end = WireEndLimits{m_wire->length, m_wire->reserve,
+                            static_cast<double>(m_ref.read(configProvider).wire.endWarningM)};
+    m_evaluator.setWireEnd(end, m_clock());
+    applyWireLimits();
+    publish();
+}
+
+// Waits for the stored limits: moving limits never loaded would save the defaults over them.
+void AlarmNotifier::applyWireLimits()
+{
+    if (!m_wire || m_load != Load::Done)
+        return;
+    const double swl = m_wire->swl;
+    const AlarmLimits next = limitsForWire(m_evaluator.limits(), m_limitsSwl, swl);
+    const bool moved = next != m_evaluator.limits();
+    if (moved) {
+        console::writeLine(
+            QStringLiteral("Alarm limits follow wire %1: tension warning %2, "
+                           "tension alarm %3")
+                .arg(m_wire->id, format(next.tensionWarning), format(next.tensionAlarm)));
+        m_evaluator.setLimits(next, m_clock());
+    }
+    if (!moved && m_limitsSwl == swl)
+        return;
+    m_limitsSwl = swl;
+    if (PreferencesStore *prefs = SPUtil::prefs()) {
+        saveAlarmLimits(*prefs, next);
+        prefs->setDouble(kLimitsSwlKey, swl);
+    }
+}
+
 void AlarmNotifier::setSurfaceZone(double depth)
 {
     m_evaluator.setSurfaceZone(depth);
@@ -211,6 +269,13 @@ void AlarmNotifier::silence()
 
 QString AlarmNotifier::setLimit(LimitField field, double value)
 {
+    if (m_wire) {
+        if (const QString problem = wireLimitProblem(field, value, m_wire->swl);
+            !problem.isEmpty()) {
+            console::writeLine(QStringLiteral("Alarm limit refused: ") + problem);
+            return problem;
+        }
+    }
     const AlarmLimits next = withLimit(m_evaluator.limits(), field, value);
     if (const QString problem = limitsProblem(next); !problem.isEmpty()) {
         console::writeLine(QStringLiteral("Alarm limit refused: ") + problem);
@@ -256,12 +321,14 @@ void AlarmNotifier::publish()
     next.limits = limits;
     m_offNotice.apply(limits);
     const bool tensionAlarmHolds = m_evaluator.machine(AlarmId::TensionAlarm).condition();
+    const bool wireEndHolds = m_evaluator.machine(AlarmId::WireEnd).condition();
     for (int i = 0; i < kAlarmCount; ++i) {
         const auto id = static_cast<AlarmId>(i);
         const AlarmMachine &machine = m_evaluator.machine(id);
         // The warning says less than the alarm beside it: shown only while the alarm's own
         // condition does not hold.
-        if (!machine.isActive() || (id == AlarmId::TensionWarning && tensionAlarmHolds))
+        if (!machine.isActive() || (id == AlarmId::TensionWarning && tensionAlarmHolds) ||
+            (id == AlarmId::WireEndWarning && wireEndHolds))
             continue;
         next.active.push_back({id, machine.phase(), m_evaluator.shownValue(id),
                                m_evaluator.limit(id), !machine.condition(),
@@ -282,6 +349,8 @@ void AlarmNotifier::publish()
     next.tensionLevel =
         limitLevel(m_evaluator.lastTension(), limits.tensionWarning, limits.tensionAlarm);
     next.speedLevel = limitLevel(m_evaluator.lastSpeed(), 0, limits.speedAlarm);
+    if (m_wire)
+        next.wireSwl = m_wire->swl;
     // A slack wire is an alarm of the tension too: its number turns red while it lasts.
     const AlarmMachine &slack = m_evaluator.machine(AlarmId::Slack);
     if (slack.isActive() && slack.condition())

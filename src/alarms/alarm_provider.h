@@ -6,6 +6,7 @@
 #include "core/registry.h"
 #include "core/state_notifier.h"
 #include "history/history_records.h"
+#include "wire/wire_state.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -35,8 +36,8 @@ class AlarmNotifier : public StateNotifier<AlarmState> {
 public:
     using Clock = std::function<std::chrono::milliseconds()>;
 
-    /// Takes each decoded status frame from the gateway's taps, watches linkStateProvider, reads
-    /// annunciatorProvider and bannerProvider, and starts loading the limits.
+    /// Takes each decoded status frame from the gateway's taps, watches linkStateProvider and
+    /// wireProvider, reads annunciatorProvider and bannerProvider, and starts loading the limits.
     explicit AlarmNotifier(ProviderRef &ref, Clock clock = {});
     ~AlarmNotifier() override;
 
@@ -56,6 +57,10 @@ public:
 
     /// The gateway link is live or not (the link state's watch calls it).
     void setLinkLive(bool live);
+
+    /// The wire in use (none: without one). Tension limits that follow the wire move with its
+    /// safe working load; the end-of-wire alarms follow its length and reserve.
+    void setWire(std::optional<WireInUse> wire);
 
     /// Slack is raised only below this depth, where the casts begin.
     void setSurfaceZone(double depth);
@@ -82,6 +87,7 @@ protected:
 private:
     void onTelemetry(double speed, double tension, double depth);
     void loadLimits();
+    void applyWireLimits();
     void restoreAlarms(const PreferencesStore &prefs);
     void showNotKept();
     void publish();
@@ -97,6 +103,11 @@ private:
     AlarmsOffNotice m_offNotice{m_banners};
     Subscription m_watch;
     Subscription m_linkWatch;
+    Subscription m_wireWatch;
+    std::optional<WireInUse> m_wire;
+    bool m_wireKnown = false;
+    // The SWL the tension limits were last put to follow, as stored beside them.
+    std::optional<double> m_limitsSwl;
     QTimer m_tick;
     QTimer m_silenceEnd;
     std::optional<std::chrono::milliseconds> m_silencedUntil;

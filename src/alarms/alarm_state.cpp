@@ -9,17 +9,22 @@ namespace kestrow {
 
 QString alarmKey(AlarmId id)
 {
-    static const QString keys[kAlarmCount] = {
-        QStringLiteral("tension_alarm"), QLatin1String(kTensionWarningKey),
-        QStringLiteral("speed_alarm"), QStringLiteral("slack"), QStringLiteral("link")};
+    static const QString keys[kAlarmCount] = {QStringLiteral("tension_alarm"),
+                                              QLatin1String(kTensionWarningKey),
+                                              QStringLiteral("speed_alarm"),
+                                              QStringLiteral("slack"),
+                                              QStringLiteral("link"),
+                                              QStringLiteral("wire_end"),
+                                              QStringLiteral("wire_end_warning")};
     return keys[static_cast<int>(id)];
 }
 
 QString alarmTitle(AlarmId id)
 {
     static const QString titles[kAlarmCount] = {
-        QStringLiteral("张力过高"), QStringLiteral("张力预警"), QStringLiteral("速度过高"),
-        QStringLiteral("松绳"), QStringLiteral("通信中断报警")};
+        QStringLiteral("张力过高"),    QStringLiteral("张力预警"),     QStringLiteral("速度过高"),
+        QStringLiteral("松绳"),        QStringLiteral("通信中断报警"), QStringLiteral("钢缆将尽"),
+        QStringLiteral("钢缆余量不足")};
     return titles[static_cast<int>(id)];
 }
 
@@ -37,6 +42,9 @@ QString alarmBannerText(const ActiveAlarm &alarm)
         // The link's own banner tells the present state; this one tells of the break.
         return alarm.recovered ? alarmTitle(alarm.id) + QStringLiteral("（已恢复）")
                                : alarmTitle(alarm.id);
+    case AlarmId::WireEnd:
+    case AlarmId::WireEndWarning:
+        return alarmTitle(alarm.id) + u' ' + value + QStringLiteral(" m");
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kestrow {
@@ -22,7 +23,10 @@ struct ActiveAlarm {
     /// When the display raised it, UTC milliseconds; a restored alarm keeps its first.
     std::int64_t sinceUtcMs = 0;
 
-    bool isWarning() const { return id == AlarmId::TensionWarning; }
+    bool isWarning() const
+    {
+        return id == AlarmId::TensionWarning || id == AlarmId::WireEndWarning;
+    }
     bool operator==(const ActiveAlarm &) const = default;
 };
 
@@ -41,12 +45,15 @@ struct AlarmState {
     bool silenced = false;
     LimitLevel tensionLevel = LimitLevel::Normal;
     LimitLevel speedLevel = LimitLevel::Normal;
+    /// The safe working load of the wire in use; none without one.
+    std::optional<double> wireSwl;
 
     bool operator==(const AlarmState &) const = default;
 };
 
 /// The banner's text: "张力过高 5120 kg", "张力预警 4450 kg", "速度过高 10200", "松绳 100 kg",
-/// "通信中断报警", and "通信中断报警（已恢复）" once data flows again; values as whole numbers.
+/// "通信中断报警", and "通信中断报警（已恢复）" once data flows again, "钢缆将尽 180 m",
+/// "钢缆余量不足 290 m"; values as whole numbers.
 QString alarmBannerText(const ActiveAlarm &alarm);
 
 /// The alarm's stable key, as the history and the banner stack know it ("tension_alarm").

@@ -13,7 +13,7 @@ namespace {
 
 // The warning does not latch: its condition is judged again from the first frame.
 constexpr std::array kKept{AlarmId::TensionAlarm, AlarmId::SpeedAlarm, AlarmId::Slack,
-                           AlarmId::Link};
+                           AlarmId::Link, AlarmId::WireEnd};
 
 QString key(const char *field, AlarmId id)
 {

@@ -7,6 +7,7 @@ import Kestrow.Calibration
 import Kestrow.Gauge
 import Kestrow.History
 import Kestrow.Trend
+import Kestrow.Wire
 
 // The main screen: one of four pages in place, with the three buttons and the title on top.
 Item {
@@ -67,6 +68,11 @@ Item {
             CastPeaks {
                 id: peaks
             }
+            WireGauge {
+                id: wire
+
+                tension: meters.tension
+            }
 
             Column {
                 id: meterRow
@@ -106,10 +112,46 @@ Item {
                         maxValue: 5500
                         size: 480
                         label: "TEN kg"
-                        warnLimit: alarms.tensionWarnLimit
-                        alarmLimit: alarms.tensionAlarmLimit
+                        // With a wire in use its SWL is marked: amber from 90 %, red past it.
+                        warnLimit: wire.active ? wire.warnBand : alarms.tensionWarnLimit
+                        alarmLimit: wire.active ? wire.swl : alarms.tensionAlarmLimit
+                        markValue: wire.swl
                         valueColor: alarms.tensionColor
                         stale: !meters.live
+
+                        Column {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            y: parent.height * 0.5 + 112
+                            visible: wire.active
+
+                            Text {
+                                objectName: "safetyFactor"
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: wire.safetyText
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 22
+                                font.weight: Font.Bold
+                                color: meters.live ? Theme.nearBlack : Theme.faint
+                            }
+                            Text {
+                                objectName: "swlPercent"
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: wire.percentText
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 22
+                                color: meters.live ? Theme.secondaryText : Theme.faint
+                            }
+                            Text {
+                                objectName: "wireOverdue"
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                visible: text !== ""
+                                text: wire.overdueText
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 22
+                                font.weight: Font.Bold
+                                color: Theme.warning
+                            }
+                        }
                     }
                 }
             }

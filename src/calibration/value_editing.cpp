@@ -30,11 +30,15 @@ bool containsDigit(const QString &key)
 
 QString ValueRefusal::hint() const
 {
+    if (!reason.isEmpty())
+        return reason;
     return range.isEmpty() ? QStringLiteral("数值超出范围") : QStringLiteral("范围 ") + range;
 }
 
 QString ValueRefusal::describe(double value) const
 {
+    if (!reason.isEmpty())
+        return numberText(value) + QStringLiteral(" refused: ") + reason;
     return range.isEmpty() ? numberText(value) + QStringLiteral(" is not a finite number")
                            : numberText(value) + QStringLiteral(" is not in ") + range;
 }
@@ -54,7 +58,7 @@ ValueValidator valueWithin(double lowest, double highest)
     return [=](double value) -> std::optional<ValueRefusal> {
         if (value >= lowest && value <= highest) // NaN fails both
             return std::nullopt;
-        return ValueRefusal{range};
+        return ValueRefusal{range, {}};
     };
 }
 

@@ -11,6 +11,8 @@ namespace kestrow {
 /// refused for not being a finite number at all.
 struct ValueRefusal {
     QString range;
+    /// A reason that is not a range ("不能超过安全工作负荷 4000 kg"); shown as it is.
+    QString reason;
 
     /// The text shown under a refused value: "范围 2 – 100000", or a note that it is too large.
     QString hint() const;

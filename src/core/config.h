@@ -68,6 +68,12 @@ struct DisplayConfig {
     int brightnessNight = 20;
 };
 
+/// The wire register's settings.
+struct WireConfig {
+    /// The end-of-wire warning comes this far above the reserve.
+    int endWarningM = 200;
+};
+
 /// A screen that follows another display's winch through the broker instead of a gateway.
 struct FollowConfig {
     QString winch; ///< the leader's [winch] id; empty: this display reads its own gateway
@@ -92,6 +98,7 @@ struct Config {
     UdpConfig udp;
     MqttConfig mqtt;
     DisplayConfig display;
+    WireConfig wire;
     FollowConfig follow;
     std::vector<ConfigLine> lines;
     QStringList problems;

@@ -203,6 +203,9 @@ const std::vector<ConfigKey> &configKeys()
         {"display", "brightness_night",
          [](T t, Config &c) { return applyInt(t, 1, 100, c.display.brightnessNight); },
          [](const Config &c) { return QString::number(c.display.brightnessNight); }},
+        {"wire", "end_warning_m",
+         [](T t, Config &c) { return applyInt(t, 0, 10000, c.wire.endWarningM); },
+         [](const Config &c) { return QString::number(c.wire.endWarningM); }},
         {"follow", "winch",
          [](T t, Config &c) {
              return applyPattern(t, "[A-Za-z0-9_-]{1,16}",

@@ -86,6 +86,58 @@ Parsed<LeaderTelemetry> parseTelemetry(const QByteArray &payload)
     return result;
 }
 
+namespace {
+
+// The leader's wire in use: an id of 1 to 32 characters, a kind it knows, positive loads, a
+// factor and a length, and a test date or null.
+bool wireOf(const Json &in, WireInUse &out, QString &error)
+{
+    if (!in.is_object()) {
+        error = QStringLiteral("not an object");
+        return false;
+    }
+    const auto id = in.find("id");
+    const auto kind = in.find("kind");
+    if (id == in.end() || !id->is_string() || id->get_ref<const std::string &>().empty() ||
+        id->get_ref<const std::string &>().size() > 128) {
+        error = QStringLiteral("\"id\" is not a wire's id");
+        return false;
+    }
+    const std::string &idText = id->get_ref<const std::string &>();
+    out.id = QString::fromUtf8(idText.data(), static_cast<qsizetype>(idText.size())).left(32);
+    const auto known = kind != in.end() && kind->is_string()
+                           ? wireKindFromKey(QString::fromStdString(kind->get<std::string>()))
+                           : std::nullopt;
+    if (!known) {
+        error = QStringLiteral("\"kind\" is not a kind of wire");
+        return false;
+    }
+    out.kind = *known;
+    double left = 0;
+    if (!number(in, "swl", out.swl, error) || !number(in, "abl", out.abl, error) ||
+        !number(in, "fs", out.factor, error) || !number(in, "length", out.length, error) ||
+        !number(in, "left", left, error))
+        return false;
+    if (!(out.swl > 0) || !(out.abl > 0) || !(out.factor > 0)) {
+        error = QStringLiteral("the loads are not positive");
+        return false;
+    }
+    if (const auto due = in.find("test_due"); due != in.end() && !due->is_null()) {
+        const QDate date =
+            due->is_string()
+                ? QDate::fromString(QString::fromStdString(due->get<std::string>()), Qt::ISODate)
+                : QDate();
+        if (!date.isValid()) {
+            error = QStringLiteral("\"test_due\" is not a date");
+            return false;
+        }
+        out.testDue = date;
+    }
+    return true;
+}
+
+} // namespace
+
 Parsed<LeaderState> parseState(const QByteArray &payload)
 {
     Parsed<LeaderState> result;
@@ -129,6 +181,14 @@ Parsed<LeaderState> parseState(const QByteArray &payload)
             return result;
         }
         state.limits = values;
+    }
+    if (const auto wire = json->find("wire"); wire != json->end() && !wire->is_null()) {
+        WireInUse w;
+        if (!wireOf(*wire, w, result.error)) {
+            result.error = QStringLiteral("\"wire\": ") + result.error;
+            return result;
+        }
+        state.wire = w;
     }
     result.value = state;
     return result;

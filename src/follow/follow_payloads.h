@@ -2,6 +2,7 @@
 
 #include "alarms/alarm_evaluator.h"
 #include "gateway/link_state.h"
+#include "wire/wire_state.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +39,8 @@ struct LeaderState {
     LinkState::Kind link = LinkState::Kind::Disconnected;
     QString name;
     std::optional<LeaderLimits> limits;
+    /// The leader's wire in use ("wire":null or none: no wire; its reserve is not sent).
+    std::optional<WireInUse> wire;
     bool operator==(const LeaderState &) const = default;
 };
 

@@ -56,6 +56,9 @@ void installFollow(Registry &registry, const Config &config)
                           [](ProviderRef &ref) -> std::unique_ptr<LinkStateNotifier> {
                               return std::make_unique<FollowLinkNotifier>(ref, clock::steadyMs);
                           });
+    registry.overrideWith(wireProvider, [](ProviderRef &ref) -> std::unique_ptr<WireNotifier> {
+        return std::make_unique<FollowWireNotifier>(ref);
+    });
     registry.overrideWith(userProvider, [](ProviderRef &ref) {
         auto controller = std::make_unique<UserController>(UserController::LeaderTable{});
         controller->setTrail(&ref.read(calibrationTrailProvider));
@@ -92,6 +95,7 @@ FollowService::FollowService(ProviderRef &ref, const Config &config)
     , m_leader(ref.registry().notifier(leaderProvider))
     , m_history(ref.registry().notifier(historyProvider))
     , m_winchId(config.follow.winch)
+    , m_wire(fed<FollowWireNotifier>(ref.registry(), wireProvider))
 {
     // The history and the trend follow the link as they follow a gateway's.
     m_linkListener = m_linkState.addListener(
@@ -157,6 +161,7 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
             m_history.setWinch(m_winchId, state.name); // exports name the followed winch
             if (state.limits)
                 m_alarms.setLimits(*state.limits);
+            m_wire.setLeaderWire(state.wire);
         }
         m_linkState.leaderState(state.online, state.link);
     } else if (name == kTopicNames[Alarms]) {

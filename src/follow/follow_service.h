@@ -1,5 +1,7 @@
 #pragma once
 
+#include "follow/follow_wire.h"
+
 #include "core/registry.h"
 #include "core/state_notifier.h"
 #include "gateway/winch_provider.h"
@@ -75,6 +77,7 @@ private:
     LeaderNotifier &m_leader;
     HistoryService &m_history;
     QString m_winchId;
+    FollowWireNotifier &m_wire;
     std::unique_ptr<MqttLink> m_link;
     std::array<QString, TopicCount> m_reported; // the last refusal written, per topic
     int m_linkListener = 0;

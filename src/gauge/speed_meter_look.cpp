@@ -14,8 +14,8 @@ bool SpeedometerLook::operator==(const SpeedometerLook &other) const
     const bool sameOverRange = overRangeValue == other.overRangeValue ||
                                (std::isnan(overRangeValue) && std::isnan(other.overRangeValue));
     return stale == other.stale && samePeak && warnLimit == other.warnLimit &&
-           alarmLimit == other.alarmLimit && valueColor == other.valueColor && sameOverRange &&
-           palette == other.palette;
+           alarmLimit == other.alarmLimit && markValue == other.markValue &&
+           valueColor == other.valueColor && sameOverRange && palette == other.palette;
 }
 
 std::vector<ScaleBand> limitBands(const SpeedometerLook &look, double maxValue)

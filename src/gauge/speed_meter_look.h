@@ -17,6 +17,7 @@ struct SpeedometerLook {
     double peakValue = std::numeric_limits<double>::quiet_NaN(); // NaN: no peak mark
     double warnLimit = 0.0;                                      // 0: no amber band
     double alarmLimit = 0.0;                                     // 0: no red band
+    double markValue = 0.0; // a tick across the bands at this value (a wire's SWL); 0: none
     QColor valueColor = Qt::transparent; // transparent: the number in its normal colour
     // The input when it lies past the scale's end, NaN otherwise: the needle stops at the end,
     // but the number tells the truth and "超量程" shows under the unit label.

@@ -35,6 +35,8 @@ inline constexpr double kTextDrop = 72.0;
 // Limit bands: a thin arc just outside the ring; the peak mark, a small triangle pointing at it.
 inline constexpr double kBandGap = 2.0;
 inline constexpr double kBandWidth = 5.0;
+inline constexpr double kMarkWidth = 3.0;
+inline constexpr double kMarkOverhang = 6.0;
 inline constexpr double kPeakMarkGap = 1.0;
 inline constexpr double kPeakMarkLength = 16.0;
 inline constexpr double kPeakMarkHalfWidth = 6.0;

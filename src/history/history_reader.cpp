@@ -42,22 +42,36 @@ sql::Db openReadOnly(const std::string &path)
     return db;
 }
 
+namespace {
+
+// A wire log of an earlier version, read by the terminal tool without migrating it.
+bool hasCastWires(sql::Db &db)
+{
+    return db.queryInt("SELECT count(*) FROM sqlite_master WHERE name = 'cast_wires'") > 0;
+}
+
+} // namespace
+
 std::vector<CastSummary> casts(sql::Db &db)
 {
     std::vector<CastSummary> result;
-    sql::Stmt rows(db, "SELECT * FROM casts ORDER BY number DESC");
+    const bool wires = hasCastWires(db);
+    sql::Stmt rows(db, wires ? schema::castsWithWireQuery({})
+                             : std::string("SELECT * FROM casts ORDER BY number DESC"));
     while (rows.step())
-        result.push_back(schema::castFromRow(rows));
+        result.push_back(wires ? schema::castWithWireFromRow(rows) : schema::castFromRow(rows));
     return result;
 }
 
 std::optional<CastSummary> cast(sql::Db &db, int number)
 {
-    sql::Stmt row(db, "SELECT * FROM casts WHERE number = ?");
+    const bool wires = hasCastWires(db);
+    sql::Stmt row(db, wires ? schema::castsWithWireQuery("casts.number = ?")
+                            : std::string("SELECT * FROM casts WHERE number = ?"));
     row.bind(1, number);
     if (!row.step())
         return std::nullopt;
-    return schema::castFromRow(row);
+    return wires ? schema::castWithWireFromRow(row) : schema::castFromRow(row);
 }
 
 std::vector<SeriesColumn> series(sql::Db &db, std::int64_t fromMs, std::int64_t toMs, int width)

@@ -4,6 +4,20 @@
 
 namespace kestrow {
 
+std::optional<double> CastSummary::minSafetyFactor() const
+{
+    if (wire.isEmpty() || !(wireSwl > 0) || !(maxTension >= 0.01 * wireSwl))
+        return std::nullopt;
+    return wireAbl / maxTension;
+}
+
+std::optional<double> CastSummary::maxSwlPercent() const
+{
+    if (wire.isEmpty() || !(wireSwl > 0))
+        return std::nullopt;
+    return maxTension / wireSwl * 100;
+}
+
 QString exportFailureText(ExportFailure failure)
 {
     switch (failure) {

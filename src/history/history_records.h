@@ -75,10 +75,30 @@ struct CastSummary {
     std::int64_t maxTensionMs = 0;
     double maxPayoutSpeed = 0; // depth increasing
     double maxHaulSpeed = 0;   // depth decreasing
+    // The wire in use during the cast (empty: none) with its loads then, and the alarms (not
+    // warnings) raised while it ran; filled in by the wire log's reads.
+    QString wire;
+    double wireAbl = 0;
+    double wireSwl = 0;
+    int alarmsRaised = 0;
 
     bool running() const { return !endMs.has_value(); }
+    /// The lowest factor of safety of the cast: ABL over its highest tension; none without a
+    /// wire or below 1 % of SWL.
+    std::optional<double> minSafetyFactor() const;
+    /// The highest tension in percent of SWL; none without a wire.
+    std::optional<double> maxSwlPercent() const;
     std::int64_t durationMs() const { return endMs.value_or(lastFrameMs) - startMs; }
     bool operator==(const CastSummary &) const = default;
+};
+
+/// The wire a cast ran on, as recorded when the cast found it in use.
+struct CastWire {
+    int number = 0;
+    QString wire;
+    double abl = 0;
+    double swl = 0;
+    bool operator==(const CastWire &) const = default;
 };
 
 /// One pixel column of a plotted series: the extremes of every frame in [fromMs, toMs), so

@@ -45,6 +45,13 @@ SELECT t / 1000, count(*), min(speed), avg(speed), max(speed), min(tension), avg
 FROM frames GROUP BY t / 1000;
 )";
 
+// Version 3: the wire each cast ran on, with its loads at the time.
+constexpr const char *kVersion3 = R"(
+CREATE TABLE cast_wires (number INTEGER PRIMARY KEY, wire TEXT NOT NULL, abl REAL NOT NULL,
+                         swl REAL NOT NULL);
+PRAGMA user_version = 3;
+)";
+
 void rebuildCasts(sql::Db &db, double threshold, std::int64_t settleMs)
 {
     CastDetector detector(threshold, settleMs);
@@ -103,6 +110,35 @@ void migrate(sql::Db &db, double surfaceThreshold, std::int64_t castSettleMs)
         db.exec("PRAGMA user_version = 2");
         transaction.commit();
     }
+    if (version < 3) {
+        sql::Transaction transaction(db);
+        db.exec(kVersion3);
+        transaction.commit();
+    }
+}
+
+std::string castsWithWireQuery(const std::string &where)
+{
+    // Warnings are kept under keys ending in "warning"; only alarms are counted.
+    return "SELECT casts.*, w.wire, w.abl, w.swl, "
+           "(SELECT count(*) FROM alarms a WHERE a.transition = 'raised' "
+           "AND a.alarm_id NOT LIKE '%warning' AND a.t >= casts.start_t "
+           "AND a.t <= coalesce(casts.end_t, casts.last_t)) "
+           "FROM casts LEFT JOIN cast_wires w ON w.number = casts.number " +
+           (where.empty() ? std::string() : "WHERE " + where + " ") + "ORDER BY casts.number DESC";
+}
+
+CastSummary castWithWireFromRow(const sql::Stmt &row)
+{
+    CastSummary c = castFromRow(row);
+    if (!row.isNull(13)) {
+        const std::string_view wire = row.text(13);
+        c.wire = QString::fromUtf8(wire.data(), static_cast<qsizetype>(wire.size()));
+        c.wireAbl = row.real(14);
+        c.wireSwl = row.real(15);
+    }
+    c.alarmsRaised = static_cast<int>(row.integer(16));
+    return c;
 }
 
 CastSummary castFromRow(const sql::Stmt &row)

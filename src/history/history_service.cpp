@@ -99,10 +99,36 @@ void HistoryService::feedDetector(const HistoryFrame &frame, bool write)
     } catch (const ListenerError &) {
         // Already on the console; the gateway path that records this frame must go on.
     }
-    if (change == CastDetector::Change::Started)
+    if (change == CastDetector::Change::Started) {
+        m_castAlarms = 0;
         castStarts.notify(*m_detector->open());
-    if (change == CastDetector::Change::Ended)
-        castEnds.notify(m_detector->lastEnded());
+    }
+    if (m_wire && m_detector->open() && m_detector->open()->number != m_wireCast)
+        setWire(m_wire);
+    if (change == CastDetector::Change::Ended && !castEnds.empty()) {
+        // Those who report casts get the wire log's figures with it.
+        CastSummary reported = m_detector->lastEnded();
+        if (m_castWire && m_castWire->number == reported.number) {
+            reported.wire = m_castWire->wire;
+            reported.wireAbl = m_castWire->abl;
+            reported.wireSwl = m_castWire->swl;
+        }
+        reported.alarmsRaised = m_castAlarms;
+        castEnds.notify(reported);
+    }
+}
+
+void HistoryService::setWire(std::optional<CastWire> wire)
+{
+    m_wire = std::move(wire);
+    const CastSummary *open = m_detector && m_detector->open() ? &*m_detector->open() : nullptr;
+    if (!m_wire || !open || !m_restored || open->number == m_wireCast || m_disposed)
+        return;
+    m_wireCast = open->number;
+    CastWire record = *m_wire;
+    record.number = open->number;
+    m_castWire = record;
+    m_writer->pushCastWire(record);
 }
 
 void HistoryService::takeCastNumber(int number, bool running)
@@ -185,6 +211,10 @@ void HistoryService::recordAlarm(std::int64_t utcMs, const QString &alarmId, con
 {
     if (!m_disposed)
         m_writer->pushAlarm({utcMs, alarmId, name, transition, value, limit});
+    // Counted as the wire log counts them: alarms raised while a cast runs, warnings aside.
+    if (transition == AlarmTransition::Raised && !alarmId.endsWith(QStringLiteral("warning")) &&
+        m_detector && m_detector->open())
+        ++m_castAlarms;
 }
 
 void HistoryService::recordRawLine(std::int64_t utcMs, std::string_view line)
@@ -354,6 +384,7 @@ std::unique_ptr<HistoryService> makeHistoryService(ProviderRef &ref, HistorySett
     history->setWinch(config.follow.enabled() ? config.follow.winch : config.winch.id,
                       config.winch.name);
     followTaps(ref, *history);
+    followWire(ref, *history);
     showRecordingStopped(ref, *history);
     return history;
 }

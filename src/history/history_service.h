@@ -100,6 +100,14 @@ public:
                              std::function<void(const ExportProgress &)> onProgress,
                              const QString &outPath = {});
 
+    /// The wire in use from now on (none: no wire): each cast records the first it finds.
+    void setWire(std::optional<CastWire> wire);
+
+    /// The wire log of every cast (as `kestrow-history wirelog` writes it) to the first writable
+    /// removable medium (else the fallback folder), or to outPath; reported as exportCast.
+    ExportHandle exportWireLog(std::function<void(const ExportProgress &)> onProgress,
+                               const QString &outPath = {});
+
     /// Commits everything recorded so far, then runs done on the event loop (tests, shutdown).
     void flush(std::function<void()> done);
 
@@ -134,6 +142,10 @@ private:
     std::vector<HistoryFrame> m_beforeRestore; // frames that arrive before the cast is taken up
     bool m_restored = false;
     std::optional<std::pair<int, bool>> m_leaderCast; // taken once the running cast is restored
+    std::optional<CastWire> m_wire;                   // its number unused
+    int m_wireCast = 0;                               // the last cast whose wire went to the writer
+    std::optional<CastWire> m_castWire;
+    int m_castAlarms = 0; // alarms raised during the running cast
     bool m_disposed = false;
 };
 
@@ -145,6 +157,9 @@ std::unique_ptr<HistoryService> makeHistoryService(ProviderRef &ref, HistorySett
 /// Where the wire log lives and how often it commits: "history.sqlite3" in the preferences
 /// folder. Tests override this, never historyProvider, so they run the display's own wiring.
 extern const ValueProvider<HistorySettings> historySettingsProvider;
+
+/// Keeps the history told of the wire in use (wireProvider), for as long as ref's registry.
+void followWire(ProviderRef &ref, HistoryService &history);
 
 /// The history entry: makeHistoryService on historySettingsProvider's settings.
 extern const NotifierProvider<HistoryService> historyProvider;

@@ -3,11 +3,15 @@
 #include "history/csv_export.h"
 #include "history/history_reader.h"
 #include "history/history_service.h"
+#include "history/wire_log.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QObject>
 #include <QPointer>
+
+#include <cerrno>
 
 namespace kestrow {
 
@@ -23,6 +27,69 @@ ExportHandle HistoryService::exportRange(std::int64_t fromMs, std::int64_t toMs,
                                          const QString &outPath)
 {
     return startExport(0, fromMs, toMs, std::move(onProgress), outPath);
+}
+
+ExportHandle HistoryService::exportWireLog(std::function<void(const ExportProgress &)> onProgress,
+                                           const QString &outPath)
+{
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    if (m_disposed)
+        return ExportHandle(cancelled);
+    auto report = [context = QPointer<QObject>(m_context.get()), onProgress](ExportProgress p) {
+        if (context)
+            QMetaObject::invokeMethod(
+                context.data(), [onProgress, p] { onProgress(p); }, Qt::QueuedConnection);
+    };
+    const HistorySettings &s = m_settings;
+    m_reader->run(
+        [=, roots = s.exportRoots, fallback = s.exportFallback](sql::Db &db) {
+            ExportProgress progress;
+            progress.finished = true;
+            const std::vector<CastSummary> casts = history_query::casts(db);
+            const std::string text = wireLogCsv(casts, {});
+            QString path = outPath;
+            if (path.isEmpty()) {
+                const csv::ExportFolder folder = csv::chooseExportFolder(roots, fallback);
+                if (folder.path.isEmpty()) {
+                    progress.error = QStringLiteral("no writable folder for the export");
+                    progress.failure = ExportFailure::NoFolder;
+                    report(progress);
+                    return;
+                }
+                const QString stamp =
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+                path =
+                    QDir(folder.path).filePath(QStringLiteral("kestrow-wirelog-%1.csv").arg(stamp));
+                progress.onDisplay = !folder.medium;
+            }
+            QFile file(path);
+            errno = 0;
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                file.write(text.data(), static_cast<qint64>(text.size())) !=
+                    static_cast<qint64>(text.size()) ||
+                !file.flush()) {
+                const int error = errno;
+                progress.error =
+                    QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+                progress.failure =
+                    error != 0 ? exportFailureOfWrite(error) : ExportFailure::WriteFailed;
+                file.remove();
+                report(progress);
+                return;
+            }
+            progress.rowsWritten = static_cast<std::int64_t>(casts.size());
+            progress.rowsTotal = progress.rowsWritten;
+            progress.path = path;
+            report(progress);
+        },
+        [report](const QString &error) {
+            ExportProgress progress;
+            progress.finished = true;
+            progress.error = error;
+            progress.failure = ExportFailure::ReadFailed;
+            report(progress);
+        });
+    return ExportHandle(cancelled);
 }
 
 ExportHandle HistoryService::startExport(int castNumber, std::int64_t fromMs, std::int64_t toMs,

@@ -74,6 +74,14 @@ void HistoryWriter::pushAlarm(const AlarmEvent &event)
     });
 }
 
+void HistoryWriter::pushCastWire(const CastWire &wire)
+{
+    m_worker.fill([&](Batch &in) {
+        in.castWires.push_back(wire);
+        return false;
+    });
+}
+
 void HistoryWriter::pushCast(const CastDetectorState &state, const CastSummary *ended)
 {
     m_worker.fill([&](Batch &in) {
@@ -234,6 +242,8 @@ void HistoryWriter::write(Batch &batch)
                             batch.endedCasts.end());
     if (batch.castState)
         m_unwrittenState = batch.castState;
+    m_unwrittenCastWires.insert(m_unwrittenCastWires.end(), batch.castWires.begin(),
+                                batch.castWires.end());
     if (m_stopped) {
         if (m_settings.clock() < m_retryAtMs)
             return; // dropped: recording is stopped and the screen says so
@@ -248,6 +258,7 @@ void HistoryWriter::write(Batch &batch)
         writeBatch(batch);
         m_unwrittenCasts.clear();
         m_unwrittenState.reset();
+        m_unwrittenCastWires.clear();
         if (m_stopped)
             console(QStringLiteral("History: recording resumed"));
         setStopped(RecordingFault::None);

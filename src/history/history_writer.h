@@ -64,6 +64,8 @@ public:
     void pushLink(std::int64_t utcMs, const QString &state);
     void pushCalibration(const CalibrationChange &change);
     void pushAlarm(const AlarmEvent &event);
+    /// The wire a cast runs on (kept once per cast).
+    void pushCastWire(const CastWire &wire);
     /// The detector's state after a frame of a cast; ended is the cast that frame closed, if any.
     void pushCast(const CastDetectorState &state, const CastSummary *ended);
     /// The stored cast `from` is number `to` from now on (a cast of that number already stored
@@ -82,6 +84,7 @@ private:
         std::vector<AlarmEvent> alarms;
         std::vector<CastSummary> endedCasts;
         std::vector<std::pair<int, int>> renumbered; // (from, to), in order
+        std::vector<CastWire> castWires;
         std::optional<CastDetectorState> castState;
         std::vector<std::function<void()>> flushed;
         std::int64_t droppedFrames = 0;
@@ -148,7 +151,8 @@ private:
     std::unique_ptr<Statements> m_stmts;
     std::unique_ptr<HistoryPruner> m_pruner;
     RunState m_run;
-    std::vector<CastSummary> m_unwrittenCasts; // ended casts kept across a failed write
+    std::vector<CastSummary> m_unwrittenCasts;  // ended casts kept across a failed write
+    std::vector<CastWire> m_unwrittenCastWires; // likewise the wires casts found in use
     std::optional<CastDetectorState> m_unwrittenState;
     bool m_stopped = false;
     RecordingFault m_fault = RecordingFault::None;

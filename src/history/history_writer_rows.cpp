@@ -11,7 +11,7 @@ void HistoryWriter::writeBatch(Batch &batch)
 {
     if (batch.frames.empty() && batch.links.empty() && batch.calibration.empty() &&
         batch.alarms.empty() && batch.renumbered.empty() && m_unwrittenCasts.empty() &&
-        !m_unwrittenState && !m_run.holding)
+        !m_unwrittenState && !m_run.holding && m_unwrittenCastWires.empty())
         return;
     sql::Transaction transaction(m_db);
     for (const HistoryFrame &frame : batch.frames) {
@@ -53,6 +53,14 @@ void HistoryWriter::writeBatch(Batch &batch)
     for (const auto &[from, to] : batch.renumbered) {
         sql::Stmt renumber(m_db, "UPDATE OR REPLACE casts SET number = ? WHERE number = ?");
         renumber.bind(1, to).bind(2, from).run();
+    }
+    for (const auto &w : m_unwrittenCastWires) {
+        const QByteArray wire = w.wire.toUtf8();
+        s.castWire.bind(1, w.number)
+            .bind(2, std::string_view(wire.data(), static_cast<size_t>(wire.size())))
+            .bind(3, w.abl)
+            .bind(4, w.swl)
+            .run();
     }
     for (const auto &c : m_unwrittenCasts)
         writeCast(c, nullptr);

@@ -15,8 +15,9 @@ struct HistoryWriter::Statements {
         , calibration(db, "INSERT INTO calibration VALUES (?,?,?,?,?)")
         , alarm(db, "INSERT INTO alarms VALUES (?,?,?,?,?,?)")
         , cast(db, "INSERT OR REPLACE INTO casts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
+        , castWire(db, "INSERT OR IGNORE INTO cast_wires VALUES (?,?,?,?)")
     {}
-    sql::Stmt frame, moveFrame, second, moveSecond, link, calibration, alarm, cast;
+    sql::Stmt frame, moveFrame, second, moveSecond, link, calibration, alarm, cast, castWire;
 };
 
 } // namespace kestrow

@@ -42,6 +42,13 @@ std::string telemetryPayload(const StatusFrame &frame)
     json["speed"] = number(frame.speed);
     json["tension"] = number(frame.tension);
     json["depth"] = number(frame.depth);
+    if (frame.swl > 0) {
+        // As the gauge says it: no factor below 1 % of SWL, where it means nothing.
+        json["fs"] = frame.tension >= 0.01 * frame.swl
+                         ? number(std::round(frame.abl / frame.tension * 100) / 100)
+                         : Json(nullptr);
+        json["swl_percent"] = number(std::round(frame.tension / frame.swl * 1000) / 10);
+    }
     return json.dump();
 }
 
@@ -56,6 +63,20 @@ std::string statePayload(const StateFacts &facts)
                           {"tension_alarm", number(facts.tensionAlarm)},
                           {"speed_alarm", number(facts.speedAlarm)},
                           {"slack", number(facts.slack)}};
+    if (facts.wire) {
+        const WireFact &w = *facts.wire;
+        json["wire"] =
+            Json{{"id", w.id.toStdString()},
+                 {"kind", w.kind.toStdString()},
+                 {"swl", number(std::floor(w.swl))},
+                 {"abl", number(w.abl)},
+                 {"fs", number(w.fs)},
+                 {"length", number(w.length)},
+                 {"left", number(std::round(w.left * 10) / 10)},
+                 {"test_due", w.testDue.isEmpty() ? Json(nullptr) : Json(w.testDue.toStdString())}};
+    } else {
+        json["wire"] = nullptr;
+    }
     return json.dump();
 }
 
@@ -92,6 +113,16 @@ std::string castPayload(const CastSummary &cast)
     json["max_tension_depth"] = number(cast.maxTensionDepth);
     json["max_payout_speed"] = number(cast.maxPayoutSpeed);
     json["max_haul_speed"] = number(cast.maxHaulSpeed);
+    // The wire log's fields: the wire, the payout of the highest tension, the lowest factor of
+    // safety, the highest share of SWL and the alarms raised.
+    json["wire"] = cast.wire.isEmpty() ? Json(nullptr) : Json(cast.wire.toStdString());
+    json["max_payout"] = number(cast.maxDepth);
+    json["max_tension_payout"] = number(cast.maxTensionDepth);
+    const auto factor = cast.minSafetyFactor();
+    json["min_safety_factor"] = factor ? number(std::round(*factor * 100) / 100) : Json(nullptr);
+    const auto percent = cast.maxSwlPercent();
+    json["max_swl_percent"] = percent ? number(std::round(*percent * 10) / 10) : Json(nullptr);
+    json["alarms"] = cast.alarmsRaised;
     return json.dump();
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,22 @@ std::string utcIsoMs(std::int64_t utcMs);
 /// "2024-05-01T12:00:00Z".
 std::string utcIso(std::int64_t utcMs);
 
-/// {"time":...,"speed":S,"tension":T,"depth":D}
+/// {"time":...,"speed":S,"tension":T,"depth":D}, and with a wire in use "fs" (null below 1 % of
+/// SWL) and "swl_percent"
 std::string telemetryPayload(const StatusFrame &frame);
+
+/// The wire in use as the retained state names it.
+struct WireFact {
+    QString id;
+    QString kind; ///< "wire-rope", "em-cable", "eo-cable" or "synthetic"
+    double swl = 0;
+    double abl = 0;
+    double fs = 0;
+    double length = 0;
+    double left = 0; ///< as of the state's publication
+    QString testDue; ///< "YYYY-MM-DD", or empty: none due
+    bool operator==(const WireFact &) const = default;
+};
 
 /// What the retained state names besides the link.
 struct StateFacts {
@@ -30,6 +45,7 @@ struct StateFacts {
     double tensionAlarm = 0;
     double speedAlarm = 0;
     double slack = 0;
+    std::optional<WireFact> wire; ///< "wire":null without one
     bool operator==(const StateFacts &) const = default;
 };
 std::string statePayload(const StateFacts &facts);

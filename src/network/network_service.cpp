@@ -11,6 +11,7 @@
 #include "network/mqtt_setup.h"
 #include "network/recent_casts.h"
 #include "network/udp_publisher.h"
+#include "wire/wire_provider.h"
 
 #include <QDateTime>
 
@@ -57,7 +58,13 @@ NetworkService::NetworkService(ProviderRef &ref, const Config &config)
         taps.linkChanges.add([this](const LinkState &link) { onLink(link); }));
     m_subscriptions.push_back(
         taps.statusFrames.add([this](double speed, double tension, double depth) {
-            const StatusFrame frame{utcNowMs(), speed, tension, depth};
+            m_lastDepth = depth;
+            const StatusFrame frame{utcNowMs(),
+                                    speed,
+                                    tension,
+                                    depth,
+                                    m_wire ? m_wire->swl : 0.0,
+                                    m_wire ? m_wire->abl : 0.0};
             if (m_udp)
                 m_udp->statusFrame(frame);
             if (m_mqtt)
@@ -83,6 +90,7 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
     onAlarms(registry.read(alarmProvider));
     const UserData &table = registry.read(userProvider);
     m_mqtt->setCalibration(*table.para1, *table.para2);
+    m_wire = registry.read(wireProvider).inUse;
     publishState();
     if (!m_mqtt->start()) {
         m_mqtt.reset(); // nothing below may reach a publisher that did not start
@@ -92,6 +100,12 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
         registry.watch(alarmProvider, [this](const AlarmState &alarms) { onAlarms(alarms); }));
     m_subscriptions.push_back(registry.watch(userProvider, [this](const UserData &user) {
         m_mqtt->setCalibration(*user.para1, *user.para2);
+    }));
+    m_subscriptions.push_back(registry.watch(wireProvider, [this](const WireState &wire) {
+        if (wire.inUse == m_wire)
+            return;
+        m_wire = wire.inUse;
+        publishState();
     }));
     m_subscriptions.push_back(
         registry.notifier(historyProvider).castEnds.add([this](const CastSummary &cast) {
@@ -164,8 +178,20 @@ void NetworkService::publishState()
 {
     if (!m_mqtt)
         return;
+    std::optional<WireFact> wire;
+    if (m_wire) {
+        const WireInUse &w = *m_wire;
+        wire = WireFact{w.id,
+                        wireKindKey(w.kind),
+                        w.swl,
+                        w.abl,
+                        w.factor,
+                        w.length,
+                        w.length - m_lastDepth,
+                        w.testDue ? w.testDue->toString(Qt::ISODate) : QString()};
+    }
     m_mqtt->setState({true, linkName(m_link), m_name, QLatin1String(KESTROW_VERSION), m_limits[0],
-                      m_limits[1], m_limits[2], m_limits[3]});
+                      m_limits[1], m_limits[2], m_limits[3], wire});
 }
 
 const ValueProvider<NetworkService> networkProvider{

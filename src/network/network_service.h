@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire/wire_state.h"
+
 #include "core/registry.h"
 #include "gateway/link_state.h"
 
@@ -45,6 +47,8 @@ private:
     std::vector<std::pair<int, bool>> m_activeKeys;    // (alarm, acknowledged), newest first
     std::vector<std::pair<int, std::int64_t>> m_since; // when each active alarm was raised
     double m_limits[4] = {};
+    std::optional<WireInUse> m_wire;
+    double m_lastDepth = 0;
 };
 
 /// The network entry; main creates it after the history.

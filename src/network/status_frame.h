@@ -10,6 +10,9 @@ struct StatusFrame {
     double speed = 0;
     double tension = 0;
     double depth = 0;
+    /// The wire in use's safe working and assumed breaking loads; 0: no wire in use.
+    double swl = 0;
+    double abl = 0;
 };
 
 } // namespace kestrow

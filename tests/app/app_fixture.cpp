@@ -1,4 +1,5 @@
 #include "app_fixture.h"
+
 #include "app/qml_modules.h"
 
 #include "alarms/annunciator.h"
@@ -11,6 +12,7 @@
 #include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
+#include "wire/wire_provider.h"
 
 #include <QDir>
 #include <QQuickStyle>
@@ -82,6 +84,9 @@ void AppFixture::SetUp()
         settings.exportRoots = {folder + QStringLiteral("/media")};
         settings.exportFallback = folder + QStringLiteral("/exports");
         return std::make_unique<HistorySettings>(std::move(settings));
+    });
+    m_registry->overrideWith(wireProvider, [folder](ProviderRef &ref) {
+        return std::make_unique<WireNotifier>(ref, folder);
     });
     // A folder that stands in for sysfs: no test touches a real panel's brightness.
     const QString backlight = m_dir.filePath(QStringLiteral("backlight"));

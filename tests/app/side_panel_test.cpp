@@ -38,7 +38,7 @@ TEST_F(SidePanelTest, AddValueSlidesThePanelInOverEveryPageAndAnOutsideTapOnlyCl
         ASSERT_TRUE(waitForPanelIn());
         EXPECT_EQ(panel()->height(), window()->height());
         EXPECT_EQ(entryTitles(),
-                  (QStringList{"作业记录", "导出", "报警设置", "报警记录", "显示模式"}));
+                  (QStringList{"作业记录", "导出", "钢缆", "报警设置", "报警记录", "显示模式"}));
         EXPECT_TRUE(console().lines().isEmpty());
         // Left of the panel, over the page's own controls (the first value box on the parameters
         // page): the tap closes the panel and reaches nothing beneath.
@@ -60,11 +60,10 @@ TEST_F(SidePanelTest, CloseControlAndEntriesOpenTheirScreensOverThePage)
     ASSERT_TRUE(waitForPanelOut());
     ASSERT_NE(find("speedGauge"), nullptr);
 
-    const QList<std::pair<QString, QString>> entries{{"entry_casts", "作业记录"},
-                                                     {"entry_export", "导出"},
-                                                     {"entry_alarm_settings", "报警设置"},
-                                                     {"entry_alarm_log", "报警记录"},
-                                                     {"entry_display_mode", "显示模式"}};
+    const QList<std::pair<QString, QString>> entries{
+        {"entry_casts", "作业记录"},     {"entry_export", "导出"},
+        {"entry_wire", "钢缆"},          {"entry_alarm_settings", "报警设置"},
+        {"entry_alarm_log", "报警记录"}, {"entry_display_mode", "显示模式"}};
     for (const auto &[entry, title] : entries) {
         SCOPED_TRACE(entry.toStdString());
         tap("addValue");

@@ -44,6 +44,8 @@ TEST_F(StorageTest, EveryEarlierVersionMigratesAndCastsAreFoundInTheFramesItKept
         EXPECT_EQ(db.queryInt("SELECT end_t - start_t FROM casts WHERE number = 1"), 20'000);
         EXPECT_EQ(db.queryInt("SELECT max_depth FROM casts WHERE number = 1"), 64);
         EXPECT_EQ(db.queryInt("SELECT end_t IS NULL FROM casts WHERE number = 2"), 1);
+        // Casts from before the wire register ran on no known wire.
+        EXPECT_EQ(db.queryInt("SELECT count(*) FROM cast_wires"), 0);
         db.close();
 
         // The program takes the running cast up from the migrated database.

@@ -63,7 +63,7 @@ TEST_F(MqttBroker, telemetry_and_the_retained_state_reach_a_subscriber)
 {
     ASSERT_TRUE(startBroker());
     MqttPublisher publisher(m_mqtt, m_winch, {});
-    publisher.setState({true, "live", "aft winch", "0.1.0", 4400, 5000, 10000, 0});
+    publisher.setState({true, "live", "aft winch", "0.1.0", 4400, 5000, 10000, 0, {}});
     publisher.setAlarms({{"tension_alarm", false, 5120, 5000, 1714564800000}});
     publisher.setCalibration(std::vector<double>(16, 1.5), std::vector<double>(16, 0));
     ASSERT_TRUE(publisher.start());
@@ -85,7 +85,8 @@ TEST_F(MqttBroker, telemetry_and_the_retained_state_reach_a_subscriber)
     const QStringList lines = retained.lines();
     EXPECT_TRUE(lines.contains(
         R"(kestrow/1/state {"online":true,"link":"live","name":"aft winch","version":"0.1.0",)"
-        R"("limits":{"tension_warning":4400,"tension_alarm":5000,"speed_alarm":10000,"slack":0}})"))
+        R"("limits":{"tension_warning":4400,"tension_alarm":5000,"speed_alarm":10000,"slack":0},)"
+        R"("wire":null})"))
         << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains(
         R"(kestrow/1/alarms {"active":[{"kind":"tension_alarm","acknowledged":false,)"
@@ -312,7 +313,7 @@ TEST_F(MqttBroker, a_broker_that_comes_back_gets_the_retained_topics_again)
 {
     ASSERT_TRUE(startBroker());
     MqttPublisher publisher(m_mqtt, m_winch, {});
-    publisher.setState({true, "live", "winch", "0.1.0", 1, 2, 3, 0});
+    publisher.setState({true, "live", "winch", "0.1.0", 1, 2, 3, 0, {}});
     ASSERT_TRUE(publisher.start());
     ASSERT_TRUE(processEventsUntil([&] { return publisher.link().isConnected(); }, 10000));
     m_broker.stop(); // no persistence: the restarted broker has lost every retained message

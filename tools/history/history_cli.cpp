@@ -147,6 +147,13 @@ int listCasts(const std::string &dbPath, std::string &out)
     return 0;
 }
 
+int wireLog(const std::string &dbPath, const WireLogFilter &filter, std::string &out)
+{
+    sql::Db db = history_query::openReadOnly(dbPath);
+    out += wireLogCsv(history_query::casts(db), filter);
+    return 0;
+}
+
 int exportCsv(const std::string &dbPath, std::optional<int> cast, std::int64_t fromMs,
               std::int64_t toMs, const QString &outPath, const QStringList &mediaRoots,
               const QString &fallback, const WinchLabel &winch, std::string &out)

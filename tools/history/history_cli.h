@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/history_records.h"
+#include "history/wire_log.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,8 @@ int listCasts(const std::string &dbPath, std::string &out);
 int exportCsv(const std::string &dbPath, std::optional<int> cast, std::int64_t fromMs,
               std::int64_t toMs, const QString &outPath, const QStringList &mediaRoots,
               const QString &fallback, const WinchLabel &winch, std::string &out);
+/// The wire log of the casts the filter takes, as CSV.
+int wireLog(const std::string &dbPath, const WireLogFilter &filter, std::string &out);
 /// Integrity, version, row counts and sizes.
 int check(const std::string &dbPath, std::string &out);
 

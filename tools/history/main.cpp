@@ -4,6 +4,7 @@
 #include "history/history_settings.h"
 #include "history/history_writer.h"
 #include "history/sqlite_db.h"
+#include "history/wire_log.h"
 #include "history_cli.h"
 
 #include <QCommandLineParser>
@@ -27,7 +28,8 @@ int main(int argc, char **argv)
         "  casts                                   list the casts, newest first\n"
         "  export --cast N | --from T --to T [--out FILE]\n"
         "                                          write CSV (T: ISO 8601 or UTC ms)\n"
-        "  check                                   integrity, version, rows and sizes"));
+        "  check                                   integrity, version, rows and sizes\n"
+        "  wirelog [--from T] [--to T] [--wire ID] CSV, one row per cast, of the wire used"));
     parser.addHelpOption();
     const QCommandLineOption db(QStringLiteral("db"), "The database (default: the display's).",
                                 "file");
@@ -35,8 +37,9 @@ int main(int argc, char **argv)
     const QCommandLineOption from(QStringLiteral("from"), "Start of the range.", "T");
     const QCommandLineOption to(QStringLiteral("to"), "End of the range.", "T");
     const QCommandLineOption out(QStringLiteral("out"), "The CSV file to write.", "FILE");
-    parser.addOptions({db, cast, from, to, out});
-    parser.addPositionalArgument(QStringLiteral("command"), "casts, export or check");
+    const QCommandLineOption wire(QStringLiteral("wire"), "Only the casts on this wire.", "ID");
+    parser.addOptions({db, cast, from, to, out, wire});
+    parser.addPositionalArgument(QStringLiteral("command"), "casts, export, check or wirelog");
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -51,9 +54,29 @@ int main(int argc, char **argv)
         parser.isSet(db) ? parser.value(db).toStdString() : HistoryWriter::databasePath(settings);
     const QString command = args[0];
     if (command != QLatin1String("casts") && command != QLatin1String("check") &&
-        command != QLatin1String("export")) {
-        std::fprintf(stderr, "unknown command %s (casts, export or check)\n", qPrintable(command));
+        command != QLatin1String("export") && command != QLatin1String("wirelog")) {
+        std::fprintf(stderr, "unknown command %s (casts, export, check or wirelog)\n",
+                     qPrintable(command));
         return 2;
+    }
+    WireLogFilter wireFilter;
+    if (command == QLatin1String("wirelog")) {
+        for (const auto &[option, slot] :
+             {std::pair{&from, &wireFilter.fromMs}, std::pair{&to, &wireFilter.toMs}}) {
+            if (!parser.isSet(*option))
+                continue;
+            *slot = cli::parseTime(parser.value(*option));
+            if (!*slot) {
+                std::fprintf(stderr, "wirelog: %s is not a time (ISO 8601 or UTC ms)\n",
+                             qPrintable(parser.value(*option)));
+                return 2;
+            }
+        }
+        if (wireFilter.fromMs && wireFilter.toMs && *wireFilter.toMs < *wireFilter.fromMs) {
+            std::fprintf(stderr, "wirelog: the range ends before it starts\n");
+            return 2;
+        }
+        wireFilter.wire = parser.value(wire);
     }
     std::optional<int> number;
     std::int64_t fromMs = 0, toMs = 0;
@@ -81,6 +104,8 @@ int main(int argc, char **argv)
             code = cli::listCasts(path, text);
         else if (command == QLatin1String("check"))
             code = cli::check(path, text);
+        else if (command == QLatin1String("wirelog"))
+            code = cli::wireLog(path, wireFilter, text);
         else {
             // The winch as the display of this user names it: `[winch] id` and `name`.
             const kestrow::Config config = kestrow::loadConfig(kestrow::defaultConfigInputs());

@@ -1,6 +1,7 @@
 #include "alarms/ui/alarm_settings.h"
 
 #include "alarms/alarm_provider.h"
+#include "alarms/wire_limits.h"
 #include "calibration/para_provider.h"
 #include "core/console.h"
 #include "core/constants.h"
@@ -65,14 +66,19 @@ QString allowedRange(const AlarmLimits &l, LimitField field)
 
 } // namespace
 
-ValueValidator alarmLimitValidator(const AlarmLimits &limits, LimitField field)
+ValueValidator alarmLimitValidator(const AlarmLimits &limits, LimitField field,
+                                   std::optional<double> wireSwl)
 {
-    return [limits, field](double value) -> std::optional<ValueRefusal> {
+    return [limits, field, wireSwl](double value) -> std::optional<ValueRefusal> {
         if (!std::isfinite(value))
             return ValueRefusal{};
+        if (wireSwl) {
+            if (QString reason = wireLimitProblem(field, value, *wireSwl); !reason.isEmpty())
+                return ValueRefusal{{}, reason};
+        }
         if (limitsProblem(withLimit(limits, field, value)).isEmpty())
             return std::nullopt;
-        return ValueRefusal{allowedRange(limits, field)};
+        return ValueRefusal{allowedRange(limits, field), {}};
     };
 }
 
@@ -81,10 +87,12 @@ AlarmSettings::AlarmSettings(QObject *parent)
 {
     Registry &registry = ProviderScope::root();
     m_limits = registry.read(alarmProvider).limits;
+    m_wireSwl = registry.read(alarmProvider).wireSwl;
     m_watch = registry.watch(alarmProvider, [this](const AlarmState &state) {
-        if (state.limits == m_limits)
+        if (state.limits == m_limits && state.wireSwl == m_wireSwl)
             return;
         m_limits = state.limits;
+        m_wireSwl = state.wireSwl;
         emit changed();
     });
 }
@@ -147,8 +155,8 @@ void AlarmSettings::key(const QString &label)
 void AlarmSettings::commit()
 {
     const auto field = static_cast<LimitField>(m_row);
-    const CommitOutcome outcome =
-        resolveCommit(m_typed, limitValue(m_limits, field), alarmLimitValidator(m_limits, field));
+    const CommitOutcome outcome = resolveCommit(m_typed, limitValue(m_limits, field),
+                                                alarmLimitValidator(m_limits, field, m_wireSwl));
     if (outcome.refusal) {
         // Editing stays open with the typed text, shown in red with what is allowed.
         console::writeLine(QStringLiteral("Alarm limit refused: ") +

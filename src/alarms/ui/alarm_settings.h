@@ -15,7 +15,8 @@ namespace kestrow {
 
 /// The rule a typed limit must pass, given the other limits in force; its refusal names the
 /// values the field may take.
-ValueValidator alarmLimitValidator(const AlarmLimits &limits, LimitField field);
+ValueValidator alarmLimitValidator(const AlarmLimits &limits, LimitField field,
+                                   std::optional<double> wireSwl = {});
 
 /// The C++ side of "报警设置": one row per limit, edited with the parameters page's keypad and
 /// editing rules, and refused at commit the same way when it breaks a rule.
@@ -48,6 +49,7 @@ private:
     void commit();
 
     AlarmLimits m_limits;
+    std::optional<double> m_wireSwl;
     int m_row = -1;
     QString m_typed;
     std::optional<ValueRefusal> m_refusal;

@@ -84,10 +84,11 @@ void drawCachedNeedleShadow(QPainter &canvas, const palette::Palette &colours, Q
 // The part of the look that the dial's picture depends on.
 QString dialKey(const SpeedometerLook &look)
 {
-    return QStringLiteral("%1|%2|%3|%4")
+    return QStringLiteral("%1|%2|%3|%4|%5")
         .arg(look.stale)
         .arg(look.warnLimit)
         .arg(look.alarmLimit)
+        .arg(look.markValue)
         .arg(look.overRange());
 }
 

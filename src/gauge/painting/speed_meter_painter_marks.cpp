@@ -71,6 +71,15 @@ void SpeedometerPainter::drawLimitBands(QPainter &canvas, QPointF centre, double
         path.arcTo(square, -from, -(band.to - band.from) * m_sweepAngle);
         canvas.drawPath(path);
     }
+    // The mark crosses the ring and the band, so it reads as a line on the scale.
+    if (m_look.markValue > 0.0 && m_look.markValue <= m_maxValue) {
+        const double angle =
+            gauge::needleAngle(m_look.markValue, m_maxValue, m_startAngle, m_sweepAngle);
+        canvas.setPen(QPen(color(m_look.palette->alarm), kMarkWidth, Qt::SolidLine, Qt::FlatCap));
+        canvas.drawLine(
+            gauge::pointAt(centre, radius - kRingWidth / 2.0, angle),
+            gauge::pointAt(centre, bandRadius + kBandWidth / 2.0 + kMarkOverhang, angle));
+    }
 }
 
 void SpeedometerPainter::drawPeakMark(QPainter &canvas, QPointF centre, double radius) const

@@ -111,6 +111,15 @@ void Speedometer::setWarnLimit(double limit)
     emit limitsChanged();
 }
 
+void Speedometer::setMarkValue(double value)
+{
+    if (m_look.markValue == value)
+        return;
+    m_look.markValue = value;
+    repaint();
+    emit limitsChanged();
+}
+
 void Speedometer::setAlarmLimit(double limit)
 {
     if (m_look.alarmLimit == limit)

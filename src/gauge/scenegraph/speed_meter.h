@@ -34,6 +34,7 @@ class Speedometer : public QQuickItem {
     Q_PROPERTY(double peakValue READ peakValue WRITE setPeakValue NOTIFY peakValueChanged)
     Q_PROPERTY(double warnLimit READ warnLimit WRITE setWarnLimit NOTIFY limitsChanged)
     Q_PROPERTY(double alarmLimit READ alarmLimit WRITE setAlarmLimit NOTIFY limitsChanged)
+    Q_PROPERTY(double markValue READ markValue WRITE setMarkValue NOTIFY limitsChanged)
     Q_PROPERTY(QColor valueColor READ valueColor WRITE setValueColor NOTIFY valueColorChanged)
     // True while the mark under the label shows.
     Q_PROPERTY(bool overRange READ overRange NOTIFY overRangeChanged)
@@ -62,6 +63,9 @@ public:
     void setWarnLimit(double limit);
     double alarmLimit() const { return m_look.alarmLimit; }
     void setAlarmLimit(double limit);
+    /// A tick across the scale at this value (the wire's safe working load); 0 for none.
+    double markValue() const { return m_look.markValue; }
+    void setMarkValue(double value);
     /// The value number's colour; transparent for the normal one.
     QColor valueColor() const { return m_look.valueColor; }
     void setValueColor(const QColor &color);

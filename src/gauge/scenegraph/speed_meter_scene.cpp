@@ -162,10 +162,16 @@ void SpeedometerScene::update(const SpeedometerFrame &frame, QQuickWindow &windo
 
 void SpeedometerScene::updateStatic(const SpeedometerFrame &frame, QQuickWindow &window)
 {
-    const StaticKey key{
-        frame.size,        frame.maxValue,       frame.label,           frame.devicePixelRatio,
-        frame.look.stale,  frame.look.warnLimit, frame.look.alarmLimit, frame.look.overRange(),
-        frame.look.palette};
+    const StaticKey key{frame.size,
+                        frame.maxValue,
+                        frame.label,
+                        frame.devicePixelRatio,
+                        frame.look.stale,
+                        frame.look.warnLimit,
+                        frame.look.alarmLimit,
+                        frame.look.markValue,
+                        frame.look.overRange(),
+                        frame.look.palette};
     if (m_static == key)
         return;
     // The shadow's sprite is made again for a new size or a new look, never per frame.

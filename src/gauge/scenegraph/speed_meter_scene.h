@@ -54,6 +54,7 @@ private:
         bool stale = false;
         double warnLimit = 0.0;
         double alarmLimit = 0.0;
+        double markValue = 0.0;
         bool overRange = false;
         const palette::Palette *palette = nullptr;
         bool operator==(const StaticKey &other) const = default;

@@ -47,6 +47,16 @@ Rectangle {
             font.weight: Font.Bold
             color: Theme.nearBlack
         }
+        Text {
+            objectName: "castWire"
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            y: 12
+            text: view.casts.openedWireText
+            font.family: Theme.fontFamily
+            font.pixelSize: 18
+            color: Theme.secondaryText
+        }
         Row {
             x: 16
             y: 44

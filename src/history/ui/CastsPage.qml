@@ -109,7 +109,7 @@ Item {
                     objectName: "castMaxima"
                     x: 16
                     y: 46
-                    text: "最大深度 " + row.modelData.depth + "   最大张力 " + row.modelData.tension
+                    text: "最大深度 " + row.modelData.depth + "   最大张力 " + row.modelData.tension + (row.modelData.wire !== "" ? "   钢缆 " + row.modelData.wire : "")
                     font.family: Theme.fontFamily
                     font.pixelSize: 18
                     color: Theme.secondaryText
@@ -127,7 +127,8 @@ Item {
         width: parent.width - x - 20
         height: parent.height - 20
         casts: castList
-        tensionWarnLimit: page.tensionWarnLimit
-        tensionAlarmLimit: page.tensionAlarmLimit
+        // A cast on a registered wire is judged against its SWL and 90 % of it.
+        tensionWarnLimit: castList.openedSwl > 0 ? 0.9 * castList.openedSwl : page.tensionWarnLimit
+        tensionAlarmLimit: castList.openedSwl > 0 ? castList.openedSwl : page.tensionAlarmLimit
     }
 }

@@ -110,6 +110,18 @@ Item {
                 onChosen: exporter.exportRange(index)
             }
         }
+        Text {
+            text: "钢缆记录"
+            font.family: Theme.fontFamily
+            font.pixelSize: 24
+            font.weight: Font.Bold
+            color: Theme.nearBlack
+        }
+        Choice {
+            objectName: "exportWireLog"
+            label: "每次作业的钢缆、最大张力与安全系数"
+            onChosen: exporter.exportWireLog()
+        }
     }
 
     Rectangle {

@@ -69,6 +69,17 @@ void CastList::followRecording(const HistoryState &state)
     emit recordingFaultChanged();
 }
 
+QString castWireText(const CastSummary &cast)
+{
+    if (cast.wire.isEmpty())
+        return {};
+    const auto factor = cast.minSafetyFactor();
+    return QStringLiteral("钢缆 %1 · 最小安全系数 %2 · 最大 %3% SWL · 报警 %4 次")
+        .arg(cast.wire, factor ? QString::number(*factor, 'f', 1) : QStringLiteral("—"),
+             QString::number(cast.maxSwlPercent().value_or(0), 'f', 0))
+        .arg(cast.alarmsRaised);
+}
+
 QVariantList CastList::rows() const
 {
     QVariantList rows;
@@ -78,7 +89,8 @@ QVariantList CastList::rows() const
                                 {QStringLiteral("start"), castStartText(cast.startMs)},
                                 {QStringLiteral("duration"), castDurationText(cast)},
                                 {QStringLiteral("depth"), depthText(cast.maxDepth)},
-                                {QStringLiteral("tension"), tensionText(cast.maxTension)}});
+                                {QStringLiteral("tension"), tensionText(cast.maxTension)},
+                                {QStringLiteral("wire"), cast.wire}});
     }
     return rows;
 }
@@ -113,6 +125,18 @@ QString CastList::toText() const
         return {};
     const CastSummary &cast = m_casts[static_cast<size_t>(m_opened)];
     return castStartText(cast.endMs.value_or(cast.lastFrameMs));
+}
+
+QString CastList::openedWireText() const
+{
+    return m_opened < 0 ? QString() : castWireText(m_casts[static_cast<size_t>(m_opened)]);
+}
+
+double CastList::openedSwl() const
+{
+    return m_opened < 0 || m_casts[static_cast<size_t>(m_opened)].wire.isEmpty()
+               ? 0
+               : m_casts[static_cast<size_t>(m_opened)].wireSwl;
 }
 
 QString CastList::seriesError() const

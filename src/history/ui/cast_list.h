@@ -10,6 +10,9 @@
 
 namespace kestrow {
 
+/// What "作业记录" says of a cast's wire: "钢缆 A1 · 最小安全系数 2.7 · 最大 93% SWL · 报警 1 次".
+QString castWireText(const CastSummary &cast);
+
 class HistoryService;
 
 /// A cast's start in local time: "2026-12-17 14:05:09".
@@ -42,6 +45,10 @@ class CastList : public QObject {
     Q_PROPERTY(QString fromText READ fromText NOTIFY openedChanged)
     Q_PROPERTY(QString toText READ toText NOTIFY openedChanged)
     Q_PROPERTY(QString seriesError READ seriesError NOTIFY openedChanged)
+    /// The opened cast's wire: "钢缆 A1 · 最小安全系数 2.7 · 最大 93% SWL · 报警 1 次", or "".
+    Q_PROPERTY(QString openedWireText READ openedWireText NOTIFY openedChanged)
+    /// The opened cast's wire's SWL (0: no wire), where its plot draws SWL and 90 % of it.
+    Q_PROPERTY(double openedSwl READ openedSwl NOTIFY openedChanged)
     Q_PROPERTY(int plotWidth READ plotWidth WRITE setPlotWidth NOTIFY plotWidthChanged)
     Q_PROPERTY(QString recordingFault READ recordingFault NOTIFY recordingFaultChanged)
 
@@ -62,6 +69,8 @@ public:
     QString toText() const;
     /// The series' read failure, else the alarm times' one.
     QString seriesError() const;
+    QString openedWireText() const;
+    double openedSwl() const;
     /// The plot's width in columns: a cast is read reduced to one min/max column per pixel.
     int plotWidth() const { return m_plotWidth; }
     void setPlotWidth(int width);

@@ -129,6 +129,13 @@ void ExportState::exportRange(int index)
     m_handle = m_history.exportRange(now - kRanges[static_cast<size_t>(index)].ms, now, reporter());
 }
 
+void ExportState::exportWireLog()
+{
+    if (m_running)
+        return;
+    m_handle = m_history.exportWireLog(reporter());
+}
+
 void ExportState::cancel()
 {
     if (m_running)

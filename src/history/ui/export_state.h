@@ -45,6 +45,8 @@ public:
     Q_INVOKABLE void exportCast(int number);
     /// Exports the frames of the range at this index of ranges(), up to now.
     Q_INVOKABLE void exportRange(int index);
+    /// The wire log, one row per cast.
+    Q_INVOKABLE void exportWireLog();
     Q_INVOKABLE void cancel();
 
 signals:
