@@ -16,6 +16,8 @@ QString alarmOffText(AlarmId id)
         return QStringLiteral("松绳报警已关闭");
     case AlarmId::TensionWarning:
     case AlarmId::Link:
+    case AlarmId::WireEnd: // follows the wire in use; never switched off by hand
+    case AlarmId::WireEndWarning:
         break;
     }
     return {};

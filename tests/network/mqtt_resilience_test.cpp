@@ -249,7 +249,7 @@ TEST_F(Resilience, the_leader_publishes_its_retained_topic_again_after_another_c
     MqttConfig mqtt;
     mqtt.port = m_broker.port();
     MqttPublisher publisher(mqtt, WinchConfig{}, {});
-    publisher.setState({true, "live", "winch", "0.1.0", 1, 2, 3, 0});
+    publisher.setState({true, "live", "winch", "0.1.0", 1, 2, 3, 0, {}});
     publisher.setCalibration(std::vector<double>(16, 1), std::vector<double>(16, 2));
     ASSERT_TRUE(publisher.start());
     ASSERT_TRUE(processEventsUntil([&] { return publisher.link().isConnected(); }, 10000));
