@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import Kestrow
 import Kestrow.Core
+import Kestrow.Access
 import Kestrow.Alarms
 import Kestrow.Calibration
 import Kestrow.Gauge
@@ -164,6 +165,8 @@ Item {
     }
 
     Row {
+        id: pageButtons
+
         anchors.top: parent.top
         anchors.topMargin: 12
         anchors.right: parent.right
@@ -223,6 +226,18 @@ Item {
     SidePanel {
         id: sidePanel
 
+        anchors.fill: parent
+    }
+
+    // Over the side screens too: who is logged in, and the note of a page any passer-by may change.
+    AccessStrip {
+        anchors.right: parent.right
+        anchors.rightMargin: parent.width - pageButtons.x + 16
+        y: 16
+        showNote: sidePanel.governedScreen || (home.page === 2 && !sidePanel.screenShown)
+    }
+
+    LoginScreen {
         anchors.fill: parent
     }
 

@@ -15,6 +15,7 @@ struct SideEntry {
     QString title;  // the row's text and the screen's title
     QString icon;   // a Material Icons code point
     QString screen; // the screen's QML file inside the Kestrow module
+    bool governed = false; // what it changes needs a technician's PIN once technicians exist
 };
 
 /// The side panel's entries, in the order they are listed. A new screen adds a line here.
@@ -28,6 +29,7 @@ class SideMenu : public QObject {
     Q_PROPERTY(QVariantList entries READ entries CONSTANT)
     Q_PROPERTY(QString screen READ screen NOTIFY changed)
     Q_PROPERTY(QString screenTitle READ screenTitle NOTIFY changed)
+    Q_PROPERTY(bool screenGoverned READ screenGoverned NOTIFY changed)
 
 public:
     using QObject::QObject;
@@ -37,6 +39,7 @@ public:
     /// The URL of the screen shown, or "" when the pages are shown.
     QString screen() const;
     QString screenTitle() const;
+    bool screenGoverned() const;
 
     /// Slides the panel in.
     Q_INVOKABLE void show();

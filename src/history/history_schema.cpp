@@ -45,6 +45,16 @@ SELECT t / 1000, count(*), min(speed), avg(speed), max(speed), min(tension), avg
 FROM frames GROUP BY t / 1000;
 )";
 
+// Version 3: the audit trail (logins, lockouts, changes of what governs safety, users). Never
+// pruned: it is the record of who changed what.
+constexpr const char *kVersion3 = R"(
+CREATE TABLE audit (t INTEGER NOT NULL, user TEXT NOT NULL, role TEXT NOT NULL,
+                    action TEXT NOT NULL, target TEXT NOT NULL, old_value TEXT NOT NULL,
+                    new_value TEXT NOT NULL);
+CREATE INDEX audit_t ON audit (t);
+PRAGMA user_version = 3;
+)";
+
 void rebuildCasts(sql::Db &db, double threshold, std::int64_t settleMs)
 {
     CastDetector detector(threshold, settleMs);
@@ -101,6 +111,11 @@ void migrate(sql::Db &db, double surfaceThreshold, std::int64_t castSettleMs)
         // Casts are found again from the frames an earlier version kept.
         rebuildCasts(db, surfaceThreshold, castSettleMs);
         db.exec("PRAGMA user_version = 2");
+        transaction.commit();
+    }
+    if (version < 3) {
+        sql::Transaction transaction(db);
+        db.exec(kVersion3);
         transaction.commit();
     }
 }

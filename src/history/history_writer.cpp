@@ -66,6 +66,14 @@ void HistoryWriter::pushCalibration(const CalibrationChange &change)
     });
 }
 
+void HistoryWriter::pushAudit(const AuditRow &row)
+{
+    m_worker.fill([&](Batch &in) {
+        in.audit.push_back(row);
+        return false;
+    });
+}
+
 void HistoryWriter::pushAlarm(const AlarmEvent &event)
 {
     m_worker.fill([&](Batch &in) {
@@ -225,6 +233,11 @@ void HistoryWriter::write(Batch &batch)
                             batch.endedCasts.end());
     if (batch.castState)
         m_unwrittenState = batch.castState;
+    // So are the audit rows: who changed what is kept until a write succeeds (within a bound).
+    for (AuditRow &row : batch.audit)
+        if (m_unwrittenAudit.size() < kMaxWaitingAudit)
+            m_unwrittenAudit.push_back(std::move(row));
+    batch.audit.clear();
     if (m_stopped) {
         if (m_settings.clock() < m_retryAtMs)
             return; // dropped: recording is stopped and the screen says so
@@ -239,6 +252,7 @@ void HistoryWriter::write(Batch &batch)
         writeBatch(batch);
         m_unwrittenCasts.clear();
         m_unwrittenState.reset();
+        m_unwrittenAudit.clear();
         if (m_stopped)
             console(QStringLiteral("History: recording resumed"));
         setStopped(RecordingFault::None);

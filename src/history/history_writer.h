@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/audit_row.h"
 #include "core/worker_thread.h"
 #include "history/cast_detector.h"
 #include "history/history_pruner.h"
@@ -64,6 +65,7 @@ public:
     void pushLink(std::int64_t utcMs, const QString &state);
     void pushCalibration(const CalibrationChange &change);
     void pushAlarm(const AlarmEvent &event);
+    void pushAudit(const AuditRow &row);
     /// The detector's state after a frame of a cast; ended is the cast that frame closed, if any.
     void pushCast(const CastDetectorState &state, const CastSummary *ended);
     /// Commits all handed over so far, then posts done.
@@ -77,6 +79,7 @@ private:
         std::vector<std::pair<std::int64_t, std::string>> links;
         std::vector<CalibrationChange> calibration;
         std::vector<AlarmEvent> alarms;
+        std::vector<AuditRow> audit;
         std::vector<CastSummary> endedCasts;
         std::optional<CastDetectorState> castState;
         std::vector<std::function<void()>> flushed;
@@ -146,6 +149,8 @@ private:
     RunState m_run;
     std::vector<CastSummary> m_unwrittenCasts; // ended casts kept across a failed write
     std::optional<CastDetectorState> m_unwrittenState;
+    std::vector<AuditRow> m_unwrittenAudit; // audit rows kept across a failed write
+    static constexpr std::size_t kMaxWaitingAudit = 100'000;
     bool m_stopped = false;
     RecordingFault m_fault = RecordingFault::None;
     std::int64_t m_retryAtMs = 0;

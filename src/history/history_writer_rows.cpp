@@ -10,7 +10,7 @@ namespace kestrow {
 void HistoryWriter::writeBatch(Batch &batch)
 {
     if (batch.frames.empty() && batch.links.empty() && batch.calibration.empty() &&
-        batch.alarms.empty() && m_unwrittenCasts.empty() && !m_unwrittenState && !m_run.holding)
+        batch.alarms.empty() && m_unwrittenAudit.empty() && m_unwrittenCasts.empty() && !m_unwrittenState && !m_run.holding)
         return;
     sql::Transaction transaction(m_db);
     for (const HistoryFrame &frame : batch.frames) {
@@ -49,6 +49,8 @@ void HistoryWriter::writeBatch(Batch &batch)
             .bind(6, a.limit)
             .run();
     }
+    for (const AuditRow &row : m_unwrittenAudit)
+        bindAuditRow(s.audit, row).run();
     for (const auto &c : m_unwrittenCasts)
         writeCast(c, nullptr);
     if (m_unwrittenState && m_unwrittenState->open)

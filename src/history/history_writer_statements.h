@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/audit_log.h"
 #include "history/history_writer.h"
 
 namespace kestrow {
@@ -15,8 +16,9 @@ struct HistoryWriter::Statements {
         , calibration(db, "INSERT INTO calibration VALUES (?,?,?,?,?)")
         , alarm(db, "INSERT INTO alarms VALUES (?,?,?,?,?,?)")
         , cast(db, "INSERT OR REPLACE INTO casts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
+        , audit(db, kInsertAudit)
     {}
-    sql::Stmt frame, moveFrame, second, moveSecond, link, calibration, alarm, cast;
+    sql::Stmt frame, moveFrame, second, moveSecond, link, calibration, alarm, cast, audit;
 };
 
 } // namespace kestrow

@@ -1,5 +1,6 @@
 #include "network/mqtt_payloads.h"
 
+#include "access/audit_row.h"
 #include "history/history_records.h"
 
 #include <QDateTime>
@@ -92,6 +93,19 @@ std::string castPayload(const CastSummary &cast)
     json["max_tension_depth"] = number(cast.maxTensionDepth);
     json["max_payout_speed"] = number(cast.maxPayoutSpeed);
     json["max_haul_speed"] = number(cast.maxHaulSpeed);
+    return json.dump();
+}
+
+std::string auditPayload(const AuditRow &row)
+{
+    Json json;
+    json["time_utc"] = utcIsoMs(row.utcMs);
+    json["user"] = row.user.toStdString();
+    json["role"] = row.role.toStdString();
+    json["action"] = row.action.toStdString();
+    json["target"] = row.target.toStdString();
+    json["old"] = row.oldValue.toStdString();
+    json["new"] = row.newValue.toStdString();
     return json.dump();
 }
 

@@ -10,6 +10,7 @@
 
 namespace kestrow {
 
+struct AuditRow;
 struct CastSummary;
 
 /// "2024-05-01T12:00:00.123Z".
@@ -48,6 +49,9 @@ std::string alarmsPayload(const std::vector<AlarmFact> &active);
 
 /// One ended cast's summary.
 std::string castPayload(const CastSummary &cast);
+
+/// One audit row: {"time_utc","user","role","action","target","old","new"}.
+std::string auditPayload(const AuditRow &row);
 
 /// The whole calibration table: {"para1_0":v,...,"para2_15":v}.
 std::string calibrationPayload(const std::vector<double> &para1, const std::vector<double> &para2);

@@ -72,6 +72,11 @@ void MqttPublisher::castEnded(const CastSummary &cast)
     m_link->publish(topic("casts"), castPayload(cast), 1, false);
 }
 
+void MqttPublisher::auditRow(const AuditRow &row)
+{
+    m_link->publish(topic("audit"), auditPayload(row), 1, false);
+}
+
 void MqttPublisher::setCalibration(const std::vector<double> &para1,
                                    const std::vector<double> &para2)
 {

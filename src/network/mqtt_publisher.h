@@ -28,6 +28,8 @@ public:
     void setState(const StateFacts &facts);
     void setAlarms(std::vector<AlarmFact> active);
     void castEnded(const CastSummary &cast);
+    /// QoS 1, not retained: the ship's logger keeps its own copy of the audit trail.
+    void auditRow(const AuditRow &row);
     void setCalibration(const std::vector<double> &para1, const std::vector<double> &para2);
 
     MqttLink &link() { return *m_link; }

@@ -1,5 +1,6 @@
 #include "network/network_service.h"
 
+#include "access/audit_row.h"
 #include "alarms/alarm_provider.h"
 #include "calibration/user_provider.h"
 #include "core/command_line.h"
@@ -95,6 +96,10 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
         registry.notifier(historyProvider).castEnds.add([this](const CastSummary &cast) {
             m_mqtt->castEnded(cast);
         }));
+    m_subscriptions.push_back(registry.read(auditTrailProvider).rows.add([this](const AuditRow &row) {
+        if (m_mqtt)
+            m_mqtt->auditRow(row);
+    }));
     publishState();
     if (!m_mqtt->start())
         m_mqtt.reset();

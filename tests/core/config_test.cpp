@@ -162,7 +162,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"brightness_night = 0", "display",
                  "[display] brightness_night = 0 ignored: not a whole number from 1 to 100"},
         BadValue{"backlight_dir = backlight", "display",
-                 "[display] backlight_dir = backlight ignored: not an absolute path"}));
+                 "[display] backlight_dir = backlight ignored: not an absolute path"},
+        BadValue{"idle_logout_s = 29", "access",
+                 "[access] idle_logout_s = 29 ignored: not a whole number from 30 to 3600"},
+        BadValue{"max_failures = 11", "access",
+                 "[access] max_failures = 11 ignored: not a whole number from 3 to 10"},
+        BadValue{"lockout_s = 3601", "access",
+                 "[access] lockout_s = 3601 ignored: not a whole number from 30 to 3600"}));
 
 TEST_F(ConfigFiles, an_unreadable_file_gives_one_line_and_the_defaults)
 {

@@ -39,6 +39,10 @@ int listCasts(const std::string &dbPath, std::string &out);
 int exportCsv(const std::string &dbPath, std::optional<int> cast, std::int64_t fromMs,
               std::int64_t toMs, const QString &outPath, const QStringList &mediaRoots,
               const QString &fallback, std::string &out);
+/// The audit trail in [fromMs, toMs) (each end open when not given) as CSV, oldest first: to
+/// outPath, or to out when empty. Returns the exit code.
+int auditCsv(const std::string &dbPath, std::optional<std::int64_t> fromMs,
+             std::optional<std::int64_t> toMs, const QString &outPath, std::string &out);
 /// Integrity, version, row counts and sizes.
 int check(const std::string &dbPath, std::string &out);
 

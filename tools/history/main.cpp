@@ -26,6 +26,7 @@ int main(int argc, char **argv)
         "  casts                                   list the casts, newest first\n"
         "  export --cast N | --from T --to T [--out FILE]\n"
         "                                          write CSV (T: ISO 8601 or UTC ms)\n"
+        "  audit [--from T] [--to T] [--out FILE]  the audit trail as CSV (to standard output)\n"
         "  check                                   integrity, version, rows and sizes"));
     parser.addHelpOption();
     const QCommandLineOption db(QStringLiteral("db"), "The database (default: the display's).",
@@ -35,7 +36,7 @@ int main(int argc, char **argv)
     const QCommandLineOption to(QStringLiteral("to"), "End of the range.", "T");
     const QCommandLineOption out(QStringLiteral("out"), "The CSV file to write.", "FILE");
     parser.addOptions({db, cast, from, to, out});
-    parser.addPositionalArgument(QStringLiteral("command"), "casts, export or check");
+    parser.addPositionalArgument(QStringLiteral("command"), "casts, export, audit or check");
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -50,9 +51,34 @@ int main(int argc, char **argv)
         parser.isSet(db) ? parser.value(db).toStdString() : HistoryWriter::databasePath(settings);
     const QString command = args[0];
     if (command != QLatin1String("casts") && command != QLatin1String("check") &&
-        command != QLatin1String("export")) {
-        std::fprintf(stderr, "unknown command %s (casts, export or check)\n", qPrintable(command));
+        command != QLatin1String("export") && command != QLatin1String("audit")) {
+        std::fprintf(stderr, "unknown command %s (casts, export, audit or check)\n",
+                     qPrintable(command));
         return 2;
+    }
+    std::optional<std::int64_t> auditFrom, auditTo;
+    if (command == QLatin1String("audit")) {
+        if (parser.isSet(cast)) {
+            std::fprintf(stderr, "audit: --cast is for export\n");
+            return 2;
+        }
+        for (const auto &[option, slot] : {std::pair{&from, &auditFrom}, std::pair{&to, &auditTo}}) {
+            if (!parser.isSet(*option))
+                continue;
+            *slot = cli::parseTime(parser.value(*option));
+            if (!*slot) {
+                std::fprintf(stderr,
+                             "audit: --%s \"%s\" is not a time (ISO 8601 such as "
+                             "2026-12-17T06:00, or UTC milliseconds)\n",
+                             qPrintable(option->names().constFirst()),
+                             qPrintable(parser.value(*option)));
+                return 2;
+            }
+        }
+        if (auditFrom && auditTo && *auditTo < *auditFrom) {
+            std::fprintf(stderr, "audit: the range ends (--to) before it starts (--from)\n");
+            return 2;
+        }
     }
     std::optional<int> number;
     std::int64_t fromMs = 0, toMs = 0;
@@ -80,6 +106,8 @@ int main(int argc, char **argv)
             code = cli::listCasts(path, text);
         else if (command == QLatin1String("check"))
             code = cli::check(path, text);
+        else if (command == QLatin1String("audit"))
+            code = cli::auditCsv(path, auditFrom, auditTo, parser.value(out), text);
         else
             code = cli::exportCsv(path, number, fromMs, toMs, parser.value(out),
                                   settings.exportRoots, settings.exportFallback, text);

@@ -45,6 +45,7 @@ signals:
     void changed();
 
 private:
+    void startEditing(int row);
     void commit();
 
     AlarmLimits m_limits;
