@@ -3,11 +3,13 @@
 #include "access/access_service.h"
 
 #include "calibration/calibration_trail.h"
-#include "calibration/preferences_backend.h"
+#include "calibration/preferences_store.h"
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/constants.h"
 #include "core/note_provider.h"
+
+#include <QFileInfo>
 
 namespace kestrow {
 
@@ -15,7 +17,9 @@ const NotifierProvider<AccessNotifier> accessProvider{
     "accessProvider", [](ProviderRef &ref) {
         const Config &config = ref.read(configProvider);
         AccessNotifier::Options options;
-        options.folder = appDataFolder();
+        // Beside preferences.json; without a preferences folder nothing opens.
+        const QString preferences = PreferencesStore::backendPath();
+        options.folder = preferences.isEmpty() ? QString() : QFileInfo(preferences).absolutePath();
         options.limits = AccessLimits{config.access.idleLogoutS, config.access.maxFailures,
                                       config.access.lockoutS};
         options.utcMs = clock::utcMs;

@@ -47,19 +47,17 @@ AccessNotifier::AccessNotifier(Options options)
         QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_context.get(),
                          [this] { runGuarded([this] { reload(); }); });
     }
+    // Read once here, before any tap can ask whether a page is locked (as the stored look is
+    // read before the first frame): two small files. Later reads and every write go to the
+    // file thread.
     const QString folder = m_options.folder;
-    const std::int64_t now = m_options.utcMs();
-    const AccessLimits limits = m_options.limits;
-    toThread([this, folder, now, limits] {
-        UsersContent users = folder.isEmpty()
-                                 ? UsersContent{{}, QStringLiteral("no data folder")}
-                                 : readUsersFile(usersFilePath(folder));
-        LockoutContent lockout =
-            folder.isEmpty() ? LockoutContent{} : readLockoutFile(lockoutFilePath(folder), now, limits);
-        post([this, users = std::move(users), lockout = std::move(lockout)]() mutable {
-            loaded(std::move(users), std::move(lockout));
-        });
-    });
+    UsersContent users = folder.isEmpty() ? UsersContent{{}, QStringLiteral("no data folder")}
+                                          : readUsersFile(usersFilePath(folder));
+    LockoutContent lockout =
+        folder.isEmpty() ? LockoutContent{}
+                         : readLockoutFile(lockoutFilePath(folder), m_options.utcMs(),
+                                           m_options.limits);
+    loaded(std::move(users), std::move(lockout));
 }
 
 AccessNotifier::~AccessNotifier()
@@ -106,12 +104,10 @@ void AccessNotifier::loaded(UsersContent content, LockoutContent lockout)
         next.role = Role::Operator;
         m_idleTimer->stop();
     }
-    setState(next);
-    if (first && state().open() && m_pending) {
-        auto operation = std::exchange(m_pending, {});
-        setLoginOpen(false);
-        operation();
-    }
+    if (first)
+        initState(next);
+    else
+        setState(next);
 }
 
 void AccessNotifier::runAsTechnician(std::function<void()> operation)

@@ -23,7 +23,7 @@ struct AccessJobs;
 
 /// Who may change what governs safety on this display, right now. Value equality.
 struct AccessState {
-    bool loaded = false;      ///< the users file has been read once
+    bool loaded = false;      ///< the users file has been read
     QString usersError;       ///< the users file cannot be read: the technicians' functions stay locked
     QStringList names;        ///< technicians and administrators, in the file's order
     QString user;             ///< who is logged in; empty for the operator
