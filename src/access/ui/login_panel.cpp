@@ -40,7 +40,7 @@ QString LoginPanel::message() const
                lockoutClock(ProviderScope::root().notifier(accessProvider).lockoutLeftMs());
     if (m_state.verifying)
         return QStringLiteral("正在验证…");
-    if (m_state.lastFailed)
+    if (m_state.lastFailed && m_pin.isEmpty())
         return QStringLiteral("密码错误");
     if (m_chosen.isEmpty())
         return QStringLiteral("请选择姓名");
