@@ -33,17 +33,13 @@ const NotifierProvider<AccessNotifier> accessProvider{
         // A follower's table is the leader's, changed there and audited there.
         if (!config.follow.enabled()) {
             AccessNotifier *raw = access.get();
-            auto commits = std::make_shared<Subscription>(ref.read(calibrationTrailProvider)
-                                                              .commits.add([raw](int list, int index,
-                                                                                 double old,
-                                                                                 double value) {
-                                                                  raw->record(
-                                                                      QStringLiteral("calibration"),
-                                                                      QStringLiteral("para%1_%2")
-                                                                          .arg(list)
-                                                                          .arg(index),
-                                                                      format(old), format(value));
-                                                              }));
+            auto commits = std::make_shared<Subscription>(
+                ref.read(calibrationTrailProvider)
+                    .commits.add([raw](int list, int index, double old, double value) {
+                        raw->record(QStringLiteral("calibration"),
+                                    QStringLiteral("para%1_%2").arg(list).arg(index), format(old),
+                                    format(value));
+                    }));
             ref.onDispose([commits] { commits->cancel(); });
         }
         return access;

@@ -49,7 +49,8 @@ bool mayDo(Role role, Action action, bool anyUsers)
     return false;
 }
 
-std::int64_t lockoutLeftMs(const LockoutState &state, std::int64_t nowMs, const AccessLimits &limits)
+std::int64_t lockoutLeftMs(const LockoutState &state, std::int64_t nowMs,
+                           const AccessLimits &limits)
 {
     const std::int64_t full = std::int64_t{limits.lockoutS} * 1000;
     return std::clamp<std::int64_t>(state.lockedUntilMs - nowMs, 0, full);

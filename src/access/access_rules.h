@@ -54,10 +54,12 @@ struct LockoutState {
 
 /// Milliseconds of the lockout left at nowMs (0 when logins are open). A clock set back never
 /// makes a lockout longer than its full length.
-std::int64_t lockoutLeftMs(const LockoutState &state, std::int64_t nowMs, const AccessLimits &limits);
+std::int64_t lockoutLeftMs(const LockoutState &state, std::int64_t nowMs,
+                           const AccessLimits &limits);
 /// After a wrong PIN (or any PIN during a lockout): counts it, and locks once the count reaches
 /// the limit; the count starts again with the lockout.
-LockoutState afterFailure(const LockoutState &state, std::int64_t nowMs, const AccessLimits &limits);
+LockoutState afterFailure(const LockoutState &state, std::int64_t nowMs,
+                          const AccessLimits &limits);
 /// After a right PIN outside a lockout: the count starts again.
 LockoutState afterSuccess(const LockoutState &state);
 /// "m:ss" of the time left, rounded up to the second.

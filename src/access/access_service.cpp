@@ -18,9 +18,9 @@ namespace kestrow {
 // The file thread: users file, lockout file and PIN checks, one job after another.
 struct AccessJobs {
     using Jobs = std::vector<std::function<void()>>;
-    WorkerThread<Jobs> worker{"access files", std::chrono::milliseconds(0),
-                              WorkerThread<Jobs>::Hooks{
-                                  [](const Jobs &jobs) { return !jobs.empty(); },
+    WorkerThread<Jobs> worker{
+        "access files", std::chrono::milliseconds(0),
+        WorkerThread<Jobs>::Hooks{[](const Jobs &jobs) { return !jobs.empty(); },
                                   [](Jobs &jobs, bool) {
                                       for (auto &job : jobs)
                                           job();
@@ -54,9 +54,9 @@ AccessNotifier::AccessNotifier(Options options)
     UsersContent users = folder.isEmpty() ? UsersContent{{}, QStringLiteral("no data folder")}
                                           : readUsersFile(usersFilePath(folder));
     LockoutContent lockout =
-        folder.isEmpty() ? LockoutContent{}
-                         : readLockoutFile(lockoutFilePath(folder), m_options.utcMs(),
-                                           m_options.limits);
+        folder.isEmpty()
+            ? LockoutContent{}
+            : readLockoutFile(lockoutFilePath(folder), m_options.utcMs(), m_options.limits);
     loaded(std::move(users), std::move(lockout));
 }
 
@@ -138,8 +138,8 @@ void AccessNotifier::login(const QString &name, const QString &pin)
 {
     if (state().verifying || !state().loginOpen)
         return;
-    const auto found = std::find_if(m_users.begin(), m_users.end(),
-                                    [&](const User &u) { return u.name == name; });
+    const auto found =
+        std::find_if(m_users.begin(), m_users.end(), [&](const User &u) { return u.name == name; });
     if (lockoutLeftMs() > 0 || found == m_users.end() || !state().usersError.isEmpty()) {
         verified(name, false); // a right PIN during a lockout is refused like a wrong one
         return;
@@ -158,8 +158,8 @@ void AccessNotifier::verified(const QString &name, bool match)
     const std::int64_t now = m_options.utcMs();
     AccessState next = state();
     next.verifying = false;
-    const auto found = std::find_if(m_users.begin(), m_users.end(),
-                                    [&](const User &u) { return u.name == name; });
+    const auto found =
+        std::find_if(m_users.begin(), m_users.end(), [&](const User &u) { return u.name == name; });
     if (match && found != m_users.end() && lockoutLeftMs() == 0) {
         next.user = name;
         next.role = found->role;
@@ -196,7 +196,8 @@ void AccessNotifier::verified(const QString &name, bool match)
     console::writeLine(QStringLiteral("Access: login refused for %1").arg(name));
     record(QStringLiteral("login_failed"), name, {}, {});
     if (!wasLocked && lockoutLeftMs() > 0) {
-        console::writeLine(QStringLiteral("Access: logins locked for %1 s").arg(m_options.limits.lockoutS));
+        console::writeLine(
+            QStringLiteral("Access: logins locked for %1 s").arg(m_options.limits.lockoutS));
         record(QStringLiteral("lockout"), {}, {}, QString::number(m_options.limits.lockoutS));
     }
     storeLockout();
@@ -260,7 +261,7 @@ void AccessNotifier::record(const QString &action, const QString &target, const 
     if (!m_options.trail)
         return;
     const AuditRow row{m_options.utcMs(), state().user, roleName(state().role), action, target,
-                       oldValue, newValue};
+                       oldValue,          newValue};
     m_options.trail->rows.notify(row);
 }
 

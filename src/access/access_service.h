@@ -23,14 +23,14 @@ struct AccessJobs;
 
 /// Who may change what governs safety on this display, right now. Value equality.
 struct AccessState {
-    bool loaded = false;      ///< the users file has been read
-    QString usersError;       ///< the users file cannot be read: the technicians' functions stay locked
-    QStringList names;        ///< technicians and administrators, in the file's order
-    QString user;             ///< who is logged in; empty for the operator
+    bool loaded = false; ///< the users file has been read
+    QString usersError;  ///< the users file cannot be read: the technicians' functions stay locked
+    QStringList names;   ///< technicians and administrators, in the file's order
+    QString user;        ///< who is logged in; empty for the operator
     Role role = Role::Operator;
-    bool loginOpen = false;   ///< "技术员登录" is shown
-    bool verifying = false;   ///< a PIN is being checked
-    bool lastFailed = false;  ///< the last PIN was refused
+    bool loginOpen = false;  ///< "技术员登录" is shown
+    bool verifying = false;  ///< a PIN is being checked
+    bool lastFailed = false; ///< the last PIN was refused
     LockoutState lockout;
 
     bool anyUsers() const { return !names.isEmpty(); }
@@ -97,7 +97,7 @@ private:
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     std::function<void()> m_pending;
     std::int64_t m_lastActivityMs = 0;
-    std::vector<User> m_users; // as last read; the hashes stay off the published state
+    std::vector<User> m_users;          // as last read; the hashes stay off the published state
     std::unique_ptr<AccessJobs> m_jobs; // last: its thread ends before the members it uses go
 };
 

@@ -13,8 +13,8 @@ namespace kestrow {
 /// One row of the audit trail: who did what to which thing, from what to what.
 struct AuditRow {
     std::int64_t utcMs = 0;
-    QString user; ///< the technician's name, "cli:<unix user>" at the terminal, "" for no one
-    QString role; ///< "operator", "technician" or "administrator"
+    QString user;   ///< the technician's name, "cli:<unix user>" at the terminal, "" for no one
+    QString role;   ///< "operator", "technician" or "administrator"
     QString action; ///< one of auditActions()
     QString target; ///< what changed: "para1_0", "tension_alarm", a wire id, a user
     QString oldValue;

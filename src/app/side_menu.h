@@ -11,10 +11,10 @@ namespace kestrow {
 
 /// One entry of the side panel: a screen shown over the pages when the entry is tapped.
 struct SideEntry {
-    QString key;    // the entry's tag: its row is "entry_<key>"
-    QString title;  // the row's text and the screen's title
-    QString icon;   // a Material Icons code point
-    QString screen; // the screen's QML file inside the Kestrow module
+    QString key;           // the entry's tag: its row is "entry_<key>"
+    QString title;         // the row's text and the screen's title
+    QString icon;          // a Material Icons code point
+    QString screen;        // the screen's QML file inside the Kestrow module
     bool governed = false; // what it changes needs a technician's PIN once technicians exist
 };
 

@@ -205,7 +205,8 @@ const std::vector<ConfigKey> &configKeys()
         {"access", "max_failures",
          [](T t, Config &c) { return applyInt(t, 3, 10, c.access.maxFailures); },
          [](const Config &c) { return QString::number(c.access.maxFailures); }},
-        {"access", "lockout_s", [](T t, Config &c) { return applyInt(t, 30, 3600, c.access.lockoutS); },
+        {"access", "lockout_s",
+         [](T t, Config &c) { return applyInt(t, 30, 3600, c.access.lockoutS); },
          [](const Config &c) { return QString::number(c.access.lockoutS); }},
     };
     return keys;

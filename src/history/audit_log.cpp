@@ -21,8 +21,7 @@ std::vector<AuditRow> rowsOf(sql::Stmt &rows)
         return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
     };
     while (rows.step())
-        result.push_back(
-            {rows.integer(0), text(1), text(2), text(3), text(4), text(5), text(6)});
+        result.push_back({rows.integer(0), text(1), text(2), text(3), text(4), text(5), text(6)});
     return result;
 }
 
@@ -102,8 +101,8 @@ std::string auditCsv(const std::vector<AuditRow> &rows)
         out += QDateTime::fromMSecsSinceEpoch(row.utcMs, Qt::UTC)
                    .toString(Qt::ISODateWithMs)
                    .toStdString();
-        for (const QString *field : {&row.user, &row.role, &row.action, &row.target,
-                                     &row.oldValue, &row.newValue}) {
+        for (const QString *field :
+             {&row.user, &row.role, &row.action, &row.target, &row.oldValue, &row.newValue}) {
             out += ',';
             out += csvField(*field);
         }

@@ -1,12 +1,12 @@
 #include "history/history_service.h"
 
 #include "calibration/calibration_trail.h"
-#include "history/audit_log.h"
 #include "calibration/preferences_backend.h"
 #include "core/banner_provider.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "gateway/gateway_taps.h"
+#include "history/audit_log.h"
 #include "history/cast_detector.h"
 #include "history/csv_export.h"
 #include "history/history_reader.h"

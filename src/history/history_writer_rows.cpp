@@ -10,7 +10,8 @@ namespace kestrow {
 void HistoryWriter::writeBatch(Batch &batch)
 {
     if (batch.frames.empty() && batch.links.empty() && batch.calibration.empty() &&
-        batch.alarms.empty() && m_unwrittenAudit.empty() && m_unwrittenCasts.empty() && !m_unwrittenState && !m_run.holding)
+        batch.alarms.empty() && m_unwrittenAudit.empty() && m_unwrittenCasts.empty() &&
+        !m_unwrittenState && !m_run.holding)
         return;
     sql::Transaction transaction(m_db);
     for (const HistoryFrame &frame : batch.frames) {

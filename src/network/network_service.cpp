@@ -96,10 +96,11 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
         registry.notifier(historyProvider).castEnds.add([this](const CastSummary &cast) {
             m_mqtt->castEnded(cast);
         }));
-    m_subscriptions.push_back(registry.read(auditTrailProvider).rows.add([this](const AuditRow &row) {
-        if (m_mqtt)
-            m_mqtt->auditRow(row);
-    }));
+    m_subscriptions.push_back(
+        registry.read(auditTrailProvider).rows.add([this](const AuditRow &row) {
+            if (m_mqtt)
+                m_mqtt->auditRow(row);
+        }));
     publishState();
     if (!m_mqtt->start())
         m_mqtt.reset();

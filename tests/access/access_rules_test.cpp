@@ -14,9 +14,9 @@ struct RoleCase {
     std::vector<Action> refused;
 };
 
-const std::vector<Action> kOperatorActions{Action::Acknowledge, Action::Silence, Action::ChangeLook,
-                                           Action::FlipPage,    Action::ListCasts, Action::Plot,
-                                           Action::Export};
+const std::vector<Action> kOperatorActions{
+    Action::Acknowledge, Action::Silence, Action::ChangeLook, Action::FlipPage,
+    Action::ListCasts,   Action::Plot,    Action::Export};
 const std::vector<Action> kTechnicianActions{Action::Calibration, Action::AlarmLimit, Action::Wire,
                                              Action::LookSchedule};
 
@@ -44,13 +44,18 @@ INSTANTIATE_TEST_SUITE_P(
         RoleCase{Role::Operator, true, kOperatorActions,
                  join(kTechnicianActions, {Action::ManageUsers})},
         // Until the first technician exists, everything is open as before.
-        RoleCase{Role::Operator, false,
+        RoleCase{Role::Operator,
+                 false,
                  join(join(kOperatorActions, kTechnicianActions), {Action::ManageUsers}),
                  {}},
-        RoleCase{Role::Technician, true, join(kOperatorActions, kTechnicianActions),
+        RoleCase{Role::Technician,
+                 true,
+                 join(kOperatorActions, kTechnicianActions),
                  {Action::ManageUsers}},
-        RoleCase{Role::Administrator, true,
-                 join(join(kOperatorActions, kTechnicianActions), {Action::ManageUsers}), {}}));
+        RoleCase{Role::Administrator,
+                 true,
+                 join(join(kOperatorActions, kTechnicianActions), {Action::ManageUsers}),
+                 {}}));
 
 TEST(AccessLockout, counts_wrong_pins_in_a_row_and_locks_at_the_limit)
 {
@@ -63,12 +68,10 @@ TEST(AccessLockout, counts_wrong_pins_in_a_row_and_locks_at_the_limit)
         std::int64_t leftMs;
     };
     const std::vector<Step> steps{
-        {false, 1'000, 1, 0},
-        {false, 2'000, 2, 0},
+        {false, 1'000, 1, 0},       {false, 2'000, 2, 0},
         {true, 3'000, 0, 0}, // a right PIN starts the count again
-        {false, 4'000, 1, 0},
-        {false, 5'000, 2, 0},
-        {false, 6'000, 0, 60'000}, // the third in a row locks for 60 s
+        {false, 4'000, 1, 0},       {false, 5'000, 2, 0},
+        {false, 6'000, 0, 60'000},  // the third in a row locks for 60 s
         {false, 30'000, 0, 36'000}, // during the lockout: refused, the lockout runs on unchanged
         {false, 66'000, 1, 0},      // over: counting starts again
     };
@@ -109,8 +112,8 @@ TEST(AccessInput, pins_and_names_are_checked)
         EXPECT_FALSE(pinProblem(QString::fromUtf8(bad)).isEmpty()) << bad;
     for (const char *good : {"ann", "李工", "o'neil", "tech-2"})
         EXPECT_TRUE(nameProblem(QString::fromUtf8(good)).isEmpty()) << good;
-    for (const char *bad : {"", " ann", "ann ", "a,b", "a\"b", "a\\b", "a\nb",
-                            "abcdefghijklmnopqrstuvwxyzabcdefg"})
+    for (const char *bad :
+         {"", " ann", "ann ", "a,b", "a\"b", "a\\b", "a\nb", "abcdefghijklmnopqrstuvwxyzabcdefg"})
         EXPECT_FALSE(nameProblem(QString::fromUtf8(bad)).isEmpty()) << bad;
 }
 
@@ -135,12 +138,12 @@ const UserRole kDiTech{QStringLiteral("di"), Role::Technician};
 
 INSTANTIATE_TEST_SUITE_P(
     Access, WhoMayBeRemoved,
-    ::testing::Values(RemovalCase{{kAnnAdmin}, "ann", true},             // the last user of all
-                      RemovalCase{{kCyTech}, "cy", true},                // the last user of all
-                      RemovalCase{{kAnnAdmin, kBobAdmin}, "ann", true},  // bob remains
-                      RemovalCase{{kAnnAdmin, kCyTech}, "ann", false},   // no administrator left
-                      RemovalCase{{kAnnAdmin, kCyTech}, "cy", true},     // ann remains
-                      RemovalCase{{kCyTech, kDiTech}, "cy", false},      // no administrator at all
+    ::testing::Values(RemovalCase{{kAnnAdmin}, "ann", true},            // the last user of all
+                      RemovalCase{{kCyTech}, "cy", true},               // the last user of all
+                      RemovalCase{{kAnnAdmin, kBobAdmin}, "ann", true}, // bob remains
+                      RemovalCase{{kAnnAdmin, kCyTech}, "ann", false},  // no administrator left
+                      RemovalCase{{kAnnAdmin, kCyTech}, "cy", true},    // ann remains
+                      RemovalCase{{kCyTech, kDiTech}, "cy", false},     // no administrator at all
                       RemovalCase{{kAnnAdmin, kCyTech}, "nobody", false})); // no such user
 
 } // namespace

@@ -127,9 +127,9 @@ TEST_F(UsersCliTest, users_are_added_listed_given_new_pins_and_removed_each_chan
 
 TEST(AuditCsv, has_its_header_utc_times_and_quotes_what_a_spreadsheet_would_run)
 {
-    const std::string csv = auditCsv(
-        {{1'800'000'000'123, "cy", "technician", "calibration", "para1_0", "-5", "1280"},
-         {1'800'000'001'000, "=cmd", "technician", "login_failed", "=cmd", "", ""}});
+    const std::string csv =
+        auditCsv({{1'800'000'000'123, "cy", "technician", "calibration", "para1_0", "-5", "1280"},
+                  {1'800'000'001'000, "=cmd", "technician", "login_failed", "=cmd", "", ""}});
     EXPECT_EQ(csv, "time_utc,user,role,action,target,old,new\n"
                    "2027-01-15T08:00:00.123Z,cy,technician,calibration,para1_0,-5,1280\n"
                    "2027-01-15T08:00:01.000Z,\"'=cmd\",technician,login_failed,\"'=cmd\",,\n");

@@ -85,7 +85,11 @@ TEST(UsersFile, a_missing_file_means_no_users_and_a_damaged_one_is_an_error)
     ASSERT_TRUE(readUsersFile(path).error.isEmpty()) << readUsersFile(path).error.toStdString();
 
     const std::vector<QByteArray> damaged{
-        "", "[]", "{", R"({"users":[]})", R"({"version":2,"users":[]})",
+        "",
+        "[]",
+        "{",
+        R"({"users":[]})",
+        R"({"version":2,"users":[]})",
         QByteArray(good).replace("HASH", "plain-123456"),               // not a hash
         QByteArray(good).replace("administrator", "operator"),          // no PIN role
         QByteArray(good).replace("HASH", hash).replace("\"ann\"", "7"), // a name of the wrong type

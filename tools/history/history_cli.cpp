@@ -6,8 +6,8 @@
 #include "history/history_schema.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSysInfo>
@@ -197,10 +197,11 @@ int auditCsv(const std::string &dbPath, std::optional<std::int64_t> fromMs,
     sql::Db db = history_query::openReadOnly(dbPath);
     // A wire log no display of this version has opened yet has no audit rows.
     const bool hasAudit =
-        db.queryInt("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'audit'") > 0;
-    const auto rows = hasAudit ? history_query::audit(db, fromMs.value_or(INT64_MIN),
-                                                      toMs.value_or(INT64_MAX))
-                               : std::vector<AuditRow>{};
+        db.queryInt("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'audit'") >
+        0;
+    const auto rows =
+        hasAudit ? history_query::audit(db, fromMs.value_or(INT64_MIN), toMs.value_or(INT64_MAX))
+                 : std::vector<AuditRow>{};
     const std::string csv = kestrow::auditCsv(rows);
     if (outPath.isEmpty()) {
         out += csv;
@@ -208,7 +209,8 @@ int auditCsv(const std::string &dbPath, std::optional<std::int64_t> fromMs,
     }
     QFile file(outPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) ||
+        file.write(csv.data(), static_cast<qint64>(csv.size())) !=
+            static_cast<qint64>(csv.size()) ||
         !file.flush()) {
         appendf(out, "cannot write %s: %s\n", qPrintable(outPath), qPrintable(file.errorString()));
         return 1;

@@ -62,7 +62,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "audit: --cast is for export\n");
             return 2;
         }
-        for (const auto &[option, slot] : {std::pair{&from, &auditFrom}, std::pair{&to, &auditTo}}) {
+        for (const auto &[option, slot] :
+             {std::pair{&from, &auditFrom}, std::pair{&to, &auditTo}}) {
             if (!parser.isSet(*option))
                 continue;
             *slot = cli::parseTime(parser.value(*option));

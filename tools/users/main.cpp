@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -80,6 +82,25 @@ QString unixUser()
     return QString::number(::getuid());
 }
 
+// Run as root on the display's folder, the files made here go to the folder's owner: a users
+// file or wire log that the display cannot open would lock it out of its own data.
+void giveToFolderOwner(const QString &folder)
+{
+    struct stat owner {};
+    if (::geteuid() != 0 || ::stat(QFile::encodeName(folder).constData(), &owner) != 0)
+        return;
+    for (const char *name :
+         {"users.json", "history.sqlite3", "history.sqlite3-wal", "history.sqlite3-shm"}) {
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(QLatin1String(name)));
+        struct stat info {};
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+            (info.st_uid != owner.st_uid || info.st_gid != owner.st_gid) &&
+            ::chown(path.constData(), owner.st_uid, owner.st_gid) != 0)
+            std::fprintf(stderr, "kestrow-users: cannot give %s to the folder's owner\n",
+                         path.constData());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -103,6 +124,7 @@ int main(int argc, char **argv)
     }
     const cli::UsersContext context{folder, unixUser(), readPin, clock::utcMs};
     const cli::UsersOutcome outcome = cli::runUsersCommand(arguments, context);
+    giveToFolderOwner(folder);
     std::fputs(outcome.out.c_str(), stdout);
     std::fputs(outcome.err.c_str(), stderr);
     return outcome.code;

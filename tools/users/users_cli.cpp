@@ -34,14 +34,21 @@ QString localTime(std::optional<std::int64_t> ms)
 UsersOutcome audited(const UsersContext &context, const QString &action, const QString &target,
                      const QString &oldValue, const QString &newValue, std::string done)
 {
-    const AuditRow row{context.utcMs(), QStringLiteral("cli:") + context.unixUser,
-                       QStringLiteral("administrator"), action, target, oldValue, newValue};
+    const AuditRow row{context.utcMs(),
+                       QStringLiteral("cli:") + context.unixUser,
+                       QStringLiteral("administrator"),
+                       action,
+                       target,
+                       oldValue,
+                       newValue};
     const std::string db = HistoryWriter::databasePath(HistorySettings::forFolder(context.folder));
     try {
         appendAuditRow(db, row);
     } catch (const std::exception &error) {
-        return {1, done, "kestrow-users: the change is made, but its audit row could not be "
-                         "written to " + db + ": " + error.what() + "\n"};
+        return {1, done,
+                "kestrow-users: the change is made, but its audit row could not be "
+                "written to " +
+                    db + ": " + error.what() + "\n"};
     }
     return {0, std::move(done), {}};
 }
@@ -127,7 +134,8 @@ UsersOutcome runUsersCommand(const QStringList &arguments, const UsersContext &c
     if (roleText) {
         role = roleFromName(*roleText);
         if (!role || *role == Role::Operator)
-            return bad(QStringLiteral("--role %1 is not technician or administrator").arg(*roleText));
+            return bad(
+                QStringLiteral("--role %1 is not technician or administrator").arg(*roleText));
     }
     // The PIN is asked for before the file is locked: the terminal may take its time.
     std::optional<std::string> hash;
@@ -143,8 +151,8 @@ UsersOutcome runUsersCommand(const QStringList &arguments, const UsersContext &c
     bool refusedInput = false;
     QString removedRole;
     const QString error = changeUsersFile(path, [&](std::vector<User> &users) -> QString {
-        const auto found = std::find_if(users.begin(), users.end(),
-                                        [&](const User &u) { return u.name == name; });
+        const auto found =
+            std::find_if(users.begin(), users.end(), [&](const User &u) { return u.name == name; });
         refusedInput = true;
         if (command == QLatin1String("add")) {
             if (found != users.end())
@@ -170,7 +178,8 @@ UsersOutcome runUsersCommand(const QStringList &arguments, const UsersContext &c
         return refusedInput ? bad(error) : failed(error);
     if (command == QLatin1String("add"))
         return audited(context, QStringLiteral("user_added"), name, {}, roleName(*role),
-                       "added " + name.toStdString() + " (" + roleName(*role).toStdString() + ")\n");
+                       "added " + name.toStdString() + " (" + roleName(*role).toStdString() +
+                           ")\n");
     if (command == QLatin1String("pin"))
         return audited(context, QStringLiteral("pin_changed"), name, {}, {},
                        "new PIN set for " + name.toStdString() + "\n");

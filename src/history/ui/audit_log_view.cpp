@@ -35,7 +35,8 @@ QString auditLogRow(const AuditRow &row)
                              .toLocalTime()
                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString who = row.user.isEmpty() ? QStringLiteral("操作员") : row.user;
-    QString text = time + QStringLiteral("  ") + who + QStringLiteral("  ") + actionText(row.action);
+    QString text =
+        time + QStringLiteral("  ") + who + QStringLiteral("  ") + actionText(row.action);
     if (!row.target.isEmpty())
         text += QStringLiteral("  ") + row.target;
     if (!row.oldValue.isEmpty() || !row.newValue.isEmpty())
@@ -58,18 +59,18 @@ void AuditLog::refresh()
     history.flush([alive = std::weak_ptr<char>(m_alive), this, &history] {
         if (alive.expired())
             return;
-        history.readLatestAudit(kMaxRows, [alive, this](std::vector<AuditRow> found,
-                                                        const QString &error) {
-            if (alive.expired() || !error.isEmpty())
-                return;
-            QStringList rows;
-            for (const AuditRow &row : found)
-                rows.append(auditLogRow(row));
-            if (rows != m_rows) {
-                m_rows = std::move(rows);
-                emit rowsChanged();
-            }
-        });
+        history.readLatestAudit(kMaxRows,
+                                [alive, this](std::vector<AuditRow> found, const QString &error) {
+                                    if (alive.expired() || !error.isEmpty())
+                                        return;
+                                    QStringList rows;
+                                    for (const AuditRow &row : found)
+                                        rows.append(auditLogRow(row));
+                                    if (rows != m_rows) {
+                                        m_rows = std::move(rows);
+                                        emit rowsChanged();
+                                    }
+                                });
     });
 }
 
