@@ -62,8 +62,8 @@ Rectangle {
                 width: ListView.view.width
                 height: 72
                 radius: 12
-                color: login.chosen === modelData ? Theme.editingFill : nameArea.pressed ? Theme.pressed : "transparent"
-                border.width: login.chosen === modelData ? 3 : 0
+                color: login.chosen === nameRow.modelData ? Theme.editingFill : nameArea.pressed ? Theme.pressed : "transparent"
+                border.width: login.chosen === nameRow.modelData ? 3 : 0
                 border.color: Theme.editingBorder
 
                 Text {
