@@ -104,10 +104,18 @@ void AccessNotifier::loaded(UsersContent content, LockoutContent lockout)
         next.role = Role::Operator;
         m_idleTimer->stop();
     }
-    if (first)
+    if (first) {
         initState(next);
-    else
-        setState(next);
+        return;
+    }
+    setState(next);
+    // The last user was removed at the terminal while the login waited: open, as before users.
+    if (state().open() && state().loginOpen) {
+        auto operation = std::exchange(m_pending, {});
+        setLoginOpen(false);
+        if (operation)
+            operation();
+    }
 }
 
 void AccessNotifier::runAsTechnician(std::function<void()> operation)
