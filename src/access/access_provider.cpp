@@ -13,6 +13,30 @@
 
 namespace kestrow {
 
+std::unique_ptr<AccessNotifier> makeAccess(ProviderRef &ref, AccessNotifier::Options options)
+{
+    const Config &config = ref.read(configProvider);
+    options.trail = &ref.read(auditTrailProvider);
+    auto access = std::make_unique<AccessNotifier>(std::move(options));
+    Registry &registry = ref.registry();
+    access->onIdleLogout = [&registry] {
+        registry.notifier(noteProvider).show(QStringLiteral("已自动退出"));
+    };
+    // A follower's table is the leader's, changed there and audited there.
+    if (!config.follow.enabled()) {
+        AccessNotifier *raw = access.get();
+        auto commits = std::make_shared<Subscription>(
+            ref.read(calibrationTrailProvider)
+                .commits.add([raw](int list, int index, double old, double value) {
+                    raw->record(QStringLiteral("calibration"),
+                                QStringLiteral("para%1_%2").arg(list).arg(index), format(old),
+                                format(value));
+                }));
+        ref.onDispose([commits] { commits->cancel(); });
+    }
+    return access;
+}
+
 const NotifierProvider<AccessNotifier> accessProvider{
     "accessProvider", [](ProviderRef &ref) {
         const Config &config = ref.read(configProvider);
@@ -24,25 +48,7 @@ const NotifierProvider<AccessNotifier> accessProvider{
                                       config.access.lockoutS};
         options.utcMs = clock::utcMs;
         options.steadyMs = clock::steadyMs;
-        options.trail = &ref.read(auditTrailProvider);
-        auto access = std::make_unique<AccessNotifier>(std::move(options));
-        Registry &registry = ref.registry();
-        access->onIdleLogout = [&registry] {
-            registry.notifier(noteProvider).show(QStringLiteral("已自动退出"));
-        };
-        // A follower's table is the leader's, changed there and audited there.
-        if (!config.follow.enabled()) {
-            AccessNotifier *raw = access.get();
-            auto commits = std::make_shared<Subscription>(
-                ref.read(calibrationTrailProvider)
-                    .commits.add([raw](int list, int index, double old, double value) {
-                        raw->record(QStringLiteral("calibration"),
-                                    QStringLiteral("para%1_%2").arg(list).arg(index), format(old),
-                                    format(value));
-                    }));
-            ref.onDispose([commits] { commits->cancel(); });
-        }
-        return access;
+        return makeAccess(ref, std::move(options));
     }};
 
 void runAsTechnician(Registry &registry, std::function<void()> operation)

@@ -101,6 +101,11 @@ private:
     std::unique_ptr<AccessJobs> m_jobs; // last: its thread ends before the members it uses go
 };
 
+/// An AccessNotifier on these options (its trail set here) that says "已自动退出" when it idles
+/// out and audits the calibration table's commits: what accessProvider creates, with the
+/// program's clocks and files.
+std::unique_ptr<AccessNotifier> makeAccess(ProviderRef &ref, AccessNotifier::Options options);
+
 /// The access entry: users.json and login_lockout.json in the preferences folder, the limits of
 /// `[access]`, and the calibration table's commits audited as they happen.
 extern const NotifierProvider<AccessNotifier> accessProvider;

@@ -171,6 +171,45 @@ TEST_F(AccessWindowTest, DuringALockoutAlarmsAreAcknowledgedAndSilencedWithoutAP
     EXPECT_EQ(textOf("title"), QStringLiteral("info"));
 }
 
+TEST_F(AccessWindowTest, AnIdleLoginEndsByItselfAndSaysSoForAMoment)
+{
+    addTechnician();
+    std::int64_t steadyMs = 0;
+    registry().overrideWith(accessProvider, [this, &steadyMs](ProviderRef &ref) {
+        AccessNotifier::Options options;
+        options.folder = folder();
+        options.utcMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+        options.steadyMs = [&steadyMs] { return steadyMs; };
+        return makeAccess(ref, std::move(options));
+    });
+    launch();
+    tap("next");
+    tap("next");
+    tap("value2");
+    tap("loginName_ann");
+    typePin(kPin);
+    tap("pinKey_OK");
+    ASSERT_TRUE(processEventsUntil([&] { return find("keypad") != nullptr; }));
+    tap("background");
+    tap("next");
+    tap("next"); // the home page: the bar stays clear of the depth and the dials
+    EXPECT_EQ(textOf("accessUser"), QStringLiteral("技术员 ann"));
+    settle(900);
+    shoot("access-bar-home.png");
+
+    steadyMs += 119'000;
+    tap("next"); // a touch: the idle time starts again
+    steadyMs += 119'000;
+    registry().notifier(accessProvider).checkIdle();
+    EXPECT_NE(find("accessBar"), nullptr);
+    steadyMs += 1'000;
+    registry().notifier(accessProvider).checkIdle();
+    settle(100);
+    EXPECT_EQ(find("accessBar"), nullptr);
+    EXPECT_EQ(textOf("noteText"), QStringLiteral("已自动退出"));
+    ASSERT_TRUE(processEventsUntil([&] { return textOf("noteText").isEmpty(); }, 5000));
+}
+
 TEST_F(AccessWindowTest, WithoutTechniciansTheGovernedPagesSayAnyoneMayChangeThem)
 {
     launch();
