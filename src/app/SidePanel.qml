@@ -11,8 +11,9 @@ Item {
     // How far a panel of the chosen screen that takes taps (a keypad, the export's status)
     // reaches up from the bottom edge.
     readonly property real bottomPanelHeight: menu.screen !== "" ? (screenLoader.item?.bottomPanelHeight ?? 0) : 0
-    // A screen of the panel covers the pages.
+    // Whether a screen is shown, and whether what it changes needs a technician.
     readonly property bool screenShown: menu.screen !== ""
+    readonly property bool governedScreen: menu.screenGoverned
 
     function open() {
         menu.show();

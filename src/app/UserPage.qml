@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import Kestrow
 import Kestrow.Core
+import Kestrow.Access
 import Kestrow.Alarms
 import Kestrow.Calibration
 import Kestrow.Gauge
@@ -212,6 +213,8 @@ Item {
     }
 
     Row {
+        id: pageButtons
+
         anchors.top: parent.top
         anchors.topMargin: 12
         anchors.right: parent.right
@@ -285,6 +288,18 @@ Item {
         y: remote.text !== "" ? 36 : 14
         width: besideDepth ? 400 : 760
         model: cautions
+    }
+
+    // Over the side screens too: who is logged in, and the note of a page any passer-by may change.
+    AccessStrip {
+        anchors.right: parent.right
+        anchors.rightMargin: parent.width - pageButtons.x + 16
+        y: 16
+        showNote: sidePanel.governedScreen || (home.page === 2 && !sidePanel.screenShown)
+    }
+
+    LoginScreen {
+        anchors.fill: parent
     }
 
     // Over everything, the side panel included: an alarm is never hidden.

@@ -14,11 +14,13 @@ const std::vector<SideEntry> &sideEntries()
         {QStringLiteral("wire"), QStringLiteral("钢缆"), QStringLiteral("\ue157"),
          QStringLiteral("Kestrow/Wire/WirePage.qml")},
         {QStringLiteral("alarm_settings"), QStringLiteral("报警设置"), QStringLiteral("\ue7f7"),
-         QStringLiteral("Kestrow/Alarms/AlarmSettingsPage.qml")},
+         QStringLiteral("Kestrow/Alarms/AlarmSettingsPage.qml"), true},
         {QStringLiteral("alarm_log"), QStringLiteral("报警记录"), QStringLiteral("\ue7f4"),
          QStringLiteral("Kestrow/Alarms/AlarmLogPage.qml")},
         {QStringLiteral("display_mode"), QStringLiteral("显示模式"), QStringLiteral("\ue3a9"),
          QStringLiteral("Kestrow/Display/DisplayModePage.qml")},
+        {QStringLiteral("audit"), QStringLiteral("审计记录"), QStringLiteral("\ue8e8"),
+         QStringLiteral("Kestrow/History/AuditPage.qml")},
     };
     return entries;
 }
@@ -43,6 +45,11 @@ QString SideMenu::screen() const
 QString SideMenu::screenTitle() const
 {
     return m_screen < 0 ? QString() : sideEntries()[static_cast<size_t>(m_screen)].title;
+}
+
+bool SideMenu::screenGoverned() const
+{
+    return m_screen >= 0 && sideEntries()[static_cast<size_t>(m_screen)].governed;
 }
 
 void SideMenu::show()

@@ -11,10 +11,11 @@ namespace kestrow {
 
 /// One entry of the side panel: a screen shown over the pages when the entry is tapped.
 struct SideEntry {
-    QString key;    // the entry's tag: its row is "entry_<key>"
-    QString title;  // the row's text and the screen's title
-    QString icon;   // a Material Icons code point
-    QString screen; // the screen's QML file under qrc:/qt/qml/, in its feature's module
+    QString key;           // the entry's tag: its row is "entry_<key>"
+    QString title;         // the row's text and the screen's title
+    QString icon;          // a Material Icons code point
+    QString screen;        // the screen's QML file under qrc:/qt/qml/, in its feature's module
+    bool governed = false; // what it changes needs a technician's PIN once technicians exist
 };
 
 /// The side panel's entries, in the order they are listed. A new screen adds a line here.
@@ -28,6 +29,7 @@ class SideMenu : public QObject {
     Q_PROPERTY(QVariantList entries READ entries CONSTANT)
     Q_PROPERTY(QString screen READ screen NOTIFY changed)
     Q_PROPERTY(QString screenTitle READ screenTitle NOTIFY changed)
+    Q_PROPERTY(bool screenGoverned READ screenGoverned NOTIFY changed)
 
 public:
     using QObject::QObject;
@@ -37,6 +39,7 @@ public:
     /// The URL of the screen shown, or "" when the pages are shown.
     QString screen() const;
     QString screenTitle() const;
+    bool screenGoverned() const;
 
     /// Slides the panel in.
     Q_INVOKABLE void show();

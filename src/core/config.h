@@ -82,6 +82,13 @@ struct FollowConfig {
     bool enabled() const { return !winch.isEmpty(); }
 };
 
+/// Logging in with a technician's PIN: idle logout, and the lockout after wrong PINs.
+struct AccessConfig {
+    int idleLogoutS = 120; ///< 30..3600
+    int maxFailures = 5;   ///< 3..10
+    int lockoutS = 300;    ///< 30..3600
+};
+
 /// One key as `--config` prints it: its effective text and where it came from.
 struct ConfigLine {
     QString section;
@@ -100,6 +107,7 @@ struct Config {
     DisplayConfig display;
     WireConfig wire;
     FollowConfig follow;
+    AccessConfig access;
     std::vector<ConfigLine> lines;
     QStringList problems;
 };

@@ -214,6 +214,15 @@ const std::vector<ConfigKey> &configKeys()
          [](const Config &c) { return c.follow.winch; }},
         {"follow", "tone", [](T t, Config &c) { return applyBool(t, c.follow.tone); },
          [](const Config &c) { return QString::fromLatin1(c.follow.tone ? "true" : "false"); }},
+        {"access", "idle_logout_s",
+         [](T t, Config &c) { return applyInt(t, 30, 3600, c.access.idleLogoutS); },
+         [](const Config &c) { return QString::number(c.access.idleLogoutS); }},
+        {"access", "max_failures",
+         [](T t, Config &c) { return applyInt(t, 3, 10, c.access.maxFailures); },
+         [](const Config &c) { return QString::number(c.access.maxFailures); }},
+        {"access", "lockout_s",
+         [](T t, Config &c) { return applyInt(t, 30, 3600, c.access.lockoutS); },
+         [](const Config &c) { return QString::number(c.access.lockoutS); }},
     };
     return keys;
 }

@@ -52,6 +52,16 @@ CREATE TABLE cast_wires (number INTEGER PRIMARY KEY, wire TEXT NOT NULL, abl REA
 PRAGMA user_version = 3;
 )";
 
+// Version 4: the audit trail (logins, lockouts, changes of what governs safety, users). Never
+// pruned: it is the record of who changed what.
+constexpr const char *kVersion4 = R"(
+CREATE TABLE audit (t INTEGER NOT NULL, user TEXT NOT NULL, role TEXT NOT NULL,
+                    action TEXT NOT NULL, target TEXT NOT NULL, old_value TEXT NOT NULL,
+                    new_value TEXT NOT NULL);
+CREATE INDEX audit_t ON audit (t);
+PRAGMA user_version = 4;
+)";
+
 void rebuildCasts(sql::Db &db, double threshold, std::int64_t settleMs)
 {
     CastDetector detector(threshold, settleMs);
@@ -113,6 +123,11 @@ void migrate(sql::Db &db, double surfaceThreshold, std::int64_t castSettleMs)
     if (version < 3) {
         sql::Transaction transaction(db);
         db.exec(kVersion3);
+        transaction.commit();
+    }
+    if (version < 4) {
+        sql::Transaction transaction(db);
+        db.exec(kVersion4);
         transaction.commit();
     }
 }

@@ -10,7 +10,7 @@ class CastDetector;
 namespace schema {
 
 /// The version this program writes (PRAGMA user_version).
-inline constexpr int kVersion = 3;
+inline constexpr int kVersion = 4;
 
 /// Brings a database of any earlier version (0: empty) up to kVersion, one step at a time,
 /// each step in its own transaction. Throws sql::Error; a database newer than this program is

@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "gateway/gateway_taps.h"
+#include "history/audit_log.h"
 #include "history/cast_detector.h"
 #include "history/csv_export.h"
 #include "history/history_reader.h"
@@ -217,6 +218,12 @@ void HistoryService::recordAlarm(std::int64_t utcMs, const QString &alarmId, con
         ++m_castAlarms;
 }
 
+void HistoryService::recordAudit(const AuditRow &row)
+{
+    if (!m_disposed)
+        m_writer->pushAudit(row);
+}
+
 void HistoryService::recordRawLine(std::int64_t utcMs, std::string_view line)
 {
     if (!m_disposed && m_raw)
@@ -280,6 +287,13 @@ void HistoryService::readAlarmEvents(std::int64_t fromMs, std::int64_t toMs,
         std::move(done));
 }
 
+void HistoryService::readLatestAudit(int limit,
+                                     std::function<void(std::vector<AuditRow>, QString)> done)
+{
+    query<std::vector<AuditRow>>(
+        [limit](sql::Db &db) { return history_query::latestAudit(db, limit); }, std::move(done));
+}
+
 void HistoryService::readCalibrationChanges(
     std::int64_t fromMs, std::int64_t toMs,
     std::function<void(std::vector<CalibrationChange>, QString)> done)
@@ -332,6 +346,7 @@ void followTaps(ProviderRef &ref, HistoryService &history)
 {
     auto &gateway = ref.read(gatewayTapsProvider);
     auto &trail = ref.read(calibrationTrailProvider);
+    auto &audit = ref.read(auditTrailProvider);
     auto subscriptions = std::make_shared<std::vector<Subscription>>();
     subscriptions->push_back(gateway.lines.add(
         [&history](std::string_view line) { history.recordRawLine(clock::utcMs(), line); }));
@@ -350,6 +365,8 @@ void followTaps(ProviderRef &ref, HistoryService &history)
         trail.commits.add([&history](int list, int index, double old, double value) {
             history.recordCalibration(clock::utcMs(), list, index, old, value);
         }));
+    subscriptions->push_back(
+        audit.rows.add([&history](const AuditRow &row) { history.recordAudit(row); }));
     ref.onDispose([subscriptions] { subscriptions->clear(); });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/audit_row.h"
 #include "core/listeners.h"
 #include "core/registry.h"
 #include "core/state_notifier.h"
@@ -67,6 +68,8 @@ public:
     /// One alarm transition.
     void recordAlarm(std::int64_t utcMs, const QString &alarmId, const QString &name,
                      AlarmTransition transition, double value, double limit);
+    /// One audit row (a login, a change of what governs safety, a user managed).
+    void recordAudit(const AuditRow &row);
     /// One gateway line exactly as received, with its arrival time: goes to the day's
     /// compressed raw stream file, written off the event loop.
     void recordRawLine(std::int64_t utcMs, std::string_view line);
@@ -78,6 +81,8 @@ public:
     /// The alarm transitions in [fromMs, toMs), oldest first.
     void readAlarmEvents(std::int64_t fromMs, std::int64_t toMs,
                          std::function<void(std::vector<AlarmEvent>, QString error)> done);
+    /// The newest audit rows, newest first, at most limit of them.
+    void readLatestAudit(int limit, std::function<void(std::vector<AuditRow>, QString error)> done);
     /// The calibration audit trail in [fromMs, toMs), oldest first.
     void
     readCalibrationChanges(std::int64_t fromMs, std::int64_t toMs,

@@ -66,6 +66,14 @@ void HistoryWriter::pushCalibration(const CalibrationChange &change)
     });
 }
 
+void HistoryWriter::pushAudit(const AuditRow &row)
+{
+    m_worker.fill([&](Batch &in) {
+        in.audit.push_back(row);
+        return false;
+    });
+}
+
 void HistoryWriter::pushAlarm(const AlarmEvent &event)
 {
     m_worker.fill([&](Batch &in) {
@@ -244,6 +252,11 @@ void HistoryWriter::write(Batch &batch)
         m_unwrittenState = batch.castState;
     m_unwrittenCastWires.insert(m_unwrittenCastWires.end(), batch.castWires.begin(),
                                 batch.castWires.end());
+    // So are the audit rows: who changed what is kept until a write succeeds (within a bound).
+    for (AuditRow &row : batch.audit)
+        if (m_unwrittenAudit.size() < kMaxWaitingAudit)
+            m_unwrittenAudit.push_back(std::move(row));
+    batch.audit.clear();
     if (m_stopped) {
         if (m_settings.clock() < m_retryAtMs)
             return; // dropped: recording is stopped and the screen says so
@@ -259,6 +272,7 @@ void HistoryWriter::write(Batch &batch)
         m_unwrittenCasts.clear();
         m_unwrittenState.reset();
         m_unwrittenCastWires.clear();
+        m_unwrittenAudit.clear();
         if (m_stopped)
             console(QStringLiteral("History: recording resumed"));
         setStopped(RecordingFault::None);

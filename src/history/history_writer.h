@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/audit_row.h"
 #include "core/worker_thread.h"
 #include "history/cast_detector.h"
 #include "history/history_pruner.h"
@@ -66,6 +67,7 @@ public:
     void pushAlarm(const AlarmEvent &event);
     /// The wire a cast runs on (kept once per cast).
     void pushCastWire(const CastWire &wire);
+    void pushAudit(const AuditRow &row);
     /// The detector's state after a frame of a cast; ended is the cast that frame closed, if any.
     void pushCast(const CastDetectorState &state, const CastSummary *ended);
     /// The stored cast `from` is number `to` from now on (a cast of that number already stored
@@ -82,6 +84,7 @@ private:
         std::vector<std::pair<std::int64_t, std::string>> links;
         std::vector<CalibrationChange> calibration;
         std::vector<AlarmEvent> alarms;
+        std::vector<AuditRow> audit;
         std::vector<CastSummary> endedCasts;
         std::vector<std::pair<int, int>> renumbered; // (from, to), in order
         std::vector<CastWire> castWires;
@@ -154,6 +157,8 @@ private:
     std::vector<CastSummary> m_unwrittenCasts;  // ended casts kept across a failed write
     std::vector<CastWire> m_unwrittenCastWires; // likewise the wires casts found in use
     std::optional<CastDetectorState> m_unwrittenState;
+    std::vector<AuditRow> m_unwrittenAudit; // audit rows kept across a failed write
+    static constexpr std::size_t kMaxWaitingAudit = 100'000;
     bool m_stopped = false;
     RecordingFault m_fault = RecordingFault::None;
     std::int64_t m_retryAtMs = 0;

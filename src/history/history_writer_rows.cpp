@@ -10,8 +10,9 @@ namespace kestrow {
 void HistoryWriter::writeBatch(Batch &batch)
 {
     if (batch.frames.empty() && batch.links.empty() && batch.calibration.empty() &&
-        batch.alarms.empty() && batch.renumbered.empty() && m_unwrittenCasts.empty() &&
-        !m_unwrittenState && !m_run.holding && m_unwrittenCastWires.empty())
+        batch.alarms.empty() && batch.renumbered.empty() && m_unwrittenAudit.empty() &&
+        m_unwrittenCasts.empty() && !m_unwrittenState && !m_run.holding &&
+        m_unwrittenCastWires.empty())
         return;
     sql::Transaction transaction(m_db);
     for (const HistoryFrame &frame : batch.frames) {
@@ -62,6 +63,8 @@ void HistoryWriter::writeBatch(Batch &batch)
             .bind(4, w.swl)
             .run();
     }
+    for (const AuditRow &row : m_unwrittenAudit)
+        bindAuditRow(s.audit, row).run();
     for (const auto &c : m_unwrittenCasts)
         writeCast(c, nullptr);
     if (m_unwrittenState && m_unwrittenState->open)

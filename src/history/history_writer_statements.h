@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/audit_log.h"
 #include "history/history_writer.h"
 
 namespace kestrow {
@@ -16,8 +17,10 @@ struct HistoryWriter::Statements {
         , alarm(db, "INSERT INTO alarms VALUES (?,?,?,?,?,?)")
         , cast(db, "INSERT OR REPLACE INTO casts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
         , castWire(db, "INSERT OR IGNORE INTO cast_wires VALUES (?,?,?,?)")
+        , audit(db, kInsertAudit)
     {}
-    sql::Stmt frame, moveFrame, second, moveSecond, link, calibration, alarm, cast, castWire;
+    sql::Stmt frame, moveFrame, second, moveSecond, link, calibration, alarm, cast, castWire,
+        audit;
 };
 
 } // namespace kestrow

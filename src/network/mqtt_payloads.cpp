@@ -1,5 +1,6 @@
 #include "network/mqtt_payloads.h"
 
+#include "access/audit_row.h"
 #include "history/history_records.h"
 
 #include <QDateTime>
@@ -131,6 +132,19 @@ std::string castStartPayload(const CastSummary &cast)
     Json json;
     json["number"] = cast.number;
     json["start"] = utcIsoMs(cast.startMs);
+    return json.dump();
+}
+
+std::string auditPayload(const AuditRow &row)
+{
+    Json json;
+    json["time_utc"] = utcIsoMs(row.utcMs);
+    json["user"] = row.user.toStdString();
+    json["role"] = row.role.toStdString();
+    json["action"] = row.action.toStdString();
+    json["target"] = row.target.toStdString();
+    json["old"] = row.oldValue.toStdString();
+    json["new"] = row.newValue.toStdString();
     return json.dump();
 }
 

@@ -11,6 +11,7 @@
 
 namespace kestrow {
 
+struct AuditRow;
 struct CastSummary;
 
 /// "2024-05-01T12:00:00.123Z".
@@ -66,6 +67,9 @@ std::string alarmsPayload(const std::vector<AlarmFact> &active);
 std::string castPayload(const CastSummary &cast);
 /// A cast that has begun: {"number":12,"start":"…"}, without an end.
 std::string castStartPayload(const CastSummary &cast);
+
+/// One audit row: {"time_utc","user","role","action","target","old","new"}.
+std::string auditPayload(const AuditRow &row);
 
 /// The whole calibration table: {"para1_0":v,...,"para2_15":v}.
 std::string calibrationPayload(const std::vector<double> &para1, const std::vector<double> &para2);

@@ -88,6 +88,11 @@ void MqttPublisher::setRecentCasts(const std::string &payload)
         m_link->publish(topic("casts/recent"), m_recentCasts, 1, true);
 }
 
+void MqttPublisher::auditRow(const AuditRow &row)
+{
+    m_link->publish(topic("audit"), auditPayload(row), 1, false);
+}
+
 void MqttPublisher::setCalibration(const std::vector<double> &para1,
                                    const std::vector<double> &para2)
 {

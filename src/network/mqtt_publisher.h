@@ -36,6 +36,8 @@ public:
     void setRecentCasts(const std::string &payload);
     /// A cast has begun: its number and start, so that followers number it as this display.
     void castStarted(const CastSummary &cast);
+    /// QoS 1, not retained: the ship's logger keeps its own copy of the audit trail.
+    void auditRow(const AuditRow &row);
     void setCalibration(const std::vector<double> &para1, const std::vector<double> &para2);
 
     MqttLink &link() { return *m_link; }

@@ -1,5 +1,6 @@
 #include "network/network_service.h"
 
+#include "access/audit_row.h"
 #include "alarms/alarm_provider.h"
 #include "calibration/user_provider.h"
 #include "core/command_line.h"
@@ -114,6 +115,11 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
     m_subscriptions.push_back(
         registry.notifier(historyProvider).castStarts.add([this](const CastSummary &cast) {
             m_mqtt->castStarted(cast);
+        }));
+    m_subscriptions.push_back(
+        registry.read(auditTrailProvider).rows.add([this](const AuditRow &row) {
+            if (m_mqtt)
+                m_mqtt->auditRow(row);
         }));
     m_recentCasts = std::make_unique<RecentCasts>(
         registry.notifier(historyProvider),

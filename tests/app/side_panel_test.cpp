@@ -37,8 +37,8 @@ TEST_F(SidePanelTest, AddValueSlidesThePanelInOverEveryPageAndAnOutsideTapOnlyCl
         tap("addValue");
         ASSERT_TRUE(waitForPanelIn());
         EXPECT_EQ(panel()->height(), window()->height());
-        EXPECT_EQ(entryTitles(),
-                  (QStringList{"作业记录", "导出", "钢缆", "报警设置", "报警记录", "显示模式"}));
+        EXPECT_EQ(entryTitles(), (QStringList{"作业记录", "导出", "钢缆", "报警设置", "报警记录",
+                                              "显示模式", "审计记录"}));
         EXPECT_TRUE(console().lines().isEmpty());
         // Left of the panel, over the page's own controls (the first value box on the parameters
         // page): the tap closes the panel and reaches nothing beneath.

@@ -43,7 +43,7 @@ TEST_F(ConfigFiles, without_files_every_key_is_its_default_and_nothing_is_writte
 {
     const Config config = loadConfig(inputs(m_dir.filePath("none"), m_dir.filePath("nope")));
     EXPECT_TRUE(config.problems.isEmpty());
-    EXPECT_EQ(config.lines.size(), 28u);
+    EXPECT_EQ(config.lines.size(), 31u);
     for (const ConfigLine &l : config.lines)
         EXPECT_EQ(l.source, ConfigSource::Default) << l.key.toStdString();
     EXPECT_TRUE(config.gateway.host.isEmpty());
@@ -168,7 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"brightness_night = 0", "display",
                  "[display] brightness_night = 0 ignored: not a whole number from 1 to 100"},
         BadValue{"backlight_dir = backlight", "display",
-                 "[display] backlight_dir = backlight ignored: not an absolute path"}));
+                 "[display] backlight_dir = backlight ignored: not an absolute path"},
+        BadValue{"idle_logout_s = 29", "access",
+                 "[access] idle_logout_s = 29 ignored: not a whole number from 30 to 3600"},
+        BadValue{"max_failures = 11", "access",
+                 "[access] max_failures = 11 ignored: not a whole number from 3 to 10"},
+        BadValue{"lockout_s = 3601", "access",
+                 "[access] lockout_s = 3601 ignored: not a whole number from 30 to 3600"}));
 
 TEST_F(ConfigFiles, an_unreadable_file_gives_one_line_and_the_defaults)
 {

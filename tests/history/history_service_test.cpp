@@ -277,6 +277,26 @@ TEST_F(HistoryServiceTest, CalibrationAlarmsAndLinkStatesReadBackInOrder)
     EXPECT_EQ(db.queryText("SELECT state FROM links"), "connected");
 }
 
+TEST_F(HistoryServiceTest, AuditRowsReadBackNewestFirstWithEveryField)
+{
+    auto history = start();
+    const std::int64_t t0 = m_now;
+    const AuditRow login{t0 + 1, "李工", "technician", "login", "李工", "", ""};
+    const AuditRow change{t0 + 2,          "李工", "technician", "alarm_limit",
+                          "tension_alarm", "5000", "4800"};
+    history->recordAudit(login);
+    history->recordAudit(change);
+    flush(*history);
+    std::vector<AuditRow> rows;
+    bool answered = false;
+    history->readLatestAudit(10, [&](auto list, QString) {
+        rows = list;
+        answered = true;
+    });
+    ASSERT_TRUE(processEventsUntil([&answered] { return answered; }));
+    EXPECT_EQ(rows, (std::vector<AuditRow>{change, login}));
+}
+
 TEST_F(HistoryServiceTest, AnUnusableDatabaseIsMovedAsideAndANewOneStarted)
 {
     struct Damage {

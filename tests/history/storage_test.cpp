@@ -33,6 +33,7 @@ TEST_F(StorageTest, EveryEarlierVersionMigratesAndCastsAreFoundInTheFramesItKept
         }
         schema::migrate(db, 10, 10'000);
         EXPECT_EQ(db.queryInt("PRAGMA user_version"), schema::kVersion);
+        EXPECT_EQ(db.queryInt("SELECT count(*) FROM audit"), 0);
         if (from == 0) {
             EXPECT_EQ(db.queryInt("SELECT count(*) FROM casts"), 0);
             continue;
@@ -67,6 +68,8 @@ TEST_F(StorageTest, RetentionKeepsFullRateThenAggregatesThenNothing)
     insertFrames(db, t0, 60, 1000, [](int) { return 0.0; });
     db.exec("INSERT INTO seconds (s, n) SELECT t / 1000, 1 FROM frames");
     db.exec("INSERT INTO calibration VALUES (" + std::to_string(t0) + ", 1, 0, 1, 2)");
+    db.exec("INSERT INTO audit VALUES (" + std::to_string(t0) +
+            ", 'cy', 'technician', 'calibration', 'para1_0', '1', '2')");
     HistoryPruner pruner(db, s);
 
     EXPECT_FALSE(pruner.step(t0 + 60'000));
@@ -78,6 +81,8 @@ TEST_F(StorageTest, RetentionKeepsFullRateThenAggregatesThenNothing)
     EXPECT_EQ(db.queryInt("SELECT count(*) FROM frames"), 0);
     EXPECT_EQ(db.queryInt("SELECT min(s) FROM seconds"), (t0 + 30'000) / 1000);
     EXPECT_EQ(db.queryInt("SELECT count(*) FROM calibration"), 0);
+    // Who changed what is never pruned.
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM audit"), 1);
 }
 
 TEST_F(StorageTest, TheSizeCapRemovesTheOldestFramesFirstInBoundedSteps)

@@ -1,4 +1,5 @@
 #include "history/history_records.h"
+#include "access/audit_row.h"
 #include "network/broker.h"
 #include "network/mqtt_link.h"
 #include "network/mqtt_publisher.h"
@@ -145,6 +146,33 @@ TEST_F(MqttBroker, the_latest_cast_stays_retained_from_its_start_to_its_end)
         },
         15000));
     publisher.stop();
+}
+
+TEST_F(MqttBroker, each_audit_row_goes_out_once_and_is_not_retained)
+{
+    ASSERT_TRUE(startBroker());
+    MqttPublisher publisher(m_mqtt, m_winch, {});
+    ASSERT_TRUE(publisher.start());
+    ASSERT_TRUE(processEventsUntil([&] { return publisher.link().isConnected(); }, 10000));
+    Subscriber audit(m_broker.port(), "kestrow/1/audit", 1);
+    const AuditRow row{1714564800123,   "cy",   "technician", "alarm_limit",
+                       "tension_alarm", "5000", "4800"};
+    // The subscriber's subscription is in place at some moment after its start: publish until.
+    processEventsUntil(
+        [&] {
+            publisher.auditRow(row);
+            return !audit.lines().isEmpty();
+        },
+        15000);
+    ASSERT_FALSE(audit.lines().isEmpty());
+    EXPECT_EQ(audit.lines().at(0),
+              R"(kestrow/1/audit {"time_utc":"2024-05-01T12:00:00.123Z","user":"cy",)"
+              R"("role":"technician","action":"alarm_limit","target":"tension_alarm",)"
+              R"("old":"5000","new":"4800"})");
+
+    Subscriber later(m_broker.port(), "kestrow/1/audit", 1, {"--retained-only", "-W", "2"});
+    ASSERT_TRUE(processEventsUntil([&] { return later.finished(); }, 15000));
+    EXPECT_TRUE(later.lines().isEmpty()) << later.lines().join('\n').toStdString();
 }
 
 TEST_F(MqttBroker, the_will_says_offline_after_the_display_is_killed)

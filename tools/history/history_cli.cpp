@@ -1,11 +1,13 @@
 #include "history_cli.h"
 
+#include "history/audit_log.h"
 #include "history/csv_export.h"
 #include "history/history_reader.h"
 #include "history/history_schema.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSysInfo>
@@ -197,6 +199,34 @@ int exportCsv(const std::string &dbPath, std::optional<int> cast, std::int64_t f
     return 0;
 }
 
+int auditCsv(const std::string &dbPath, std::optional<std::int64_t> fromMs,
+             std::optional<std::int64_t> toMs, const QString &outPath, std::string &out)
+{
+    sql::Db db = history_query::openReadOnly(dbPath);
+    // A wire log no display of this version has opened yet has no audit rows.
+    const bool hasAudit =
+        db.queryInt("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'audit'") >
+        0;
+    const auto rows =
+        hasAudit ? history_query::audit(db, fromMs.value_or(INT64_MIN), toMs.value_or(INT64_MAX))
+                 : std::vector<AuditRow>{};
+    const std::string csv = kestrow::auditCsv(rows);
+    if (outPath.isEmpty()) {
+        out += csv;
+        return 0;
+    }
+    QFile file(outPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(csv.data(), static_cast<qint64>(csv.size())) !=
+            static_cast<qint64>(csv.size()) ||
+        !file.flush()) {
+        appendf(out, "cannot write %s: %s\n", qPrintable(outPath), qPrintable(file.errorString()));
+        return 1;
+    }
+    appendf(out, "%zu rows written to %s\n", rows.size(), qPrintable(outPath));
+    return 0;
+}
+
 int check(const std::string &dbPath, std::string &out)
 {
     sql::Db db = history_query::openReadOnly(dbPath);
@@ -213,9 +243,15 @@ int check(const std::string &dbPath, std::string &out)
         const QFileInfo file(QString::fromStdString(dbPath) + QLatin1String(suffix));
         appendf(out, "file%-8s %" PRId64 " bytes\n", suffix, file.exists() ? file.size() : 0);
     }
-    for (const char *table : {"frames", "seconds", "casts", "links", "calibration", "alarms"})
-        appendf(out, "%-12s %" PRId64 " rows\n", table,
-                db.queryInt(std::string("SELECT count(*) FROM ") + table));
+    for (const char *table :
+         {"frames", "seconds", "casts", "links", "calibration", "alarms", "audit"}) {
+        const std::string exists =
+            std::string("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '") +
+            table + "'";
+        if (db.queryInt(exists) > 0)
+            appendf(out, "%-12s %" PRId64 " rows\n", table,
+                    db.queryInt(std::string("SELECT count(*) FROM ") + table));
+    }
     const auto span = [&db](const char *sql) { return db.queryInt(sql); };
     if (span("SELECT count(*) FROM frames") > 0)
         appendf(out, "full rate    %s to %s\n",

@@ -45,6 +45,10 @@ int exportCsv(const std::string &dbPath, std::optional<int> cast, std::int64_t f
               const QString &fallback, const WinchLabel &winch, std::string &out);
 /// The wire log of the casts the filter takes, as CSV.
 int wireLog(const std::string &dbPath, const WireLogFilter &filter, std::string &out);
+/// The audit trail in [fromMs, toMs) (each end open when not given) as CSV, oldest first: to
+/// outPath, or to out when empty. Returns the exit code.
+int auditCsv(const std::string &dbPath, std::optional<std::int64_t> fromMs,
+             std::optional<std::int64_t> toMs, const QString &outPath, std::string &out);
 /// Integrity, version, row counts and sizes.
 int check(const std::string &dbPath, std::string &out);
 

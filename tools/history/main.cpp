@@ -28,6 +28,7 @@ int main(int argc, char **argv)
         "  casts                                   list the casts, newest first\n"
         "  export --cast N | --from T --to T [--out FILE]\n"
         "                                          write CSV (T: ISO 8601 or UTC ms)\n"
+        "  audit [--from T] [--to T] [--out FILE]  the audit trail as CSV (to standard output)\n"
         "  check                                   integrity, version, rows and sizes\n"
         "  wirelog [--from T] [--to T] [--wire ID] CSV, one row per cast, of the wire used"));
     parser.addHelpOption();
@@ -39,7 +40,8 @@ int main(int argc, char **argv)
     const QCommandLineOption out(QStringLiteral("out"), "The CSV file to write.", "FILE");
     const QCommandLineOption wire(QStringLiteral("wire"), "Only the casts on this wire.", "ID");
     parser.addOptions({db, cast, from, to, out, wire});
-    parser.addPositionalArgument(QStringLiteral("command"), "casts, export, check or wirelog");
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 "casts, export, audit, check or wirelog");
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -54,29 +56,38 @@ int main(int argc, char **argv)
         parser.isSet(db) ? parser.value(db).toStdString() : HistoryWriter::databasePath(settings);
     const QString command = args[0];
     if (command != QLatin1String("casts") && command != QLatin1String("check") &&
-        command != QLatin1String("export") && command != QLatin1String("wirelog")) {
-        std::fprintf(stderr, "unknown command %s (casts, export, check or wirelog)\n",
+        command != QLatin1String("export") && command != QLatin1String("audit") &&
+        command != QLatin1String("wirelog")) {
+        std::fprintf(stderr, "unknown command %s (casts, export, audit, check or wirelog)\n",
                      qPrintable(command));
         return 2;
     }
-    WireLogFilter wireFilter;
-    if (command == QLatin1String("wirelog")) {
+    // The audit trail and the wire log take the same optional range.
+    std::optional<std::int64_t> rangeFrom, rangeTo;
+    if (command == QLatin1String("audit") || command == QLatin1String("wirelog")) {
+        if (parser.isSet(cast)) {
+            std::fprintf(stderr, "%s: --cast is for export\n", qPrintable(command));
+            return 2;
+        }
         for (const auto &[option, slot] :
-             {std::pair{&from, &wireFilter.fromMs}, std::pair{&to, &wireFilter.toMs}}) {
+             {std::pair{&from, &rangeFrom}, std::pair{&to, &rangeTo}}) {
             if (!parser.isSet(*option))
                 continue;
             *slot = cli::parseTime(parser.value(*option));
             if (!*slot) {
-                std::fprintf(stderr, "wirelog: %s is not a time (ISO 8601 or UTC ms)\n",
+                std::fprintf(stderr,
+                             "%s: --%s \"%s\" is not a time (ISO 8601 such as "
+                             "2026-12-17T06:00, or UTC milliseconds)\n",
+                             qPrintable(command), qPrintable(option->names().constFirst()),
                              qPrintable(parser.value(*option)));
                 return 2;
             }
         }
-        if (wireFilter.fromMs && wireFilter.toMs && *wireFilter.toMs < *wireFilter.fromMs) {
-            std::fprintf(stderr, "wirelog: the range ends before it starts\n");
+        if (rangeFrom && rangeTo && *rangeTo < *rangeFrom) {
+            std::fprintf(stderr, "%s: the range ends (--to) before it starts (--from)\n",
+                         qPrintable(command));
             return 2;
         }
-        wireFilter.wire = parser.value(wire);
     }
     std::optional<int> number;
     std::int64_t fromMs = 0, toMs = 0;
@@ -104,19 +115,3 @@ int main(int argc, char **argv)
             code = cli::listCasts(path, text);
         else if (command == QLatin1String("check"))
             code = cli::check(path, text);
-        else if (command == QLatin1String("wirelog"))
-            code = cli::wireLog(path, wireFilter, text);
-        else {
-            // The winch as the display of this user names it: `[winch] id` and `name`.
-            const kestrow::Config config = kestrow::loadConfig(kestrow::defaultConfigInputs());
-            code =
-                cli::exportCsv(path, number, fromMs, toMs, parser.value(out), settings.exportRoots,
-                               settings.exportFallback, {config.winch.id, config.winch.name}, text);
-        }
-    } catch (const sql::Error &error) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
-        return 1;
-    }
-    std::fputs(text.c_str(), stdout);
-    return code;
-}

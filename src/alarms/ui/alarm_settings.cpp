@@ -1,5 +1,7 @@
 #include "alarms/ui/alarm_settings.h"
 
+#include "access/access_service.h"
+#include "alarms/alarm_limits_store.h"
 #include "alarms/alarm_provider.h"
 #include "alarms/wire_limits.h"
 #include "calibration/para_provider.h"
@@ -8,6 +10,7 @@
 #include "core/note_provider.h"
 #include "core/provider_scope.h"
 
+#include <QPointer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -119,10 +122,17 @@ QStringList AlarmSettings::keys() const
 
 void AlarmSettings::edit(int row)
 {
-    if (refuseRemoteEdit(ProviderScope::root()))
-        return; // the limits are the followed display's
     if (row < 0 || row >= kLimitFieldCount)
         return;
+    // A follower refuses (its limits are the leader's); locked limits ask for a technician.
+    runAsTechnician(ProviderScope::root(), [self = QPointer<AlarmSettings>(this), row] {
+        if (self)
+            self->startEditing(row);
+    });
+}
+
+void AlarmSettings::startEditing(int row)
+{
     m_row = row;
     m_typed = format(limitValue(m_limits, static_cast<LimitField>(row)));
     m_refusal.reset();
@@ -144,7 +154,11 @@ void AlarmSettings::key(const QString &label)
     if (m_row < 0)
         return;
     if (label == QStringLiteral("OK")) {
-        commit();
+        // A technician who idled out mid-edit logs in again before the limit is committed.
+        runAsTechnician(ProviderScope::root(), [self = QPointer<AlarmSettings>(this)] {
+            if (self && self->m_row >= 0)
+                self->commit();
+        });
         return;
     }
     m_refusal.reset(); // any key clears the last refusal
@@ -167,7 +181,11 @@ void AlarmSettings::commit()
     }
     m_row = -1;
     m_typed.clear();
+    const double old = limitValue(m_limits, field);
     ProviderScope::root().notifier(alarmProvider).setLimit(field, outcome.value);
+    if (outcome.value != old)
+        recordAudit(ProviderScope::root(), QStringLiteral("alarm_limit"),
+                    alarmLimitKey(field).mid(6), format(old), format(outcome.value));
     emit changed();
 }
 

@@ -46,6 +46,7 @@ signals:
     void changed();
 
 private:
+    void startEditing(int row);
     void commit();
 
     AlarmLimits m_limits;

@@ -1,5 +1,6 @@
 #include "calibration/ui/para_page.h"
 
+#include "access/access_service.h"
 #include "calibration/para_provider.h"
 #include "core/constants.h"
 #include "core/note_provider.h"
@@ -57,9 +58,10 @@ void ParameterEditor::nextGroup()
 
 void ParameterEditor::edit(const QString &field)
 {
-    if (refuseRemoteEdit(ProviderScope::root()))
-        return; // the keypad never opens on a display that follows another's winch
-    ProviderScope::root().notifier(appStateProvider).startEditing(field);
+    // A follower refuses; a locked table asks for a technician first and then opens the keypad.
+    runAsTechnician(ProviderScope::root(), [field] {
+        ProviderScope::root().notifier(appStateProvider).startEditing(field);
+    });
 }
 
 void ParameterEditor::cancel()
@@ -69,6 +71,13 @@ void ParameterEditor::cancel()
 
 void ParameterEditor::key(const QString &label)
 {
+    if (label == QLatin1String("OK")) {
+        // A technician who idled out mid-edit logs in again before the value is committed.
+        runAsTechnician(ProviderScope::root(), [label] {
+            ProviderScope::root().notifier(appStateProvider).handleKeyInput(label);
+        });
+        return;
+    }
     ProviderScope::root().notifier(appStateProvider).handleKeyInput(label);
 }
 
