@@ -115,3 +115,21 @@ int main(int argc, char **argv)
             code = cli::listCasts(path, text);
         else if (command == QLatin1String("check"))
             code = cli::check(path, text);
+        else if (command == QLatin1String("wirelog"))
+            code = cli::wireLog(path, WireLogFilter{rangeFrom, rangeTo, parser.value(wire)}, text);
+        else if (command == QLatin1String("audit"))
+            code = cli::auditCsv(path, rangeFrom, rangeTo, parser.value(out), text);
+        else {
+            // The winch as the display of this user names it: `[winch] id` and `name`.
+            const kestrow::Config config = kestrow::loadConfig(kestrow::defaultConfigInputs());
+            code =
+                cli::exportCsv(path, number, fromMs, toMs, parser.value(out), settings.exportRoots,
+                               settings.exportFallback, {config.winch.id, config.winch.name}, text);
+        }
+    } catch (const sql::Error &error) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
+        return 1;
+    }
+    std::fputs(text.c_str(), stdout);
+    return code;
+}
