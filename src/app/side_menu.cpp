@@ -12,7 +12,7 @@ const std::vector<SideEntry> &sideEntries()
         {QStringLiteral("export"), QStringLiteral("导出"), QStringLiteral("\ue2c4"),
          QStringLiteral("Kestrow/History/ExportPage.qml")},
         {QStringLiteral("wire"), QStringLiteral("钢缆"), QStringLiteral("\ue157"),
-         QStringLiteral("Kestrow/Wire/WirePage.qml")},
+         QStringLiteral("Kestrow/Wire/WirePage.qml"), true},
         {QStringLiteral("alarm_settings"), QStringLiteral("报警设置"), QStringLiteral("\ue7f7"),
          QStringLiteral("Kestrow/Alarms/AlarmSettingsPage.qml"), true},
         {QStringLiteral("alarm_log"), QStringLiteral("报警记录"), QStringLiteral("\ue7f4"),

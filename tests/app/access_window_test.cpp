@@ -7,6 +7,7 @@
 #include "app_fixture.h"
 #include "history/audit_log.h"
 #include "history/history_service.h"
+#include "wire/wire_provider.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,8 +27,8 @@ protected:
             return std::make_unique<RecordingAnnunciator>(toneCalls);
         });
         // The wire log as the display has it, following the taps (the audit trail's among them).
-        registry().overrideWith(historyProvider, [this](ProviderRef &ref) {
-            return makeHistoryService(ref, HistorySettings::forFolder(folder()));
+        registry().overrideWith(historySettingsProvider, [this](ProviderRef &) {
+            return std::make_unique<HistorySettings>(HistorySettings::forFolder(folder()));
         });
     }
 
@@ -125,6 +126,57 @@ TEST_F(AccessWindowTest, ATappedValueAsksForAPinThenOpensTheKeypadAndTheChangeIs
     tap("value1");
     EXPECT_NE(find("loginScreen"), nullptr);
     EXPECT_EQ(find("keypad"), nullptr);
+}
+
+// "钢缆" changes what the tension limits follow: its operations ask for a technician, and each
+// change is audited with the wire's id.
+TEST_F(AccessWindowTest, TheWirePageAsksForAPinAndEachChangeIsAudited)
+{
+    addTechnician();
+    launch();
+    ASSERT_TRUE(processEventsUntil([&] { return registry().read(wireProvider).loaded; }));
+    tap("addValue");
+    settle(400);
+    tap("entry_wire");
+    settle(200);
+    tap("wireInstall");
+    ASSERT_NE(find("loginScreen"), nullptr);
+    EXPECT_EQ(find("wireForm"), nullptr);
+    tap("loginName_cy");
+    typePin(kPin);
+    tap("pinKey_OK");
+    ASSERT_TRUE(processEventsUntil([&] { return find("wireForm") != nullptr; }));
+    for (const char *key : {"3", "1"})
+        tap(QStringLiteral("key_") + QString::fromUtf8(key));
+    tap("wireField1");
+    for (const char *key : {"1", "2", "0", "0", "0"})
+        tap(QStringLiteral("key_") + QString::fromUtf8(key));
+    tap("wireField2");
+    for (const char *key : {"8", "0", "0", "0"})
+        tap(QStringLiteral("key_") + QString::fromUtf8(key));
+    tap("wireKind1");
+    tap("wireFactor2");
+    tap("key_OK");
+    EXPECT_EQ(textOf("wireMessage"), QStringLiteral("已安装 31"));
+    tap("wireUse");
+    EXPECT_EQ(textOf("wireMessage"), QStringLiteral("31 已投入使用"));
+
+    bool flushed = false;
+    registry().notifier(historyProvider).flush([&] { flushed = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return flushed; }));
+    sql::Db db(QDir(folder()).filePath("history.sqlite3").toStdString(), true);
+    QStringList actions;
+    for (const AuditRow &row : history_query::audit(db, 0, INT64_MAX))
+        actions << row.user + ' ' + row.action + ' ' + row.target + ' ' + row.newValue;
+    EXPECT_EQ(actions,
+              (QStringList{"cy login cy ", "cy wire 31 installed: 8000 m, SWL 6000 kg, FS 2.0",
+                           "cy wire 31 in use"}));
+
+    // Logged out, the next operation asks again.
+    tap("accessLogout");
+    tap("wireUnuse");
+    EXPECT_NE(find("loginScreen"), nullptr);
+    EXPECT_EQ(registry().read(wireProvider).inUse->id, QStringLiteral("31"));
 }
 
 // An operator's actions never ask for a PIN, also while logins are locked out.

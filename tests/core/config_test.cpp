@@ -43,7 +43,7 @@ TEST_F(ConfigFiles, without_files_every_key_is_its_default_and_nothing_is_writte
 {
     const Config config = loadConfig(inputs(m_dir.filePath("none"), m_dir.filePath("nope")));
     EXPECT_TRUE(config.problems.isEmpty());
-    EXPECT_EQ(config.lines.size(), 31u);
+    EXPECT_EQ(config.lines.size(), 32u);
     for (const ConfigLine &l : config.lines)
         EXPECT_EQ(l.source, ConfigSource::Default) << l.key.toStdString();
     EXPECT_TRUE(config.gateway.host.isEmpty());

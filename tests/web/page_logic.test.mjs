@@ -34,8 +34,10 @@ test('alarms carry the display banner texts, values rounded half away from zero'
     [{ kind: 'speed_alarm', value: 10250.5 }, '速度过高 10251'],
     [{ kind: 'slack', value: -2.5 }, '松绳 -3 kg'],
     [{ kind: 'link', value: 0 }, '通信中断报警'],
+    [{ kind: 'wire_end', value: 85.4 }, '钢缆将尽 85 m'],
+    [{ kind: 'wire_end_warning', value: 290 }, '钢缆余量不足 290 m'],
     // A kind this page does not know is shown, never hidden.
-    [{ kind: 'wire_end', value: 85 }, 'wire_end 85'],
+    [{ kind: 'winch_fire', value: 1 }, 'winch_fire 1'],
   ];
   for (const [alarm, text] of cases) assert.equal(alarmText(alarm), text);
   assert.equal(swlPercentText(93.4), '93% SWL');

@@ -39,11 +39,13 @@ export const ALARM_TITLES = {
   speed_alarm: '速度过高',
   slack: '松绳',
   link: '通信中断报警',
+  wire_end: '钢缆将尽',
+  wire_end_warning: '钢缆余量不足',
 };
 
 // Warnings are amber and never flash; every other kind, a new one too, is an alarm.
 export function isWarning(kind) {
-  return kind === 'tension_warning';
+  return kind === 'tension_warning' || kind === 'wire_end_warning';
 }
 
 export function alarmTitle(kind) {
@@ -62,6 +64,9 @@ export function alarmText(alarm) {
       return `${alarmTitle(alarm.kind)} ${value}`;
     case 'link':
       return alarmTitle(alarm.kind);
+    case 'wire_end':
+    case 'wire_end_warning':
+      return `${alarmTitle(alarm.kind)} ${value} m`;
     default:
       return `${alarmTitle(alarm.kind)} ${value}`;
   }

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/constants.h"
 #include "core/provider_scope.h"
+#include "wire/ui/wire_screen_texts.h"
 #include "wire/wire_provider.h"
 
 #include <QDateTime>
@@ -17,16 +18,6 @@ namespace kestrow {
 namespace {
 
 constexpr std::array kFactors{5.0, 2.5, 2.0, 1.5};
-
-QString kg(double value)
-{
-    return format(std::floor(value)) + QStringLiteral(" kg");
-}
-
-QDate today()
-{
-    return QDateTime::fromMSecsSinceEpoch(clock::utcMs(), Qt::UTC).date();
-}
 
 QString eventLine(const WireEvent &event)
 {
@@ -194,31 +185,6 @@ void WireScreen::choose(const QString &id)
     emit changed();
 }
 
-void WireScreen::startInstall()
-{
-    m_form.start(WireForm::Kind::Install);
-    m_message.clear();
-    emit changed();
-}
-
-void WireScreen::startCut()
-{
-    if (!chosenWire())
-        return done(QStringLiteral("请先选择钢缆"), {});
-    m_form.start(WireForm::Kind::Cut);
-    m_message.clear();
-    emit changed();
-}
-
-void WireScreen::startTest()
-{
-    if (!chosenWire())
-        return done(QStringLiteral("请先选择钢缆"), {});
-    m_form.start(WireForm::Kind::Test);
-    m_message.clear();
-    emit changed();
-}
-
 void WireScreen::cancelForm()
 {
     m_form.start(WireForm::Kind::None);
@@ -248,73 +214,9 @@ void WireScreen::setFactor(int index)
 void WireScreen::key(const QString &label)
 {
     if (label == QStringLiteral("OK"))
-        return confirm();
+        return asTechnician(&WireScreen::confirm); // a technician who idled out logs in again
     m_form.key(label);
     emit changed();
-}
-
-void WireScreen::confirm()
-{
-    WireBook &book = m_wires.book();
-    switch (m_form.kind()) {
-    case WireForm::Kind::Install: {
-        auto wire = m_form.wire();
-        if (auto *error = std::get_if<QString>(&wire))
-            return done(*error, {});
-        Wire &made = std::get<Wire>(wire);
-        if (made.testedLoad)
-            made.testDate = today();
-        const QString id = made.id;
-        if (const QString refused = book.install(made); !refused.isEmpty())
-            return done(refused, {});
-        m_chosen = id;
-        return done({}, QStringLiteral("已安装 ") + id);
-    }
-    case WireForm::Kind::Cut:
-    case WireForm::Kind::Test: {
-        const auto amount = m_form.amount();
-        if (auto *error = std::get_if<QString>(&amount))
-            return done(*error, {});
-        const double value = std::get<double>(amount);
-        const bool cut = m_form.kind() == WireForm::Kind::Cut;
-        const QString refused =
-            cut ? book.cut(m_chosen, value) : book.test(m_chosen, value, QDate());
-        return done(refused, cut ? QStringLiteral("已截短 %1 m").arg(format(value))
-                                 : QStringLiteral("已记录破断试验 ") + kg(value));
-    }
-    case WireForm::Kind::None:
-        break;
-    }
-}
-
-void WireScreen::done(const QString &refusal, const QString &success)
-{
-    m_retireAsked = false;
-    m_message = refusal.isEmpty() ? success : refusal;
-    if (refusal.isEmpty())
-        m_form.start(WireForm::Kind::None);
-    emit changed();
-}
-
-void WireScreen::useChosen()
-{
-    done(m_wires.book().use(m_chosen), QStringLiteral("%1 已投入使用").arg(m_chosen));
-}
-
-void WireScreen::unuse()
-{
-    done(m_wires.book().unuse(), QStringLiteral("已停用"));
-}
-
-void WireScreen::retireChosen()
-{
-    if (!m_retireAsked) {
-        m_message = QStringLiteral("再按一次「报废」确认报废 %1").arg(m_chosen);
-        m_retireAsked = true;
-        emit changed();
-        return;
-    }
-    done(m_wires.book().retire(m_chosen), QStringLiteral("%1 已报废").arg(m_chosen));
 }
 
 } // namespace kestrow

@@ -76,7 +76,18 @@ signals:
     void changed();
 
 private:
+    // Each operation that changes the register runs as a technician once technicians exist.
+    void asTechnician(void (WireScreen::*operation)());
+    void openInstall();
+    void openCut();
+    void openTest();
+    void useNow();
+    void unuseNow();
+    void retireNow();
     void confirm();
+    /// The change's audit row once it is made (refusal empty).
+    void audited(const QString &refusal, const QString &target, const QString &oldValue,
+                 const QString &newValue);
     void done(const QString &refusal, const QString &success);
     const Wire *chosenWire() const;
 
