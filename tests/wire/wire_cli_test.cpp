@@ -1,4 +1,5 @@
 // kestrow-wire on a register in a temporary folder: what a technician types at a terminal.
+#include "history/audit_log.h"
 #include "wire/wire_file.h"
 
 #include <QFile>
@@ -63,6 +64,16 @@ TEST_F(WireCliTest, ANewWireIsAddedPutInUseCutTestedAndShown)
     ASSERT_EQ(read.error, QString());
     EXPECT_EQ(read.reg.inUse, QStringLiteral("EM-1"));
     EXPECT_DOUBLE_EQ(safeWorkingLoad(read.reg.wires.at(0)), 3600);
+
+    // Each change at the terminal is in the display's audit trail, with who typed it.
+    sql::Db db(QDir(m_dir.path()).filePath("history.sqlite3").toStdString(), true);
+    QStringList rows;
+    for (const AuditRow &row : history_query::audit(db, 0, INT64_MAX)) {
+        EXPECT_TRUE(row.user.startsWith(QStringLiteral("cli:"))) << row.user.toStdString();
+        rows << row.action + ' ' + row.target + ' ' + row.newValue.section(u' ', 0, 0);
+    }
+    EXPECT_EQ(rows,
+              (QStringList{"wire EM-1 add", "wire EM-1 use", "wire EM-1 cut", "wire EM-1 test"}));
 }
 
 struct BadLine {

@@ -1,6 +1,7 @@
 // kestrow-users: technicians and administrators of this display and their PINs, managed at the
 // terminal (over SSH), never on the screen. Run it as the display's user (on the kiosk:
 // sudo -u kestrow kestrow-users ...).
+#include "access/terminal.h"
 #include "core/clock.h"
 #include "users_cli.h"
 
@@ -15,8 +16,6 @@
 #include <iostream>
 #include <string>
 
-#include <pwd.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,35 +71,6 @@ std::optional<QString> readPin(bool fromStdin, QString &error)
     return first;
 }
 
-// The person at the terminal: the one sudo names, else the account that runs this.
-QString unixUser()
-{
-    if (const char *sudoUser = std::getenv("SUDO_USER"); sudoUser && *sudoUser)
-        return QString::fromLocal8Bit(sudoUser);
-    if (const passwd *entry = ::getpwuid(::getuid()))
-        return QString::fromLocal8Bit(entry->pw_name);
-    return QString::number(::getuid());
-}
-
-// Run as root on the display's folder, the files made here go to the folder's owner: a users
-// file or wire log that the display cannot open would lock it out of its own data.
-void giveToFolderOwner(const QString &folder)
-{
-    struct stat owner {};
-    if (::geteuid() != 0 || ::stat(QFile::encodeName(folder).constData(), &owner) != 0)
-        return;
-    for (const char *name :
-         {"users.json", "history.sqlite3", "history.sqlite3-wal", "history.sqlite3-shm"}) {
-        const QByteArray path = QFile::encodeName(QDir(folder).filePath(QLatin1String(name)));
-        struct stat info {};
-        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-            (info.st_uid != owner.st_uid || info.st_gid != owner.st_gid) &&
-            ::chown(path.constData(), owner.st_uid, owner.st_gid) != 0)
-            std::fprintf(stderr, "kestrow-users: cannot give %s to the folder's owner\n",
-                         path.constData());
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -124,7 +94,7 @@ int main(int argc, char **argv)
     }
     const cli::UsersContext context{folder, unixUser(), readPin, clock::utcMs};
     const cli::UsersOutcome outcome = cli::runUsersCommand(arguments, context);
-    giveToFolderOwner(folder);
+    giveToFolderOwner(folder, "kestrow-users");
     std::fputs(outcome.out.c_str(), stdout);
     std::fputs(outcome.err.c_str(), stderr);
     return outcome.code;

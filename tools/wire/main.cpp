@@ -1,7 +1,10 @@
 // kestrow-wire: the wire register for a technician at a terminal. It reads and changes the
 // display's wires.json through the same WireBook as "钢缆", and changes nothing while a display
 // of the same user runs (the display keeps the register in memory and would write over it).
+#include "access/terminal.h"
 #include "core/clock.h"
+#include "history/audit_log.h"
+#include "history/history_writer.h"
 #include "wire/wire_book.h"
 #include "wire/wire_file.h"
 #include "wire_cli.h"
@@ -12,11 +15,21 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace kestrow;
 
 namespace {
+
+// The command as typed, without the folder it was run on: the audit row's new value.
+QString commandLine()
+{
+    QStringList words = QCoreApplication::arguments().mid(1);
+    if (const qsizetype dir = words.indexOf(QStringLiteral("--dir")); dir >= 0)
+        words.remove(dir, std::min<qsizetype>(2, words.size() - dir));
+    return words.join(u' ');
+}
 
 int fail(int status, const QString &reason)
 {
@@ -96,6 +109,7 @@ int main(int argc, char **argv)
         },
         [] { return clock::utcMs(); });
     book.load(std::move(content.reg));
+    const QString inUseBefore = book.reg().inUse;
     QString refused;
     const QString &c = request.command;
     if (c == QStringLiteral("add"))
@@ -112,6 +126,27 @@ int main(int argc, char **argv)
         refused = book.retire(request.id);
     if (!refused.isEmpty())
         return fail(storeFailed ? 1 : 2, refused);
+    // Who changed the register at the terminal goes into the display's audit trail, as on "钢缆".
+    const QString target = c == QStringLiteral("unuse") ? inUseBefore
+                           : c == QStringLiteral("add") ? request.wire.id
+                                                        : request.id;
+    const AuditRow row{clock::utcMs(),
+                       QStringLiteral("cli:") + unixUser(),
+                       QStringLiteral("administrator"),
+                       QStringLiteral("wire"),
+                       target,
+                       c == QStringLiteral("use") ? inUseBefore : QString(),
+                       commandLine()};
+    const std::string db = HistoryWriter::databasePath(HistorySettings::forFolder(folder));
+    try {
+        appendAuditRow(db, row);
+    } catch (const std::exception &error) {
+        giveToFolderOwner(folder, "kestrow-wire");
+        return fail(1, QStringLiteral("the change is made, but its audit row could not be written "
+                                      "to %1: %2")
+                           .arg(QString::fromStdString(db), QString::fromUtf8(error.what())));
+    }
+    giveToFolderOwner(folder, "kestrow-wire");
     if (const Wire *wire = book.reg().find(request.id.isEmpty() ? book.reg().inUse : request.id))
         print(wirecli::listText(WireRegister{{*wire}, {}, book.reg().inUse}));
     else
