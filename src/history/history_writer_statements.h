@@ -19,8 +19,7 @@ struct HistoryWriter::Statements {
         , castWire(db, "INSERT OR IGNORE INTO cast_wires VALUES (?,?,?,?)")
         , audit(db, kInsertAudit)
     {}
-    sql::Stmt frame, moveFrame, second, moveSecond, link, calibration, alarm, cast, castWire,
-        audit;
+    sql::Stmt frame, moveFrame, second, moveSecond, link, calibration, alarm, cast, castWire, audit;
 };
 
 } // namespace kestrow

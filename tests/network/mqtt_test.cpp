@@ -1,5 +1,5 @@
-#include "history/history_records.h"
 #include "access/audit_row.h"
+#include "history/history_records.h"
 #include "network/broker.h"
 #include "network/mqtt_link.h"
 #include "network/mqtt_publisher.h"
