@@ -101,13 +101,17 @@ private:
     std::unique_ptr<AccessJobs> m_jobs; // last: its thread ends before the members it uses go
 };
 
-/// An AccessNotifier on these options (its trail set here) that says "已自动退出" when it idles
-/// out and audits the calibration table's commits: what accessProvider creates, with the
-/// program's clocks and files.
-std::unique_ptr<AccessNotifier> makeAccess(ProviderRef &ref, AccessNotifier::Options options);
+/// The clocks logins run by: the wall clock for lockouts and audit rows, the steady one for
+/// idleness. Tests override this, never accessProvider, so they run the display's own wiring.
+struct AccessClocks {
+    std::function<std::int64_t()> utcMs;
+    std::function<std::int64_t()> steadyMs;
+};
+extern const ValueProvider<AccessClocks> accessClocksProvider;
 
 /// The access entry: users.json and login_lockout.json in the preferences folder, the limits of
-/// `[access]`, and the calibration table's commits audited as they happen.
+/// `[access]`, the clocks of accessClocksProvider, "已自动退出" when it idles out, and the
+/// calibration table's commits audited as they happen.
 extern const NotifierProvider<AccessNotifier> accessProvider;
 
 /// The one way for any page to run an operation that governs safety: refused on a display that

@@ -18,9 +18,14 @@ constexpr std::chrono::milliseconds kFirstProbe{500};
 
 } // namespace
 
+const ValueProvider<ToneAnnunciator::OutputProbe> toneOutputProvider{
+    "toneOutputProvider",
+    [](ProviderRef &) { return std::make_unique<ToneAnnunciator::OutputProbe>(); }};
+
 const ValueProvider<Annunciator> annunciatorProvider{
     "annunciatorProvider", [](ProviderRef &ref) -> std::unique_ptr<Annunciator> {
-        return makeAnnouncedTone(ref.registry().notifier(bannerProvider));
+        return makeAnnouncedTone(ref.registry().notifier(bannerProvider),
+                                 ref.read(toneOutputProvider));
     }};
 
 std::unique_ptr<ToneAnnunciator> makeAnnouncedTone(BannerNotifier &banners,

@@ -86,7 +86,12 @@ std::unique_ptr<ToneAnnunciator> makeAnnouncedTone(BannerNotifier &banners,
 /// The banner id of that notice.
 inline constexpr char kToneNoticeId[] = "tone:unavailable";
 
-/// The registry entry of the annunciator: the tone, unless a test overrides it.
+/// Where the tone looks for its audio output: the system's default output. A test that needs a
+/// machine without one overrides this, and keeps the notice's wiring.
+extern const ValueProvider<ToneAnnunciator::OutputProbe> toneOutputProvider;
+
+/// The registry entry of the annunciator: makeAnnouncedTone on toneOutputProvider's output.
+/// Tests that only record what the alarms ask of the tone put a recording one in its place.
 extern const ValueProvider<Annunciator> annunciatorProvider;
 
 } // namespace kestrow

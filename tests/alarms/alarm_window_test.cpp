@@ -183,11 +183,11 @@ TEST_F(AlarmWindowTest, ASwitchedOffAlarmIsSaidOnEveryPageInAmber)
 // With no sound device the tone is silent: every page says so, before any alarm asks for it.
 TEST_F(AlarmWindowTest, AToneWithoutAnOutputIsSaidOnEveryPage)
 {
-    registry().overrideWith(annunciatorProvider,
-                            [](ProviderRef &ref) -> std::unique_ptr<Annunciator> {
-                                return makeAnnouncedTone(ref.registry().notifier(bannerProvider),
-                                                         [] { return QAudioDevice(); });
-                            });
+    // The program's own tone and its notice, on a machine without an audio output.
+    registry().overrideWith(annunciatorProvider, annunciatorProvider.create);
+    registry().overrideWith(toneOutputProvider, [](ProviderRef &) {
+        return std::make_unique<ToneAnnunciator::OutputProbe>([] { return QAudioDevice(); });
+    });
     launch();
     ASSERT_TRUE(processEventsUntil(
         [&] { return rowTitles(findAll("cautionText")).contains("报警声不可用"); }, 5000));

@@ -5,6 +5,7 @@
 #include "alarms/annunciator.h"
 #include "alarms/recording_annunciator.h"
 #include "app_fixture.h"
+#include "core/clock.h"
 #include "history/audit_log.h"
 #include "history/history_service.h"
 #include "wire/wire_provider.h"
@@ -227,12 +228,9 @@ TEST_F(AccessWindowTest, AnIdleLoginEndsByItselfAndSaysSoForAMoment)
 {
     addTechnician();
     std::int64_t steadyMs = 0;
-    registry().overrideWith(accessProvider, [this, &steadyMs](ProviderRef &ref) {
-        AccessNotifier::Options options;
-        options.folder = folder();
-        options.utcMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-        options.steadyMs = [&steadyMs] { return steadyMs; };
-        return makeAccess(ref, std::move(options));
+    registry().overrideWith(accessClocksProvider, [&steadyMs](ProviderRef &) {
+        return std::make_unique<AccessClocks>(
+            AccessClocks{clock::utcMs, [&steadyMs] { return steadyMs; }});
     });
     launch();
     tap("next");
