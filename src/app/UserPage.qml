@@ -280,18 +280,24 @@ Item {
     // Over everything too, at the top between the title and the buttons: an alarm switched off
     // or a silent tone is said on every page.
     CautionStrip {
-        // Left of the depth on the home page, which has no title there; centred elsewhere.
+        // Left of the depth on the home page, which has no title there; centred elsewhere, or,
+        // while the access strip stands at the right, between the screen's title and it.
         readonly property bool besideDepth: home.page === 0 && !sidePanel.screenShown
+        readonly property bool besideAccess: !besideDepth && accessStrip.width > 0
+        readonly property real titleEnd: 280
 
         objectName: "cautions"
-        x: besideDepth ? 84 : (parent.width - childrenRect.width) / 2
+        x: besideDepth ? 84 : besideAccess ? titleEnd : (parent.width - implicitWidth) / 2
         y: remote.text !== "" ? 36 : 14
-        width: besideDepth ? 400 : 760
+        width: besideDepth ? 400 : besideAccess ? pageButtons.x - 32 - accessStrip.width - titleEnd
+                                                : 760
         model: cautions
     }
 
     // Over the side screens too: who is logged in, and the note of a page any passer-by may change.
     AccessStrip {
+        id: accessStrip
+
         anchors.right: parent.right
         anchors.rightMargin: parent.width - pageButtons.x + 16
         y: 16

@@ -134,6 +134,20 @@ TEST_F(AlarmWindowTest, ASwitchedOffAlarmIsSaidOnEveryPageInAmber)
 {
     launch();
     const auto cautions = [this] { return rowTitles(findAll("cautionText")); };
+    // At the top, clear of the titles, the depth, the page's buttons and the access note.
+    const auto expectClear = [this](std::initializer_list<const char *> others) {
+        for (QQuickItem *chip : findAll("caution")) {
+            const QRectF at = chip->mapRectToScene(chip->boundingRect());
+            EXPECT_LT(at.top(), 64);
+            for (const char *other : others) {
+                QQuickItem *item = find(other);
+                if (item && item->isVisible()) {
+                    EXPECT_FALSE(at.intersects(item->mapRectToScene(item->boundingRect())))
+                        << other;
+                }
+            }
+        }
+    };
     // Slack is off as delivered.
     ASSERT_TRUE(processEventsUntil([&] { return cautions() == QStringList{"松绳报警已关闭"}; }))
         << cautions().join(',').toStdString();
@@ -151,17 +165,7 @@ TEST_F(AlarmWindowTest, ASwitchedOffAlarmIsSaidOnEveryPageInAmber)
         ASSERT_NE(caution, nullptr);
         EXPECT_EQ(caution->property("color").value<QColor>().rgba(), 0xFFFFC107u);
         EXPECT_EQ(find("cautionText")->property("color").value<QColor>().rgba(), 0xFF000000u);
-        // At the top, clear of the title, the depth and the banners at the bottom.
-        for (QQuickItem *chip : findAll("caution")) {
-            const QRectF at = chip->mapRectToScene(chip->boundingRect());
-            EXPECT_LT(at.top(), 64);
-            for (const char *other : {"depth", "title", "next", "sendTest1"}) {
-                if (QQuickItem *item = find(other)) {
-                    EXPECT_FALSE(at.intersects(item->mapRectToScene(item->boundingRect())))
-                        << other;
-                }
-            }
-        }
+        expectClear({"depth", "title", "next", "sendTest1", "accessNote"});
         EXPECT_TRUE(findAll("bannerText").isEmpty());
         if (page == 0)
             saveShot("alarm-switched-off");
@@ -171,7 +175,9 @@ TEST_F(AlarmWindowTest, ASwitchedOffAlarmIsSaidOnEveryPageInAmber)
     settle(300);
     tap("entry_alarm_settings");
     ASSERT_TRUE(processEventsUntil([&] { return find("alarmLimit1") != nullptr; }));
-    EXPECT_EQ(cautions().size(), 3); // over the side screens too
+    EXPECT_EQ(cautions().size(), 3);            // over the side screens too
+    ASSERT_NE(find("accessNote"), nullptr);     // no technicians: anyone may change the limits
+    expectClear({"screenTitle", "accessNote"}); // the side screen covers the pages
 
     ASSERT_EQ(alarms.setLimit(LimitField::TensionAlarm, 5000), QString());
     ASSERT_EQ(alarms.setLimit(LimitField::SpeedAlarm, 10000), QString());
