@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { alarmText, format, gaugeText, numberText, safetyFactorText, swlPercentText }
+import { alarmText, format, gaugeText, numberText, safetyFactorText, stackOrder, swlPercentText }
   from '../../web/js/format.js';
 import { evaluateLink, nextLinkChange } from '../../web/js/link.js';
 import { parseAlarms, parseRecentCasts, parseState, parseTelemetry } from '../../web/js/payloads.js';
@@ -40,6 +40,10 @@ test('alarms carry the display banner texts, values rounded half away from zero'
     [{ kind: 'winch_fire', value: 1 }, 'winch_fire 1'],
   ];
   for (const [alarm, text] of cases) assert.equal(alarmText(alarm), text);
+  // Warnings stack below the alarms, as on the display, whatever order they came in.
+  const kinds = stackOrder([{ kind: 'speed_alarm' }, { kind: 'tension_warning' },
+    { kind: 'tension_alarm' }, { kind: 'wire_end_warning' }]).map((a) => a.kind);
+  assert.deepEqual(kinds, ['speed_alarm', 'tension_alarm', 'tension_warning', 'wire_end_warning']);
   assert.equal(swlPercentText(93.4), '93% SWL');
   assert.equal(safetyFactorText(2.74), '安全系数 2.7');
   assert.equal(safetyFactorText(null), '安全系数 —');

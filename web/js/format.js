@@ -48,6 +48,11 @@ export function isWarning(kind) {
   return kind === 'tension_warning' || kind === 'wire_end_warning';
 }
 
+// As on the display: alarms first, warnings below them, each kind in the order it came.
+export function stackOrder(alarms) {
+  return [...alarms.filter((a) => !isWarning(a.kind)), ...alarms.filter((a) => isWarning(a.kind))];
+}
+
 export function alarmTitle(kind) {
   return ALARM_TITLES[kind] ?? kind;
 }

@@ -1,8 +1,8 @@
 // The parts a card and a winch's page share: its values, its status and its alarms, each an
 // element with data-field whose text is what is shown.
 import { el, setChildren, setClass, setHidden, setText } from './dom.js';
-import { alarmText, gaugeText, isWarning, numberText, safetyFactorText, swlPercentText }
-  from './format.js';
+import { alarmText, gaugeText, isWarning, numberText, safetyFactorText, stackOrder,
+  swlPercentText } from './format.js';
 import { evaluateLink } from './link.js';
 
 const STATUS = { live: '在线', waiting: '等待数据' };
@@ -33,7 +33,7 @@ export function makeParts() {
 }
 
 function alarmNodes(alarms) {
-  return alarms.map((alarm) => {
+  return stackOrder(alarms).map((alarm) => {
     const warning = isWarning(alarm.kind);
     const cls = warning ? 'banner warning' : `banner alarm${alarm.acknowledged ? '' : ' flash'}`;
     return el('div', { class: cls }, alarmText(alarm));
