@@ -4,8 +4,6 @@
 #include "access/pin_hash.h"
 #include "access/users_file.h"
 #include "app/qml_modules.h"
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "core/config.h"
 #include "core/provider_scope.h"
 #include "core/registry.h"
@@ -13,6 +11,8 @@
 #include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>

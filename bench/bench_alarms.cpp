@@ -6,14 +6,14 @@
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
 #include "app/qml_modules.h"
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "core/console.h"
 #include "core/provider_scope.h"
 #include "core/ui/fonts.h"
 #include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>

@@ -1,12 +1,12 @@
 // The calibration table's costs on the event loop: the time from "OK" to the published record,
 // the event loop's part of one save, and (off the loop) one atomic file replacement.
 #include "calibration/para_provider.h"
-#include "calibration/preferences_file.h"
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "calibration/user_provider.h"
 #include "core/console.h"
 #include "core/registry.h"
+#include "preferences/preferences_file.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

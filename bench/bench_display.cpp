@@ -3,8 +3,6 @@
 // and from a tap on a look to the first frame drawn in it.
 // Needs a display: scripts/bench runs it on a virtual X display.
 #include "app/qml_modules.h"
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "core/config.h"
 #include "core/provider_scope.h"
 #include "core/registry.h"
@@ -12,6 +10,8 @@
 #include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>

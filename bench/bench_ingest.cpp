@@ -3,11 +3,11 @@
 // nlohmann's parser alone, and resident memory under a long stream.
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "core/console.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 #include "trend/trend_provider.h"
 
 #include <QCoreApplication>

@@ -3,11 +3,11 @@
 #include "access/access_service.h"
 
 #include "calibration/calibration_trail.h"
-#include "calibration/preferences_store.h"
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/constants.h"
 #include "core/note_provider.h"
+#include "preferences/preferences_store.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "access/users_file.h"
 
-#include "calibration/preferences_file.h"
+#include "preferences/preferences_file.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "alarms/alarm_limits_store.h"
 
-#include "calibration/preferences_store.h"
 #include "core/console.h"
+#include "preferences/preferences_store.h"
 
 #include <array>
 

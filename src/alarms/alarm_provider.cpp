@@ -3,8 +3,6 @@
 #include "alarms/alarm_limits_store.h"
 #include "alarms/annunciator.h"
 #include "alarms/wire_limits.h"
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "core/banner_provider.h"
 #include "core/clock.h"
 #include "core/config.h"
@@ -14,6 +12,8 @@
 #include "gateway/link_provider.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 #include "wire/wire_provider.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 #include "alarms/alarm_provider.h"
 
 #include "alarms/latched_alarms_store.h"
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "core/banner_provider.h"
 #include "core/clock.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,8 +1,8 @@
 #include "alarms/latched_alarms_store.h"
 
 #include "alarms/alarm_state.h"
-#include "calibration/preferences_store.h"
 #include "core/console.h"
+#include "preferences/preferences_store.h"
 
 #include <algorithm>
 #include <array>

@@ -4,9 +4,6 @@
 // first.
 #include "app/qml_modules.h"
 #include "app/startup.h"
-#include "calibration/display_lock.h"
-#include "calibration/sp_util.h"
-#include "calibration/stop_signals.h"
 #include "calibration/user_provider.h"
 #include "core/console.h"
 #include "core/provider_scope.h"
@@ -16,7 +13,10 @@
 #include "follow/follow_service.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
+#include "lifetime/display_lock.h"
+#include "lifetime/stop_signals.h"
 #include "network/network_service.h"
+#include "preferences/sp_util.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

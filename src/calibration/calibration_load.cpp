@@ -1,9 +1,9 @@
 #include "calibration/calibration_load.h"
 
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "calibration/user_data.h"
 #include "core/console.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 
 #include <array>
 #include <optional>

@@ -59,16 +59,6 @@ ValueValidator calibrationValidator(qint64 index, const QString &field)
     return finiteValue();
 }
 
-const QStringList &keypadKeys()
-{
-    static const QStringList keys{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                                  QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
-                                  QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"),
-                                  QStringLiteral("0"), QStringLiteral("."), QStringLiteral("-"),
-                                  QStringLiteral("⌫"), QStringLiteral("OK")};
-    return keys;
-}
-
 AppStateNotifier::AppStateNotifier(ProviderRef &ref, FieldValidators validators)
     : m_ref(ref)
     , m_validators(std::move(validators))

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "calibration/para_data.h"
-#include "calibration/value_editing.h"
 #include "core/registry.h"
 #include "core/state_notifier.h"
+#include "keypad/value_editing.h"
 
 #include <QStringList>
 
@@ -48,8 +48,5 @@ private:
 
 /// The registry entry of the parameter editor.
 extern const NotifierProvider<AppStateNotifier> appStateProvider;
-
-/// The keypad's keys in their order on the pad: "1".."9", "0", ".", "-", "⌫", "OK".
-const QStringList &keypadKeys();
 
 } // namespace kestrow

@@ -3,11 +3,11 @@
 #include "calibration/calibration_trail.h"
 
 #include "calibration/calibration_load.h"
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "core/banner_provider.h"
 #include "core/console.h"
 #include "core/constants.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 
 #include <QFutureWatcher>
 

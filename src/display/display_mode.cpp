@@ -1,9 +1,9 @@
 #include "display/display_mode.h"
 
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "core/console.h"
 #include "core/palette_provider.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 
 #include <array>
 

@@ -1,7 +1,6 @@
 #include "history/history_service.h"
 
 #include "calibration/calibration_trail.h"
-#include "calibration/preferences_backend.h"
 #include "core/banner_provider.h"
 #include "core/clock.h"
 #include "core/config.h"
@@ -13,6 +12,7 @@
 #include "history/history_reader.h"
 #include "history/history_writer.h"
 #include "history/raw_stream.h"
+#include "preferences/preferences_backend.h"
 
 #include <QDateTime>
 #include <QDir>

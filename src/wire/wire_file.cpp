@@ -1,6 +1,6 @@
 #include "wire/wire_file.h"
 
-#include "calibration/preferences_file.h"
+#include "preferences/preferences_file.h"
 
 #include <QDateTime>
 

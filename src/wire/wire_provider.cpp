@@ -1,10 +1,10 @@
 #include "wire/wire_provider.h"
 
-#include "calibration/preferences_backend.h"
 #include "core/banner_provider.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "gateway/gateway_taps.h"
+#include "preferences/preferences_backend.h"
 #include "wire/wire_use.h"
 
 #include <QCoreApplication>

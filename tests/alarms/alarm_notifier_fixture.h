@@ -3,9 +3,9 @@
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
 #include "alarms/recording_annunciator.h"
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "gateway/winch_provider.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 #include "support/console_capture.h"
 
 #include <QCoreApplication>

@@ -3,12 +3,12 @@
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
 #include "alarms/recording_annunciator.h"
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "core/banner_provider.h"
 #include "core/clock.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 #include "support/console_capture.h"
 
 #include <QCoreApplication>

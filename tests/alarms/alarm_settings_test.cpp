@@ -2,11 +2,11 @@
 #include "alarms/annunciator.h"
 #include "alarms/ui/alarm_log.h"
 #include "alarms/ui/alarm_settings.h"
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "core/provider_scope.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 #include "support/console_capture.h"
 
 #include <QDateTime>

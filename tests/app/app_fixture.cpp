@@ -3,8 +3,6 @@
 #include "app/qml_modules.h"
 
 #include "alarms/annunciator.h"
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "core/config.h"
 #include "core/provider_scope.h"
 #include "core/ui/fonts.h"
@@ -12,6 +10,8 @@
 #include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 #include "wire/wire_provider.h"
 
 #include <QDir>

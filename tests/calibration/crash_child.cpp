@@ -1,7 +1,7 @@
 // Saves the calibration table through the preferences store in an endless loop, each save a new
 // generation g (para1_i = 100 g + i, para2_i = -(100 g + i)), until it is killed. Prints "ready"
 // once the store is open. Used by the crash test; argument: the store's file.
-#include "calibration/preferences_store.h"
+#include "preferences/preferences_store.h"
 
 #include <QCoreApplication>
 

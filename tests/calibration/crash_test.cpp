@@ -1,6 +1,6 @@
 // Kills a process that keeps saving the table, at random moments, and checks that every reload
 // finds a complete table: the one before or a later one, never a mix or a damaged file.
-#include "calibration/preferences_file.h"
+#include "preferences/preferences_file.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // Committed values that a field's rule refuses, and the rules another screen brings.
-#include "calibration/para_decimal.h"
+#include "keypad/decimal_text.h"
 #include "para_editor_fixture.h"
 
 namespace kestrow::testing {

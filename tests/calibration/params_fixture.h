@@ -1,9 +1,9 @@
 #pragma once
 
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "calibration/user_provider.h"
 #include "core/registry.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 #include "support/console_capture.h"
 
 #include <QFile>

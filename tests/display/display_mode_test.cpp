@@ -1,9 +1,9 @@
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "core/config.h"
 #include "core/palette_provider.h"
 #include "display/backlight.h"
 #include "display/display_mode.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 #include "support/console_capture.h"
 
 #include <QDir>

@@ -1,8 +1,6 @@
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
 #include "calibration/calibration_trail.h"
-#include "calibration/preferences_store.h"
-#include "calibration/sp_util.h"
 #include "calibration/user_provider.h"
 #include "core/banner_provider.h"
 #include "core/clock.h"
@@ -15,6 +13,8 @@
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
 #include "history/history_settings.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "../app/app_fixture.h"
 
 #include "alarms/alarm_provider.h"
-#include "calibration/sp_util.h"
+#include "preferences/sp_util.h"
 #include "support/watchdog.h"
 #include "wire/wire_file.h"
 #include "wire/wire_provider.h"

@@ -7,12 +7,12 @@
 // the change.
 // Usage: kestrow-follow-timing <broker port> <winch id> <seconds>
 #include "app/qml_modules.h"
-#include "calibration/preferences_store.h"
 #include "core/config.h"
 #include "core/provider_scope.h"
 #include "core/ui/fonts.h"
 #include "follow/follow_service.h"
 #include "history/history_service.h"
+#include "preferences/preferences_store.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

@@ -6,12 +6,12 @@
 // Run under a display, e.g. xvfb-run -a kestrow-link-timing [TRIALS]. Uses the basic render
 // loop so that "shown" is the swap of a frame synchronised after the change.
 #include "app/qml_modules.h"
-#include "calibration/preferences_store.h"
 #include "core/banner_provider.h"
 #include "core/provider_scope.h"
 #include "core/ui/fonts.h"
 #include "gateway/link_provider.h"
 #include "gateway/winch_provider.h"
+#include "preferences/preferences_store.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

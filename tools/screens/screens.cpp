@@ -2,11 +2,11 @@
 // real screens against a gateway on 127.0.0.1:5000 (the simulator), taps through the pages and
 // saves one PNG per page.
 #include "app/qml_modules.h"
-#include "calibration/preferences_store.h"
 #include "core/provider_scope.h"
 #include "core/registry.h"
 #include "core/ui/fonts.h"
 #include "display/display_mode.h"
+#include "preferences/preferences_store.h"
 
 #include <QDir>
 #include <QGuiApplication>

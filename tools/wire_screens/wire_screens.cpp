@@ -2,12 +2,12 @@
 // with the wire's use along its length. The real screens, a register in a temporary folder and
 // a gateway of its own on a free loopback port sending a steady frame.
 #include "app/qml_modules.h"
-#include "calibration/preferences_store.h"
 #include "core/provider_scope.h"
 #include "core/registry.h"
 #include "core/ui/fonts.h"
 #include "gateway/can_client.h"
 #include "history/history_service.h"
+#include "preferences/preferences_store.h"
 #include "wire/wire_file.h"
 #include "wire/wire_provider.h"
 

@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrow.Calibration
+import Kestrow.Keypad
 import Kestrow.Alarms
 import Kestrow.Core
 

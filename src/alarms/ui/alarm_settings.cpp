@@ -4,11 +4,11 @@
 #include "alarms/alarm_limits_store.h"
 #include "alarms/alarm_provider.h"
 #include "alarms/wire_limits.h"
-#include "calibration/para_provider.h"
 #include "core/console.h"
 #include "core/constants.h"
 #include "core/note_provider.h"
 #include "core/provider_scope.h"
+#include "keypad/value_editing.h"
 
 #include <QPointer>
 #include <QVariantMap>

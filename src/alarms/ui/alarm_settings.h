@@ -1,8 +1,8 @@
 #pragma once
 
 #include "alarms/alarm_state.h"
-#include "calibration/value_editing.h"
 #include "core/registry.h"
+#include "keypad/value_editing.h"
 
 #include <QObject>
 #include <QStringList>

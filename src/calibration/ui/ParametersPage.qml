@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import Kestrow.Core
 import Kestrow.Calibration
+import Kestrow.Keypad
 
 // Page 2: one calibration group at a time, edited with the on-screen keypad.
 Item {

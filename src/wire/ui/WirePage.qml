@@ -1,6 +1,6 @@
 import QtQuick
 import Kestrow.Core
-import Kestrow.Calibration
+import Kestrow.Keypad
 import Kestrow.Wire
 
 // "钢缆": the wires (the one in use first), the chosen one's use along its length and its

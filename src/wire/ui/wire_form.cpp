@@ -1,6 +1,6 @@
 #include "wire/ui/wire_form.h"
 
-#include "calibration/value_editing.h"
+#include "keypad/value_editing.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 #include "wire/ui/wire_screen.h"
 
-#include "calibration/para_provider.h"
 #include "core/clock.h"
 #include "core/constants.h"
 #include "core/provider_scope.h"
+#include "keypad/value_editing.h"
 #include "wire/ui/wire_screen_texts.h"
 #include "wire/wire_provider.h"
 

@@ -1,6 +1,6 @@
-#include "calibration/sp_util.h"
+#include "preferences/sp_util.h"
 
-#include "calibration/preferences_store.h"
+#include "preferences/preferences_store.h"
 
 #include <QCoreApplication>
 

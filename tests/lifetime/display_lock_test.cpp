@@ -1,6 +1,6 @@
 // The per-user display lock: taken in a folder that can hold it, and where it cannot be taken,
 // one console line that says so instead of a silent start without it.
-#include "calibration/display_lock.h"
+#include "lifetime/display_lock.h"
 #include "support/console_capture.h"
 
 #include <QFile>

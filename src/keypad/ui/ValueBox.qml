@@ -1,6 +1,5 @@
 import QtQuick
 import Kestrow.Core
-import Kestrow.Calibration
 
 // One editable value: its name and its text, highlighted while it is being edited. A refused
 // commit shows the text in red with the reason (the accepted range) below it.

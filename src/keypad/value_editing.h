@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -27,6 +28,9 @@ using ValueValidator = std::function<std::optional<ValueRefusal>(double value)>;
 ValueValidator finiteValue();
 /// Takes finite values from lowest to highest, both included.
 ValueValidator valueWithin(double lowest, double highest);
+
+/// The keypad's keys in their order on the pad: "1".."9", "0", ".", "-", "⌫", "OK".
+const QStringList &keypadKeys();
 
 /// Applies one keypad key other than "OK" to the typed text: "⌫" or "←" drop the last
 /// character, "-" starts an empty text, "." is added once, a key holding a digit is appended,

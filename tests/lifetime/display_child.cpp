@@ -2,11 +2,11 @@
 // the stop signals, the registry with the calibration table, and teardown at the end. Prints
 // "ready" once the table is loaded. Arguments: "wait" runs until a stop signal; "commit N"
 // commits 42.5 to entry 1 of para1 and at once sends itself signal N.
-#include "calibration/display_lock.h"
-#include "calibration/preferences_backend.h"
-#include "calibration/stop_signals.h"
 #include "calibration/user_provider.h"
 #include "core/registry.h"
+#include "lifetime/display_lock.h"
+#include "lifetime/stop_signals.h"
+#include "preferences/preferences_backend.h"
 
 #include <QCoreApplication>
 #include <QLockFile>

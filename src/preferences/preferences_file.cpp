@@ -1,4 +1,4 @@
-#include "calibration/preferences_file.h"
+#include "preferences/preferences_file.h"
 
 #include <QDateTime>
 #include <QDir>

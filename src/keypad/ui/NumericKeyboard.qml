@@ -1,6 +1,5 @@
 import QtQuick
 import Kestrow.Core
-import Kestrow.Calibration
 
 // One row of square keys; a tap sends the key's label. The keypad has no state of its own.
 Grid {

@@ -1,4 +1,4 @@
-#include "calibration/preferences_value.h"
+#include "preferences/preferences_value.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "calibration/preferences_backend.h"
+#include "preferences/preferences_backend.h"
 
-#include "calibration/preferences_store.h"
 #include "core/console.h"
+#include "preferences/preferences_store.h"
 
 #include <QCoreApplication>
 #include <QDir>

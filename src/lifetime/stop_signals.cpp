@@ -1,4 +1,4 @@
-#include "calibration/stop_signals.h"
+#include "lifetime/stop_signals.h"
 
 #include "core/console.h"
 

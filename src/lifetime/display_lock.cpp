@@ -1,4 +1,4 @@
-#include "calibration/display_lock.h"
+#include "lifetime/display_lock.h"
 
 #include "core/console.h"
 

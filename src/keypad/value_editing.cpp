@@ -1,7 +1,7 @@
-#include "calibration/value_editing.h"
+#include "keypad/value_editing.h"
 
-#include "calibration/para_decimal.h"
 #include "core/constants.h"
+#include "keypad/decimal_text.h"
 
 #include <QRegularExpression>
 
@@ -60,6 +60,16 @@ ValueValidator valueWithin(double lowest, double highest)
             return std::nullopt;
         return ValueRefusal{range, {}};
     };
+}
+
+const QStringList &keypadKeys()
+{
+    static const QStringList keys{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                  QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
+                                  QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"),
+                                  QStringLiteral("0"), QStringLiteral("."), QStringLiteral("-"),
+                                  QStringLiteral("⌫"), QStringLiteral("OK")};
+    return keys;
 }
 
 QString applyEditKey(const QString &text, const QString &key)

@@ -1,4 +1,4 @@
-#include "calibration/para_decimal.h"
+#include "keypad/decimal_text.h"
 
 #include <charconv>
 #include <limits>

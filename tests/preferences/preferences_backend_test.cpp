@@ -1,5 +1,5 @@
-#include "calibration/preferences_backend.h"
-#include "calibration/preferences_store.h"
+#include "preferences/preferences_backend.h"
+#include "preferences/preferences_store.h"
 #include "support/console_capture.h"
 
 #include <QDir>

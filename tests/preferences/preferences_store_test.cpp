@@ -1,5 +1,5 @@
-#include "calibration/preferences_file.h"
-#include "params_fixture.h"
+#include "calibration/params_fixture.h"
+#include "preferences/preferences_file.h"
 
 #include <QDateTime>
 #include <QDir>

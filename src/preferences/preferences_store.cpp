@@ -1,8 +1,8 @@
-#include "calibration/preferences_store.h"
+#include "preferences/preferences_store.h"
 
-#include "calibration/preferences_file.h"
-#include "calibration/preferences_value.h"
 #include "core/console.h"
+#include "preferences/preferences_file.h"
+#include "preferences/preferences_value.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Start-up registers the backends of the store whose handle this holds.
-#include "calibration/preferences_backend.h"
+#include "preferences/preferences_backend.h"
 
 #include <QFuture>
 #include <QString>
