@@ -83,8 +83,13 @@ const NotifierProvider<DisplayModeNotifier> displayModeProvider{
     "displayModeProvider",
     [](ProviderRef &ref) { return std::make_unique<DisplayModeNotifier>(ref); }};
 
-DisplayModeNotifier::DisplayModeNotifier(ProviderRef &ref, Clock clock)
-    : m_clock(clock ? std::move(clock) : [] { return QTime::currentTime(); })
+const ValueProvider<DisplayModeNotifier::Clock> displayClockProvider{
+    "displayClockProvider", [](ProviderRef &) {
+        return std::make_unique<DisplayModeNotifier::Clock>([] { return QTime::currentTime(); });
+    }};
+
+DisplayModeNotifier::DisplayModeNotifier(ProviderRef &ref)
+    : m_clock(ref.read(displayClockProvider))
     , m_config(ref.read(configProvider).display)
     , m_palette(ref.registry().notifier(paletteProvider))
     , m_backlight(m_config.backlightDir)

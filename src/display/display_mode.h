@@ -45,8 +45,9 @@ class DisplayModeNotifier : public StateNotifier<DisplayMode> {
 public:
     using Clock = std::function<QTime()>;
 
-    /// Starts loading the stored choice; the day look holds until it is known.
-    explicit DisplayModeNotifier(ProviderRef &ref, Clock clock = {});
+    /// Starts loading the stored choice; the day look holds until it is known. Reads the time
+    /// of day from displayClockProvider.
+    explicit DisplayModeNotifier(ProviderRef &ref);
 
     /// The operator's choice: in force at once, stored with the other preferences.
     void choose(DisplayChoice choice);
@@ -75,6 +76,9 @@ private:
     std::vector<std::function<void()>> m_waiting;
     std::shared_ptr<char> m_alive = std::make_shared<char>();
 };
+
+/// The time of day "自动" follows: the machine's local time; tests set their own.
+extern const ValueProvider<DisplayModeNotifier::Clock> displayClockProvider;
 
 /// The registry entry: main creates it before the screens, so the first frame has its look.
 extern const NotifierProvider<DisplayModeNotifier> displayModeProvider;

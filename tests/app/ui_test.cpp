@@ -1,5 +1,7 @@
 #include "app_fixture.h"
 
+#include "app/log_page.h"
+
 #include "calibration/para_provider.h"
 #include "calibration/user_provider.h"
 #include "gateway/winch_provider.h"
@@ -85,25 +87,14 @@ TEST_F(UiTest, LogPageFillsFromTheGatewayNewestFirst)
     EXPECT_EQ(find("placeholder"), nullptr);
 }
 
-// A holder whose log is blank, to show the placeholder the real log can't produce.
-class BlankLogNotifier : public WinchDataNotifier {
-public:
-    explicit BlankLogNotifier(ProviderRef &ref)
-        : WinchDataNotifier(ref)
-    {
-        WinchData blank;
-        blank.logs = QStringList{"", "   "};
-        setState(blank);
-    }
-};
-
+// The program's log always has lines; its page shows the placeholder when they are all blank.
 TEST_F(UiTest, BlankLogShowsThePlaceholder)
 {
-    registry().overrideWith(winchDataProvider, [](ProviderRef &ref) {
-        return std::unique_ptr<WinchDataNotifier>(new BlankLogNotifier(ref));
-    });
     launch();
     tap("next");
+    const QList<LogFeed *> feeds = window()->findChildren<LogFeed *>();
+    ASSERT_EQ(feeds.size(), 1);
+    feeds.front()->applyLogs({"", "   "});
     ASSERT_NE(find("placeholder"), nullptr);
     EXPECT_EQ(textOf("emptyTitle"), "暂无日志");
     EXPECT_EQ(textOf("emptyHint"), "操作记录将显示在这里");

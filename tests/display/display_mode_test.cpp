@@ -121,8 +121,8 @@ protected:
             config->display.backlightDir = sysfs.path();
             return config;
         });
-        registry->overrideWith(displayModeProvider, [this](ProviderRef &ref) {
-            return std::make_unique<DisplayModeNotifier>(ref, [this] { return now; });
+        registry->overrideWith(displayClockProvider, [this](ProviderRef &) {
+            return std::make_unique<DisplayModeNotifier::Clock>([this] { return now; });
         });
     }
     void TearDown() override
