@@ -14,6 +14,19 @@
 #include <cerrno>
 
 namespace kestrow {
+namespace {
+
+// The reader thread's progress, handed to the event loop while the service lives.
+auto reportOnLoop(QObject *context, std::function<void(const ExportProgress &)> onProgress)
+{
+    return [context = QPointer<QObject>(context), onProgress](ExportProgress p) {
+        if (context)
+            QMetaObject::invokeMethod(
+                context.data(), [onProgress, p] { onProgress(p); }, Qt::QueuedConnection);
+    };
+}
+
+} // namespace
 
 ExportHandle HistoryService::exportCast(int number,
                                         std::function<void(const ExportProgress &)> onProgress,
@@ -35,11 +48,7 @@ ExportHandle HistoryService::exportWireLog(std::function<void(const ExportProgre
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     if (m_disposed)
         return ExportHandle(cancelled);
-    auto report = [context = QPointer<QObject>(m_context.get()), onProgress](ExportProgress p) {
-        if (context)
-            QMetaObject::invokeMethod(
-                context.data(), [onProgress, p] { onProgress(p); }, Qt::QueuedConnection);
-    };
+    auto report = reportOnLoop(m_context.get(), std::move(onProgress));
     const HistorySettings &s = m_settings;
     m_reader->run(
         [=, roots = s.exportRoots, fallback = s.exportFallback](sql::Db &db) {
@@ -99,11 +108,7 @@ ExportHandle HistoryService::startExport(int castNumber, std::int64_t fromMs, st
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     if (m_disposed)
         return ExportHandle(cancelled);
-    auto report = [context = QPointer<QObject>(m_context.get()), onProgress](ExportProgress p) {
-        if (context)
-            QMetaObject::invokeMethod(
-                context.data(), [onProgress, p] { onProgress(p); }, Qt::QueuedConnection);
-    };
+    auto report = reportOnLoop(m_context.get(), std::move(onProgress));
     const HistorySettings &s = m_settings;
     m_reader->run(
         [=, roots = s.exportRoots, fallback = s.exportFallback, winch = m_winch](sql::Db &db) {
