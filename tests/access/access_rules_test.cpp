@@ -28,7 +28,7 @@ std::vector<Action> join(std::vector<Action> a, const std::vector<Action> &b)
 
 class RolesAgainstActions : public ::testing::TestWithParam<RoleCase> {};
 
-TEST_P(RolesAgainstActions, allow_exactly_what_the_role_may_do)
+TEST_P(RolesAgainstActions, AllowExactlyWhatTheRoleMayDo)
 {
     const RoleCase &c = GetParam();
     for (Action action : c.allowed)
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                  join(join(kOperatorActions, kTechnicianActions), {Action::ManageUsers}),
                  {}}));
 
-TEST(AccessLockout, counts_wrong_pins_in_a_row_and_locks_at_the_limit)
+TEST(AccessLockout, CountsWrongPinsInARowAndLocksAtTheLimit)
 {
     const AccessLimits limits{120, 3, 60};
     LockoutState state;
@@ -85,7 +85,7 @@ TEST(AccessLockout, counts_wrong_pins_in_a_row_and_locks_at_the_limit)
     }
 }
 
-TEST(AccessLockout, a_clock_set_back_never_lengthens_a_lockout_and_the_countdown_rounds_up)
+TEST(AccessLockout, AClockSetBackNeverLengthensALockoutAndTheCountdownRoundsUp)
 {
     const AccessLimits limits{120, 5, 300};
     const LockoutState state{0, 1'000'000};
@@ -97,14 +97,14 @@ TEST(AccessLockout, a_clock_set_back_never_lengthens_a_lockout_and_the_countdown
     EXPECT_EQ(lockoutClock(1), QStringLiteral("0:01"));
 }
 
-TEST(AccessIdle, logs_out_once_the_idle_time_has_passed)
+TEST(AccessIdle, LogsOutOnceTheIdleTimeHasPassed)
 {
     const AccessLimits limits{30, 5, 300};
     EXPECT_FALSE(idleExpired(1'000, 30'999, limits));
     EXPECT_TRUE(idleExpired(1'000, 31'000, limits));
 }
 
-TEST(AccessInput, pins_and_names_are_checked)
+TEST(AccessInput, PinsAndNamesAreChecked)
 {
     for (const char *good : {"123456", "000000000000"})
         EXPECT_TRUE(pinProblem(QString::fromLatin1(good)).isEmpty()) << good;
@@ -125,7 +125,7 @@ struct RemovalCase {
 
 class WhoMayBeRemoved : public ::testing::TestWithParam<RemovalCase> {};
 
-TEST_P(WhoMayBeRemoved, only_while_another_administrator_remains_or_as_the_last_user)
+TEST_P(WhoMayBeRemoved, OnlyWhileAnotherAdministratorRemainsOrAsTheLastUser)
 {
     const RemovalCase &c = GetParam();
     EXPECT_EQ(removalProblem(c.users, QString::fromLatin1(c.name)).isEmpty(), c.allowed);

@@ -77,7 +77,7 @@ protected:
     int idleNotes = 0;
 };
 
-TEST_F(AccessServiceTest, without_technicians_everything_runs_at_once_as_before)
+TEST_F(AccessServiceTest, WithoutTechniciansEverythingRunsAtOnceAsBefore)
 {
     auto access = start();
     EXPECT_TRUE(access->state().open());
@@ -87,7 +87,7 @@ TEST_F(AccessServiceTest, without_technicians_everything_runs_at_once_as_before)
     EXPECT_FALSE(access->state().loginOpen);
 }
 
-TEST_F(AccessServiceTest, a_locked_operation_waits_for_a_right_pin_and_every_attempt_is_audited)
+TEST_F(AccessServiceTest, ALockedOperationWaitsForARightPinAndEveryAttemptIsAudited)
 {
     addUsers();
     auto access = start();
@@ -136,7 +136,7 @@ TEST_F(AccessServiceTest, a_locked_operation_waits_for_a_right_pin_and_every_att
     }
 }
 
-TEST_F(AccessServiceTest, wrong_pins_lock_logins_and_the_lockout_survives_a_restart)
+TEST_F(AccessServiceTest, WrongPinsLockLoginsAndTheLockoutSurvivesARestart)
 {
     addUsers();
     auto access = start();
@@ -170,7 +170,7 @@ TEST_F(AccessServiceTest, wrong_pins_lock_logins_and_the_lockout_survives_a_rest
     EXPECT_EQ(again->state().user, QStringLiteral("ann"));
 }
 
-TEST_F(AccessServiceTest, a_count_of_wrong_pins_survives_a_restart_too)
+TEST_F(AccessServiceTest, ACountOfWrongPinsSurvivesARestartToo)
 {
     addUsers();
     auto access = start();
@@ -185,7 +185,7 @@ TEST_F(AccessServiceTest, a_count_of_wrong_pins_survives_a_restart_too)
     EXPECT_EQ(again->lockoutLeftMs(), 120'000);
 }
 
-TEST_F(AccessServiceTest, an_idle_display_logs_out_by_itself_and_says_so)
+TEST_F(AccessServiceTest, AnIdleDisplayLogsOutByItselfAndSaysSo)
 {
     addUsers();
     auto access = start();
@@ -208,7 +208,7 @@ TEST_F(AccessServiceTest, an_idle_display_logs_out_by_itself_and_says_so)
     EXPECT_EQ(rows.back().user, QStringLiteral("ann"));
 }
 
-TEST_F(AccessServiceTest, an_unreadable_users_file_locks_and_never_opens)
+TEST_F(AccessServiceTest, AnUnreadableUsersFileLocksAndNeverOpens)
 {
     QFile file(usersFilePath(m_dir.path()));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -225,7 +225,7 @@ TEST_F(AccessServiceTest, an_unreadable_users_file_locks_and_never_opens)
     EXPECT_TRUE(console.lines().filter(QStringLiteral("users file cannot be read")).size() == 1);
 }
 
-TEST_F(AccessServiceTest, a_user_removed_at_the_terminal_is_logged_out)
+TEST_F(AccessServiceTest, AUserRemovedAtTheTerminalIsLoggedOut)
 {
     addUsers();
     auto access = start();

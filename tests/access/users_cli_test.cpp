@@ -43,7 +43,7 @@ protected:
     std::deque<QString> pins;
 };
 
-TEST_F(UsersCliTest, bad_input_gives_status_2_a_reason_and_changes_nothing)
+TEST_F(UsersCliTest, BadInputGivesStatus2AReasonAndChangesNothing)
 {
     pins = {"123456"};
     ASSERT_EQ(run({"add", "ann", "--role", "administrator"}).code, 0);
@@ -87,7 +87,7 @@ TEST_F(UsersCliTest, bad_input_gives_status_2_a_reason_and_changes_nothing)
     EXPECT_EQ(auditRows().size(), 1u);
 }
 
-TEST_F(UsersCliTest, users_are_added_listed_given_new_pins_and_removed_each_change_audited)
+TEST_F(UsersCliTest, UsersAreAddedListedGivenNewPinsAndRemovedEachChangeAudited)
 {
     pins = {"111111", "22222222"};
     ASSERT_EQ(run({"add", "ann", "--role", "administrator", "--pin-stdin"}).code, 0);
@@ -125,7 +125,7 @@ TEST_F(UsersCliTest, users_are_added_listed_given_new_pins_and_removed_each_chan
     EXPECT_EQ(rows[3].oldValue, QStringLiteral("technician"));
 }
 
-TEST(AuditCsv, has_its_header_utc_times_and_quotes_what_a_spreadsheet_would_run)
+TEST(AuditCsv, HasItsHeaderUtcTimesAndQuotesWhatASpreadsheetWouldRun)
 {
     const std::string csv =
         auditCsv({{1'800'000'000'123, "cy", "technician", "calibration", "para1_0", "-5", "1280"},

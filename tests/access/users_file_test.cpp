@@ -32,7 +32,7 @@ void writeText(const QString &path, const QByteArray &text)
     file.write(text);
 }
 
-TEST(PinHash, a_pin_is_stored_as_a_salted_argon2id_string_that_only_its_pin_verifies)
+TEST(PinHash, APinIsStoredAsASaltedArgon2idStringThatOnlyItsPinVerifies)
 {
     const auto first = hashPin(QStringLiteral("246813"));
     const auto second = hashPin(QStringLiteral("246813"));
@@ -47,7 +47,7 @@ TEST(PinHash, a_pin_is_stored_as_a_salted_argon2id_string_that_only_its_pin_veri
     EXPECT_FALSE(verifyPin("$argon2id$garbage", QStringLiteral("246813")));
 }
 
-TEST(UsersFile, is_written_whole_with_mode_0600_and_holds_no_pin)
+TEST(UsersFile, IsWrittenWholeWithMode0600AndHoldsNoPin)
 {
     QTemporaryDir dir;
     const QString path = usersFilePath(dir.path());
@@ -69,7 +69,7 @@ TEST(UsersFile, is_written_whole_with_mode_0600_and_holds_no_pin)
     EXPECT_EQ(modeOf(path), 0600);
 }
 
-TEST(UsersFile, a_missing_file_means_no_users_and_a_damaged_one_is_an_error)
+TEST(UsersFile, AMissingFileMeansNoUsersAndADamagedOneIsAnError)
 {
     QTemporaryDir dir;
     const QString path = usersFilePath(dir.path());
@@ -103,7 +103,7 @@ TEST(UsersFile, a_missing_file_means_no_users_and_a_damaged_one_is_an_error)
     }
 }
 
-TEST(LockoutFile, survives_a_restart_and_a_damaged_one_locks_rather_than_lifts)
+TEST(LockoutFile, SurvivesARestartAndADamagedOneLocksRatherThanLifts)
 {
     QTemporaryDir dir;
     const QString path = lockoutFilePath(dir.path());

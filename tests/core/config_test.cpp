@@ -39,7 +39,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(ConfigFiles, without_files_every_key_is_its_default_and_nothing_is_written)
+TEST_F(ConfigFiles, WithoutFilesEveryKeyIsItsDefaultAndNothingIsWritten)
 {
     const Config config = loadConfig(inputs(m_dir.filePath("none"), m_dir.filePath("nope")));
     EXPECT_TRUE(config.problems.isEmpty());
@@ -59,7 +59,7 @@ TEST_F(ConfigFiles, without_files_every_key_is_its_default_and_nothing_is_writte
     EXPECT_EQ(config.display.brightnessNight, 20);
 }
 
-TEST_F(ConfigFiles, the_follow_option_wins_over_the_file_and_says_so)
+TEST_F(ConfigFiles, TheFollowOptionWinsOverTheFileAndSaysSo)
 {
     const QString user = write("user.conf", "[follow]\nwinch = fore\ntone = off\n");
     Config config = loadConfig(inputs(m_dir.filePath("none"), user));
@@ -76,7 +76,7 @@ TEST_F(ConfigFiles, the_follow_option_wins_over_the_file_and_says_so)
     EXPECT_EQ(configSourceName(ConfigSource::CommandLine), "command line");
 }
 
-TEST_F(ConfigFiles, a_key_of_the_user_file_wins_over_the_system_file)
+TEST_F(ConfigFiles, AKeyOfTheUserFileWinsOverTheSystemFile)
 {
     const QString system = write("system.conf", "[gateway]\nhost = 10.0.0.7\nport = 5001\n"
                                                 "[udp]\nenabled = true\ntarget = 239.1.2.3\n");
@@ -95,7 +95,7 @@ TEST_F(ConfigFiles, a_key_of_the_user_file_wins_over_the_system_file)
     EXPECT_EQ(config.display.nightAt, QTime(21, 30));
 }
 
-TEST_F(ConfigFiles, the_default_gateway_host_follows_the_board)
+TEST_F(ConfigFiles, TheDefaultGatewayHostFollowsTheBoard)
 {
     write("model", "Raspberry Pi 4 Model B Rev 1.4");
     ConfigInputs in = inputs(m_dir.filePath("none"), m_dir.filePath("none"));
@@ -112,7 +112,7 @@ struct BadValue {
 class BadValues : public ConfigFiles, public ::testing::WithParamInterface<BadValue> {};
 
 // Each refused value gives exactly one line and leaves the default in force.
-TEST_P(BadValues, give_one_line_and_keep_the_default)
+TEST_P(BadValues, GiveOneLineAndKeepTheDefault)
 {
     const BadValue &bad = GetParam();
     const QString path =
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"lockout_s = 3601", "access",
                  "[access] lockout_s = 3601 ignored: not a whole number from 30 to 3600"}));
 
-TEST_F(ConfigFiles, an_unreadable_file_gives_one_line_and_the_defaults)
+TEST_F(ConfigFiles, AnUnreadableFileGivesOneLineAndTheDefaults)
 {
     // A folder in the file's place: unreadable as a file even for root.
     const QString path = m_dir.filePath("kestrow.conf");
@@ -196,7 +196,7 @@ struct FileFault {
 class FileFaults : public ConfigFiles, public ::testing::WithParamInterface<FileFault> {};
 
 // Whatever the file holds, each fault is one line naming it, and the keys around it still count.
-TEST_P(FileFaults, give_one_line_each_and_keep_the_good_keys)
+TEST_P(FileFaults, GiveOneLineEachAndKeepTheGoodKeys)
 {
     const FileFault &fault = GetParam();
     const QString path = write("user.conf", fault.text + "\n[gateway]\nport = 5009\n");
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"[mqtt] host = 0x0a.0.0.1 ignored: not an IPv4 address; MQTT stays off"}}),
     [](const auto &c) { return std::string(c.param.name); });
 
-TEST_F(ConfigFiles, binary_garbage_is_one_line_and_the_defaults)
+TEST_F(ConfigFiles, BinaryGarbageIsOneLineAndTheDefaults)
 {
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i)
@@ -264,7 +264,7 @@ TEST_F(ConfigFiles, binary_garbage_is_one_line_and_the_defaults)
                                       "ignored");
 }
 
-TEST_F(ConfigFiles, text_garbage_gives_a_bounded_number_of_lines)
+TEST_F(ConfigFiles, TextGarbageGivesABoundedNumberOfLines)
 {
     QByteArray text;
     for (int i = 0; i < 500; ++i)
@@ -277,7 +277,7 @@ TEST_F(ConfigFiles, text_garbage_gives_a_bounded_number_of_lines)
 
 // A value that decides where the readings go never falls back to a default that sends them
 // elsewhere: its feature stays off, and the line says so.
-TEST_F(ConfigFiles, a_refused_destination_keeps_its_feature_off)
+TEST_F(ConfigFiles, ARefusedDestinationKeepsItsFeatureOff)
 {
     const QString path = write("user.conf", "[udp]\nenabled = true\ntarget = 10.1.0.2O\n"
                                             "[mqtt]\nenabled = true\nca_file = certs/ca.crt\n");
@@ -310,7 +310,7 @@ TEST_F(ConfigFiles, a_refused_destination_keeps_its_feature_off)
     EXPECT_EQ(config.udp.target, "10.1.0.20");
 }
 
-TEST_F(ConfigFiles, comments_quotes_and_the_readme_s_example_are_read_as_written)
+TEST_F(ConfigFiles, CommentsQuotesAndTheReadmeSExampleAreReadAsWritten)
 {
     const QString path = write("user.conf", "\xEF\xBB\xBF; a comment\n# another\n"
                                             "[follow]\nwinch = aft          ; the id\n"
@@ -331,7 +331,7 @@ struct AddressCase {
 class Addresses : public ::testing::TestWithParam<AddressCase> {};
 
 // The one IPv4 rule: what one reader could take for another address is no address.
-TEST_P(Addresses, read_by_the_one_rule)
+TEST_P(Addresses, ReadByTheOneRule)
 {
     EXPECT_EQ(parseIpv4(QString::fromUtf8(GetParam().text)), GetParam().expected);
     if (GetParam().expected) {
@@ -360,7 +360,7 @@ struct CommandCase {
 
 class CommandLines : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(CommandLines, pick_the_action)
+TEST_P(CommandLines, PickTheAction)
 {
     const CommandLine command = parseCommandLine(GetParam().arguments);
     EXPECT_EQ(command.action, GetParam().action);

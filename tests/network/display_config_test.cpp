@@ -52,7 +52,7 @@ struct ConfigCase {
 
 class ShowConfig : public DisplayConfig, public ::testing::WithParamInterface<ConfigCase> {};
 
-TEST_P(ShowConfig, prints_each_fault_and_exits_with_1_when_there_was_one)
+TEST_P(ShowConfig, PrintsEachFaultAndExitsWith1WhenThereWasOne)
 {
     const QString path = writeConfig(GetParam().file);
     QProcess display;
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A CA file that is not there once crashed the display a moment after its start, and the kiosk's
 // unit restarted it into the same crash: the screen was lost for a broker's setting.
-TEST_F(DisplayConfig, a_missing_ca_file_leaves_mqtt_off_and_the_display_running)
+TEST_F(DisplayConfig, AMissingCaFileLeavesMqttOffAndTheDisplayRunning)
 {
     QTcpServer gateway;
     ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, 0));

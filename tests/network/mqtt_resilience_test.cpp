@@ -87,7 +87,7 @@ QByteArray tlsListener(const QString &d, const QString &server)
 
 // The library's own thread ended for good after a TLS failure; this link tries again after every
 // failure until the right broker is there, and says so once for the whole outage.
-TEST_F(Resilience, a_tls_broker_absent_then_wrong_then_right_is_reached)
+TEST_F(Resilience, ATlsBrokerAbsentThenWrongThenRightIsReached)
 {
     const QString d = m_dir.path();
     ASSERT_TRUE(makeCertificates(d));
@@ -122,7 +122,7 @@ TEST_F(Resilience, a_tls_broker_absent_then_wrong_then_right_is_reached)
     link.stop({}, {});
 }
 
-TEST_F(Resilience, a_name_that_does_not_resolve_is_tried_again)
+TEST_F(Resilience, ANameThatDoesNotResolveIsTriedAgain)
 {
     MqttLinkOptions o = options(1883);
     o.host = QStringLiteral("kestrow-test.invalid");
@@ -168,7 +168,7 @@ protected:
 };
 
 // MQTT 5's maximum packet size: the broker itself keeps what is too large from the follower.
-TEST_F(FollowerLink, the_broker_sends_nothing_larger_than_it_asked_for)
+TEST_F(FollowerLink, TheBrokerSendsNothingLargerThanItAskedFor)
 {
     publishTo(m_broker.port(), {"-t", "ship/aft/telemetry", "-s"},
               QByteArray(MqttLink::kMaxPacketBytes + 1, 'x'));
@@ -180,7 +180,7 @@ TEST_F(FollowerLink, the_broker_sends_nothing_larger_than_it_asked_for)
     EXPECT_EQ(consoleCount("MQTT: 1 message(s) over"), 0); // never reached this side
 }
 
-TEST_F(FollowerLink, a_flood_drops_old_telemetry_and_never_the_alarms)
+TEST_F(FollowerLink, AFloodDropsOldTelemetryAndNeverTheAlarms)
 {
     QByteArray first;
     QByteArray second;
@@ -207,7 +207,7 @@ TEST_F(FollowerLink, a_flood_drops_old_telemetry_and_never_the_alarms)
 
 // A broker that takes the connection and then reads nothing: telemetry stops queueing at a few
 // hundred messages, the state and alarms still go to the library.
-TEST_F(Resilience, telemetry_waiting_for_a_broker_that_does_not_read_stays_bounded)
+TEST_F(Resilience, TelemetryWaitingForABrokerThatDoesNotReadStaysBounded)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
@@ -243,7 +243,7 @@ TEST_F(Resilience, telemetry_waiting_for_a_broker_that_does_not_read_stays_bound
 }
 
 // Another client's retained alarms on the winch's topic are replaced by the display's own at once.
-TEST_F(Resilience, the_leader_publishes_its_retained_topic_again_after_another_client)
+TEST_F(Resilience, TheLeaderPublishesItsRetainedTopicAgainAfterAnotherClient)
 {
     ASSERT_TRUE(m_broker.start());
     MqttConfig mqtt;

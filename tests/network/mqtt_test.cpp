@@ -60,7 +60,7 @@ protected:
     ConsoleCapture m_console;
 };
 
-TEST_F(MqttBroker, telemetry_and_the_retained_state_reach_a_subscriber)
+TEST_F(MqttBroker, TelemetryAndTheRetainedStateReachASubscriber)
 {
     ASSERT_TRUE(startBroker());
     MqttPublisher publisher(m_mqtt, m_winch, {});
@@ -115,7 +115,7 @@ TEST_F(MqttBroker, telemetry_and_the_retained_state_reach_a_subscriber)
 
 // A follower that connects in the middle of a cast learns the cast's number from the retained
 // start; once it ends, from the retained end.
-TEST_F(MqttBroker, the_latest_cast_stays_retained_from_its_start_to_its_end)
+TEST_F(MqttBroker, TheLatestCastStaysRetainedFromItsStartToItsEnd)
 {
     ASSERT_TRUE(startBroker());
     MqttPublisher publisher(m_mqtt, m_winch, {});
@@ -148,7 +148,7 @@ TEST_F(MqttBroker, the_latest_cast_stays_retained_from_its_start_to_its_end)
     publisher.stop();
 }
 
-TEST_F(MqttBroker, each_audit_row_goes_out_once_and_is_not_retained)
+TEST_F(MqttBroker, EachAuditRowGoesOutOnceAndIsNotRetained)
 {
     ASSERT_TRUE(startBroker());
     MqttPublisher publisher(m_mqtt, m_winch, {});
@@ -175,7 +175,7 @@ TEST_F(MqttBroker, each_audit_row_goes_out_once_and_is_not_retained)
     EXPECT_TRUE(later.lines().isEmpty()) << later.lines().join('\n').toStdString();
 }
 
-TEST_F(MqttBroker, the_will_says_offline_after_the_display_is_killed)
+TEST_F(MqttBroker, TheWillSaysOfflineAfterTheDisplayIsKilled)
 {
     ASSERT_TRUE(startBroker());
     QProcess child;
@@ -190,7 +190,7 @@ TEST_F(MqttBroker, the_will_says_offline_after_the_display_is_killed)
     EXPECT_EQ(state.lines(), QStringList{R"(kestrow/1/state {"online":false})"});
 }
 
-TEST_F(MqttBroker, a_password_is_taken_from_its_file_and_a_wrong_one_is_refused)
+TEST_F(MqttBroker, APasswordIsTakenFromItsFileAndAWrongOneIsRefused)
 {
     ASSERT_TRUE(run("mosquitto_passwd", {"-c", "-b", "passwd", "winch", "s3cret"}, m_dir.path()));
     ASSERT_TRUE(startBroker("password_file " + m_dir.filePath("passwd").toUtf8() + "\n"));
@@ -212,7 +212,7 @@ TEST_F(MqttBroker, a_password_is_taken_from_its_file_and_a_wrong_one_is_refused)
     right.stop();
 }
 
-TEST(PasswordFile, one_that_others_can_read_is_refused)
+TEST(PasswordFile, OneThatOthersCanReadIsRefused)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("pass");
@@ -232,7 +232,7 @@ TEST(PasswordFile, one_that_others_can_read_is_refused)
 }
 
 // Each refusal says why, judged on the file that was opened, never on where a link points.
-TEST(PasswordFile, links_other_files_and_long_lines_are_refused)
+TEST(PasswordFile, LinksOtherFilesAndLongLinesAreRefused)
 {
     QTemporaryDir dir;
     const auto make = [&](const QString &name, const QByteArray &text) {
@@ -267,7 +267,7 @@ TEST(PasswordFile, links_other_files_and_long_lines_are_refused)
     }
 }
 
-TEST_F(MqttBroker, tls_with_the_ship_s_ca_carries_the_telemetry)
+TEST_F(MqttBroker, TlsWithTheShipsCaCarriesTheTelemetry)
 {
     const QString d = m_dir.path();
     QFile ext(m_dir.filePath("san.ext"));
@@ -304,7 +304,7 @@ TEST_F(MqttBroker, tls_with_the_ship_s_ca_carries_the_telemetry)
 
 // Regression: a broker whose certificate the ship's CA did not sign was reported as "no answer
 // from the broker"; the console names the TLS library's reason.
-TEST_F(MqttBroker, a_broker_signed_by_another_ca_is_refused_with_the_tls_reason)
+TEST_F(MqttBroker, ABrokerSignedByAnotherCaIsRefusedWithTheTlsReason)
 {
     const QString d = m_dir.path();
     for (const char *ca : {"ca", "other-ca"})
@@ -337,7 +337,7 @@ TEST_F(MqttBroker, a_broker_signed_by_another_ca_is_refused_with_the_tls_reason)
     publisher.stop();
 }
 
-TEST_F(MqttBroker, a_broker_that_comes_back_gets_the_retained_topics_again)
+TEST_F(MqttBroker, ABrokerThatComesBackGetsTheRetainedTopicsAgain)
 {
     ASSERT_TRUE(startBroker());
     MqttPublisher publisher(m_mqtt, m_winch, {});
@@ -357,7 +357,7 @@ TEST_F(MqttBroker, a_broker_that_comes_back_gets_the_retained_topics_again)
     publisher.stop();
 }
 
-TEST_F(MqttBroker, a_broker_that_accepts_and_never_answers_is_left_and_tried_again)
+TEST_F(MqttBroker, ABrokerThatAcceptsAndNeverAnswersIsLeftAndTriedAgain)
 {
     QTcpServer silent; // takes the connection, never sends a CONNACK
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
@@ -379,7 +379,7 @@ TEST_F(MqttBroker, a_broker_that_accepts_and_never_answers_is_left_and_tried_aga
     publisher.stop();
 }
 
-TEST_F(MqttBroker, a_subscription_hands_over_what_fits_and_drops_what_is_too_large)
+TEST_F(MqttBroker, ASubscriptionHandsOverWhatFitsAndDropsWhatIsTooLarge)
 {
     ASSERT_TRUE(startBroker());
     MqttLinkOptions options;

@@ -19,7 +19,7 @@ using testing::processEventsUntil;
 
 // The entry as main creates it: the configuration from its entry, the frames and the link's
 // changes from the gateway's taps.
-TEST(NetworkService, sends_the_sentences_of_the_taps_while_the_link_is_live)
+TEST(NetworkService, SendsTheSentencesOfTheTapsWhileTheLinkIsLive)
 {
     QUdpSocket receiver;
     ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
@@ -57,7 +57,7 @@ class FeaturesOff : public ::testing::TestWithParam<OffCase> {};
 
 // A feature that cannot start stays off, says so once, and the rest works; nothing reaches the
 // publisher that did not start (it once took the display down a moment after its start).
-TEST_P(FeaturesOff, leave_the_rest_running)
+TEST_P(FeaturesOff, LeaveTheRestRunning)
 {
     testing::ConsoleCapture console;
     QUdpSocket receiver;
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         OffCase{"refused_winch_id", [](Config &c) { c.winch.idRefused = true; }, false, {}}),
     [](const auto &c) { return std::string(c.param.name); });
 
-TEST(NetworkService, without_udp_and_mqtt_it_creates_nothing)
+TEST(NetworkService, WithoutUdpAndMqttItCreatesNothing)
 {
     Registry registry;
     NetworkService &network = registry.read(networkProvider);

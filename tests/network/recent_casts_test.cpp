@@ -67,7 +67,7 @@ struct MergeCase {
     std::vector<int> expected;
 };
 
-TEST(RecentCasts, keeps_the_ten_newest_ended_casts_newest_first_each_once)
+TEST(RecentCasts, KeepsTheTenNewestEndedCastsNewestFirstEachOnce)
 {
     const MergeCase cases[] = {
         {"nothing yet", {}, {}, {}},
@@ -86,7 +86,7 @@ TEST(RecentCasts, keeps_the_ten_newest_ended_casts_newest_first_each_once)
     EXPECT_EQ(mergeRecentCasts({ended(2)}, {newer}).front().maxTension, 4321);
 }
 
-TEST(RecentCasts, the_payload_lists_each_cast_as_the_casts_topic_sends_it)
+TEST(RecentCasts, ThePayloadListsEachCastAsTheCastsTopicSendsIt)
 {
     EXPECT_EQ(recentCastsPayload({}), R"({"casts":[]})");
     const std::vector<CastSummary> two{ended(2), ended(1)};
@@ -111,7 +111,7 @@ void flush(HistoryService &history)
     ASSERT_TRUE(processEventsUntil([&] { return done; }, 15000));
 }
 
-TEST(RecentCasts, a_restarted_display_lists_the_casts_of_its_wire_log_then_each_that_ends)
+TEST(RecentCasts, ARestartedDisplayListsTheCastsOfItsWireLogThenEachThatEnds)
 {
     QTemporaryDir dir;
     HistorySettings settings = HistorySettings::forFolder(dir.path());
@@ -136,7 +136,7 @@ TEST(RecentCasts, a_restarted_display_lists_the_casts_of_its_wire_log_then_each_
     history.dispose();
 }
 
-TEST(RecentCasts, a_subscriber_that_comes_late_gets_the_list_retained)
+TEST(RecentCasts, ASubscriberThatComesLateGetsTheListRetained)
 {
     QTemporaryDir dir;
     Broker broker(dir.path());

@@ -35,7 +35,7 @@ protected:
     WinchConfig m_winch;
 };
 
-TEST_F(UdpSentences, each_frame_of_a_live_link_is_one_datagram_and_none_goes_out_otherwise)
+TEST_F(UdpSentences, EachFrameOfALiveLinkIsOneDatagramAndNoneGoesOutOtherwise)
 {
     UdpPublisher publisher(m_udp, m_winch);
     publisher.statusFrame({0, 100, 2000, 30}); // waiting for the link: nothing
@@ -54,7 +54,7 @@ TEST_F(UdpSentences, each_frame_of_a_live_link_is_one_datagram_and_none_goes_out
     EXPECT_EQ(publisher.sender().sent(), 2u);
 }
 
-TEST_F(UdpSentences, at_a_rate_the_newest_frame_goes_out_at_the_next_tick)
+TEST_F(UdpSentences, AtARateTheNewestFrameGoesOutAtTheNextTick)
 {
     m_udp.rateHz = 50;
     UdpPublisher publisher(m_udp, m_winch);
@@ -69,7 +69,7 @@ TEST_F(UdpSentences, at_a_rate_the_newest_frame_goes_out_at_the_next_tick)
     EXPECT_TRUE(got.front().startsWith("$WIWNC,7,20,2,0.0*")) << got.front().toStdString();
 }
 
-TEST(UdpSender, broadcast_and_multicast_targets_open_and_a_bad_one_says_so)
+TEST(UdpSender, BroadcastAndMulticastTargetsOpenAndABadOneSaysSo)
 {
     ConsoleCapture console;
     EXPECT_TRUE(UdpSender(QStringLiteral("255.255.255.255"), 6224, 1).isOpen());

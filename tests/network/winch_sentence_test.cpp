@@ -18,7 +18,7 @@ struct SentenceCase {
 class WinchSentences : public ::testing::TestWithParam<SentenceCase> {};
 
 // The checksums were computed apart from the code (Python: reduce(xor, body bytes)).
-TEST_P(WinchSentences, carry_the_values_and_their_checksum)
+TEST_P(WinchSentences, CarryTheValuesAndTheirChecksum)
 {
     const SentenceCase &c = GetParam();
     std::string out = "kept";
@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SentenceCase{"WI", "A_1", 65535, 65535, 4294967295.0,
                                    "$WIWNC,A_1,65535,65535,4294967295.0*78\r\n"}));
 
-TEST(FramePacer, at_a_rate_sends_only_the_newest_frame_and_never_one_twice)
+TEST(FramePacer, AtARateSendsOnlyTheNewestFrameAndNeverOneTwice)
 {
     std::vector<double> sent;
     FramePacer pacer(20, [&sent](const StatusFrame &frame) { sent.push_back(frame.tension); });
@@ -49,7 +49,7 @@ TEST(FramePacer, at_a_rate_sends_only_the_newest_frame_and_never_one_twice)
     EXPECT_EQ(sent, (std::vector<double>{2}));
 }
 
-TEST(FramePacer, at_rate_zero_sends_every_frame_at_once)
+TEST(FramePacer, AtRateZeroSendsEveryFrameAtOnce)
 {
     std::vector<double> sent;
     FramePacer pacer(0, [&sent](const StatusFrame &frame) { sent.push_back(frame.tension); });
