@@ -2,6 +2,7 @@
 
 #include "core/banner_provider.h"
 #include "core/console.h"
+#include "core/state_notifier.h"
 
 #include <QMediaDevices>
 #include <QSoundEffect>
@@ -52,7 +53,7 @@ ToneAnnunciator::ToneAnnunciator(OutputProbe outputProbe)
 {
     QTimer::singleShot(kFirstProbe, &m_context, [this] {
         if (!m_probed)
-            probe();
+            runGuarded([this] { probe(); });
     });
 }
 

@@ -11,13 +11,8 @@ NoteNotifier::NoteNotifier()
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(kNoteMs);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-        try {
-            setState(Note{});
-        } catch (const ListenerError &) {
-            // each listener's failure has been reported already
-        }
-    });
+    QObject::connect(&m_timer, &QTimer::timeout,
+                     [this] { runGuarded([this] { setState(Note{}); }); });
 }
 
 void NoteNotifier::show(const QString &text)

@@ -96,7 +96,7 @@ DisplayModeNotifier::DisplayModeNotifier(ProviderRef &ref)
 {
     apply(DisplayChoice::Day);
     m_tick.setInterval(kTickMs);
-    QObject::connect(&m_tick, &QTimer::timeout, [this] { tick(); });
+    QObject::connect(&m_tick, &QTimer::timeout, [this] { runGuarded([this] { tick(); }); });
     m_tick.start();
     load();
 }

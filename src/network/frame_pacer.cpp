@@ -1,5 +1,7 @@
 #include "network/frame_pacer.h"
 
+#include "core/state_notifier.h"
+
 #include <cmath>
 #include <utility>
 
@@ -13,7 +15,7 @@ FramePacer::FramePacer(double rateHz, Deliver deliver)
         return;
     m_timer.setTimerType(Qt::PreciseTimer); // an even pace, not the coarse timer's 5 % slack
     m_timer.setInterval(std::max(1, static_cast<int>(std::lround(1000.0 / rateHz))));
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { runGuarded([this] { tick(); }); });
     m_timer.start();
 }
 
