@@ -92,6 +92,7 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
     const UserData &table = registry.read(userProvider);
     m_mqtt->setCalibration(*table.para1, *table.para2);
     m_wire = registry.read(wireProvider).inUse;
+    m_recordingShort = registry.read(wireProvider).recordingShort;
     publishState();
     if (!m_mqtt->start()) {
         m_mqtt.reset(); // nothing below may reach a publisher that did not start
@@ -103,9 +104,10 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
         m_mqtt->setCalibration(*user.para1, *user.para2);
     }));
     m_subscriptions.push_back(registry.watch(wireProvider, [this](const WireState &wire) {
-        if (wire.inUse == m_wire)
+        if (wire.inUse == m_wire && wire.recordingShort == m_recordingShort)
             return;
         m_wire = wire.inUse;
+        m_recordingShort = wire.recordingShort;
         publishState();
     }));
     m_subscriptions.push_back(
@@ -194,7 +196,8 @@ void NetworkService::publishState()
                         w.factor,
                         w.length,
                         w.length - m_lastDepth,
-                        w.testDue ? w.testDue->toString(Qt::ISODate) : QString()};
+                        w.testDue ? w.testDue->toString(Qt::ISODate) : QString(),
+                        m_recordingShort};
     }
     m_mqtt->setState({true, linkName(m_link), m_name, QLatin1String(KESTROW_VERSION), m_limits[0],
                       m_limits[1], m_limits[2], m_limits[3], wire});

@@ -48,6 +48,7 @@ private:
     std::vector<std::pair<int, std::int64_t>> m_since; // when each active alarm was raised
     double m_limits[4] = {};
     std::optional<WireInUse> m_wire;
+    std::optional<RecordingShortfall> m_recordingShort;
     double m_lastDepth = 0;
 };
 
