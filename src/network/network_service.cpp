@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "gateway/gateway_taps.h"
 #include "history/history_service.h"
+#include "network/audit_relay.h"
 #include "network/mqtt_publisher.h"
 #include "network/mqtt_setup.h"
 #include "network/recent_casts.h"
@@ -118,10 +119,18 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
         registry.notifier(historyProvider).castStarts.add([this](const CastSummary &cast) {
             m_mqtt->castStarted(cast);
         }));
+    // Rows written at a terminal reach the wire log only; the relay finds and publishes them.
+    m_audit = std::make_unique<AuditRelay>(registry.notifier(historyProvider),
+                                           [this](const AuditRow &row) {
+                                               if (m_mqtt)
+                                                   m_mqtt->auditRow(row);
+                                           });
     m_subscriptions.push_back(
         registry.read(auditTrailProvider).rows.add([this](const AuditRow &row) {
             if (m_mqtt)
                 m_mqtt->auditRow(row);
+            if (m_audit)
+                m_audit->ownRow(row);
         }));
     m_recentCasts = std::make_unique<RecentCasts>(
         registry.notifier(historyProvider),
@@ -132,6 +141,7 @@ void NetworkService::dispose()
 {
     m_subscriptions.clear();
     m_recentCasts.reset();
+    m_audit.reset();
     if (m_mqtt)
         m_mqtt->stop();
 }

@@ -9,6 +9,10 @@
 #include "wire/wire_provider.h"
 
 #include <QFileInfo>
+#include <QImage>
+
+#include <cmath>
+#include <tuple>
 
 namespace kestrow::testing {
 namespace {
@@ -19,7 +23,7 @@ protected:
 
     // An electro-mechanical cable of 10000 kg at FS 2.5 (SWL 4000 kg), 6000 m, in use, its
     // last break test in 2023: overdue.
-    void writeCableInUse()
+    void writeCableInUse(std::vector<WireUseBin> use = {})
     {
         WireRegister reg;
         Wire wire;
@@ -31,6 +35,7 @@ protected:
         wire.length = 6000;
         wire.factor = 2.5;
         wire.installed = QDate(2022, 6, 1);
+        wire.use = std::move(use);
         reg.wires.push_back(wire);
         reg.inUse = wire.id;
         ASSERT_EQ(writeWireFile(wireFilePath(folder()), reg), QString());
@@ -102,6 +107,64 @@ TEST_F(WireWindowTest, WithoutAWireInUseTheGaugeIsAsBefore)
     EXPECT_EQ(gauge("markValue").toDouble(), 0);
     EXPECT_EQ(gauge("alarmLimit").toDouble(), 5000);
     EXPECT_EQ(find(QStringLiteral("safetyFactor")), nullptr);
+}
+
+// The use chart on "钢缆": one bar per 10 m from the outboard end, as high as its passes over
+// the sheave; the first 1500 m ran 6 times, the next 1500 m 3 times, the rest never.
+TEST_F(WireWindowTest, TheWirePageChartsTheWiresUseAlongItsLength)
+{
+    std::vector<WireUseBin> use(600);
+    for (size_t i = 0; i < 300; ++i)
+        use[i] = {i < 150 ? 6 : 3, 2000};
+    writeCableInUse(use);
+    launch();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return registry().read(wireProvider).inUse.has_value(); }));
+    tap("addValue");
+    settle(400);
+    tap("entry_wire");
+    QQuickItem *chart = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        chart = find(QStringLiteral("wireUseChart"));
+        return chart && chart->property("bins").toList().size() == 600;
+    }));
+    EXPECT_EQ(chart->property("length").toDouble(), 6000);
+    EXPECT_EQ(chart->property("swl").toDouble(), 4000);
+    const QVariantList bins = chart->property("bins").toList();
+    for (const auto &[index, from, passes] : {std::tuple{0, 0.0, 6},
+                                              {149, 1490.0, 6},
+                                              {150, 1500.0, 3},
+                                              {299, 2990.0, 3},
+                                              {300, 3000.0, 0}}) {
+        const QVariantMap bin = bins[index].toMap();
+        EXPECT_EQ(bin.value("from").toDouble(), from) << index;
+        EXPECT_EQ(bin.value("passes").toInt(), passes) << index;
+    }
+    settle(300);
+
+    // The bars in the speed's blue, inside the chart's frame (56 px in, 28 down, 72 and 64 px
+    // narrower and lower than the chart): full height where the most passes were, half where
+    // half as many, none beyond 3000 m. The maximum tension's line runs at half height.
+    const QImage shot = window()->grabWindow();
+    const double left = 56, top = 28, width = chart->width() - 72, height = chart->height() - 64;
+    const auto blueAt = [&](double metres, double share) {
+        const QPoint p =
+            chart->mapToScene({left + width * metres / 6000, top + height * (1 - share)}).toPoint();
+        const QColor c = shot.pixelColor(p);
+        return std::abs(c.red() - 0x44) < 16 && std::abs(c.green() - 0x8A) < 16 &&
+               std::abs(c.blue() - 0xFF) < 16;
+    };
+    struct Probe {
+        double metres;
+        double share; // of the frame's height, from its bottom
+        bool blue;
+    };
+    for (const Probe &probe :
+         {Probe{750, 0.9, true}, Probe{750, 0.25, true}, Probe{2250, 0.25, true},
+          Probe{2250, 0.75, false}, Probe{4500, 0.25, false}, Probe{5500, 0.9, false}})
+        EXPECT_EQ(blueAt(probe.metres, probe.share), probe.blue)
+            << probe.metres << " m at " << probe.share;
+    saveShot("wire-use-chart");
 }
 
 TEST_F(WireWindowTest, ANewWireIsInstalledAndPutInUseOnTheWirePage)
