@@ -10,6 +10,11 @@ Item {
 
     // How far the keypad panel reaches up from the bottom edge; the banners stay above it.
     readonly property real bottomPanelHeight: keypadPanel.height
+    // How far the banners reach up above the keypad panel (the side panel sets it): the form
+    // ends above them and scrolls, so that none of its buttons lies under a banner.
+    property real bannerReach: 0
+
+    objectName: "wirePage"
 
     component ActionButton: Rectangle {
         id: button
@@ -186,7 +191,7 @@ Item {
         x: listCard.width + 32
         y: 8
         width: page.width - x - 16
-        height: page.height - y - page.bottomPanelHeight - 8
+        height: page.height - y - page.bottomPanelHeight - page.bannerReach - 8
         visible: screen.form !== ""
         radius: 16
         color: Theme.card
@@ -194,69 +199,82 @@ Item {
         MouseArea {
             anchors.fill: parent
         }
-        Column {
-            x: 16
-            y: 16
-            width: parent.width - 32
-            spacing: 12
+        Flickable {
+            id: formScroll
 
-            Flow {
-                width: parent.width
+            objectName: "wireFormScroll"
+            anchors.fill: parent
+            clip: true
+            contentWidth: width
+            contentHeight: formColumn.height + 32
+            boundsBehavior: Flickable.StopAtBounds
+
+            Column {
+                id: formColumn
+
+                x: 16
+                y: 16
+                width: formScroll.width - 32
                 spacing: 12
 
-                Repeater {
-                    model: screen.fields
+                Flow {
+                    width: parent.width
+                    spacing: 12
 
-                    ValueBox {
-                        required property var modelData
-                        required property int index
+                    Repeater {
+                        model: screen.fields
 
-                        objectName: "wireField" + index
-                        width: (parent.width - 12) / 2
-                        editing: modelData.editing
-                        name: modelData.name
-                        valueText: modelData.valueText
-                        refusal: modelData.refusal
-                        onTapped: screen.editField(index)
+                        ValueBox {
+                            required property var modelData
+                            required property int index
+
+                            objectName: "wireField" + index
+                            width: (parent.width - 12) / 2
+                            editing: modelData.editing
+                            name: modelData.name
+                            valueText: modelData.valueText
+                            refusal: modelData.refusal
+                            onTapped: screen.editField(index)
+                        }
                     }
                 }
-            }
-            Flow {
-                width: parent.width
-                spacing: 8
-                visible: screen.form === "install"
+                Flow {
+                    width: parent.width
+                    spacing: 8
+                    visible: screen.form === "install"
 
-                Repeater {
-                    model: screen.kinds
+                    Repeater {
+                        model: screen.kinds
 
-                    ActionButton {
-                        required property string modelData
-                        required property int index
+                        ActionButton {
+                            required property string modelData
+                            required property int index
 
-                        objectName: "wireKind" + index
-                        label: modelData
-                        chosen: screen.kindIndex === index
-                        onTapped: screen.setKind(index)
+                            objectName: "wireKind" + index
+                            label: modelData
+                            chosen: screen.kindIndex === index
+                            onTapped: screen.setKind(index)
+                        }
+                    }
+                    Repeater {
+                        model: screen.factors
+
+                        ActionButton {
+                            required property string modelData
+                            required property int index
+
+                            objectName: "wireFactor" + index
+                            label: "FS " + modelData
+                            chosen: screen.factorIndex === index
+                            onTapped: screen.setFactor(index)
+                        }
                     }
                 }
-                Repeater {
-                    model: screen.factors
-
-                    ActionButton {
-                        required property string modelData
-                        required property int index
-
-                        objectName: "wireFactor" + index
-                        label: "FS " + modelData
-                        chosen: screen.factorIndex === index
-                        onTapped: screen.setFactor(index)
-                    }
+                ActionButton {
+                    objectName: "wireFormCancel"
+                    label: "取消"
+                    onTapped: screen.cancelForm()
                 }
-            }
-            ActionButton {
-                objectName: "wireFormCancel"
-                label: "取消"
-                onTapped: screen.cancelForm()
             }
         }
     }
