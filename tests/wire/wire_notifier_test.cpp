@@ -27,6 +27,7 @@ TEST(WireNotifier, ARecordingRateBelowTheFactorsNeedIsInTheStateAndTheBannerUnti
     wire.nominalLoad = 10000;
     wire.length = 6000;
     wire.factor = 2.5; // 3 Hz needed
+    wire.installed = QDate(2026, 1, 1);
     reg.wires.push_back(wire);
     reg.inUse = wire.id;
     ASSERT_EQ(writeWireFile(wireFilePath(dir.path()), reg), QString());
@@ -40,7 +41,8 @@ TEST(WireNotifier, ARecordingRateBelowTheFactorsNeedIsInTheStateAndTheBannerUnti
             WireNotifier::Clocks{[&now] { return now; }, [] { return 1'800'000'000'000; }});
     });
     WireNotifier &notifier = registry.notifier(wireProvider);
-    ASSERT_TRUE(processEventsUntil([&] { return registry.read(wireProvider).inUse.has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return registry.read(wireProvider).inUse.has_value(); }))
+        << registry.read(wireProvider).fileProblem.toStdString();
     GatewayTaps &taps = registry.read(gatewayTapsProvider);
     taps.linkChanges.notify(LinkState{LinkState::Kind::Live, 0});
     const auto rateBanners = [&] {

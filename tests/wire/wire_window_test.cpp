@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -165,6 +166,54 @@ TEST_F(WireWindowTest, TheWirePageChartsTheWiresUseAlongItsLength)
         EXPECT_EQ(blueAt(probe.metres, probe.share), probe.blue)
             << probe.metres << " m at " << probe.share;
     saveShot("wire-use-chart");
+}
+
+// The install form under a warning's banner: every name inside its box, the form ending above
+// the banners, and its last button brought up by scrolling, never left under a banner.
+TEST_F(WireWindowTest, TheInstallFormFitsItsNamesAndStaysClearOfTheBanners)
+{
+    writeCableInUse();
+    launch();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return registry().read(wireProvider).inUse.has_value(); }));
+    gatewaySend(statusFrame(0, 3720, 500).toUtf8() + '\n'); // 93 % of SWL: "张力预警"
+    ASSERT_TRUE(processEventsUntil([&] { return find("banner") != nullptr; }));
+    tap("addValue");
+    settle(400);
+    tap("entry_wire");
+    settle(200);
+    tap("wireInstall");
+    settle(200);
+
+    const QList<QQuickItem *> boxes = findAll(QStringLiteral("nameText"));
+    ASSERT_EQ(boxes.size(), 5);
+    for (QQuickItem *name : boxes) {
+        QQuickItem *box = name->parentItem()->parentItem();
+        const QPointF left = name->mapToItem(box, {0, 0});
+        const double painted = name->property("paintedWidth").toDouble();
+        const double start = left.x() + (name->width() - painted) / 2;
+        EXPECT_GE(start, 0) << name->property("text").toString().toStdString();
+        EXPECT_LE(start + painted, box->width()) << name->property("text").toString().toStdString();
+    }
+
+    QQuickItem *form = find(QStringLiteral("wireForm"));
+    QQuickItem *stack = find(QStringLiteral("banners"));
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(stack, nullptr);
+    const double formBottom = form->mapToScene({0, form->height()}).y();
+    EXPECT_LE(formBottom, stack->mapToScene({0, 0}).y());
+
+    QQuickItem *scroll = find(QStringLiteral("wireFormScroll"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->setProperty(
+        "contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+    settle(100);
+    QQuickItem *cancel = find(QStringLiteral("wireFormCancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_LE(cancel->mapToScene({0, cancel->height()}).y(), formBottom + 0.5);
+    tap("wireFormCancel");
+    EXPECT_TRUE(processEventsUntil([&] { return find(QStringLiteral("wireForm")) == nullptr; }));
+    saveShot("wire-install-banner");
 }
 
 TEST_F(WireWindowTest, ANewWireIsInstalledAndPutInUseOnTheWirePage)

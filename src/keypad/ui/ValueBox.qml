@@ -47,6 +47,7 @@ Item {
         spacing: 4
 
         Text {
+            objectName: "nameText"
             anchors.horizontalCenter: parent.horizontalCenter
             // A name longer than a narrow box wraps inside it instead of running past its edges.
             width: Math.min(implicitWidth, box.width - 24)
