@@ -169,7 +169,7 @@ TEST_F(WireWindowTest, TheWirePageChartsTheWiresUseAlongItsLength)
 }
 
 // The install form under a warning's banner: every name inside its box, the form ending above
-// the banners, and its last button brought up by scrolling, never left under a banner.
+// the banners, its choices and "取消" in reach, and its last value brought up by scrolling.
 TEST_F(WireWindowTest, TheInstallFormFitsItsNamesAndStaysClearOfTheBanners)
 {
     writeCableInUse();
@@ -185,9 +185,9 @@ TEST_F(WireWindowTest, TheInstallFormFitsItsNamesAndStaysClearOfTheBanners)
     tap("wireInstall");
     settle(200);
 
-    const QList<QQuickItem *> boxes = findAll(QStringLiteral("nameText"));
-    ASSERT_EQ(boxes.size(), 5);
-    for (QQuickItem *name : boxes) {
+    const QList<QQuickItem *> names = findAll(QStringLiteral("nameText"));
+    ASSERT_EQ(names.size(), 5);
+    for (QQuickItem *name : names) {
         QQuickItem *box = name->parentItem()->parentItem();
         const QPointF left = name->mapToItem(box, {0, 0});
         const double painted = name->property("paintedWidth").toDouble();
@@ -198,22 +198,29 @@ TEST_F(WireWindowTest, TheInstallFormFitsItsNamesAndStaysClearOfTheBanners)
 
     QQuickItem *form = find(QStringLiteral("wireForm"));
     QQuickItem *stack = find(QStringLiteral("banners"));
+    QQuickItem *scroll = find(QStringLiteral("wireFormScroll"));
     ASSERT_NE(form, nullptr);
     ASSERT_NE(stack, nullptr);
+    ASSERT_NE(scroll, nullptr);
     const double formBottom = form->mapToScene({0, form->height()}).y();
     EXPECT_LE(formBottom, stack->mapToScene({0, 0}).y());
+    const double viewBottom = scroll->mapToScene({0, scroll->height()}).y();
+    for (const char *name : {"wireKind3", "wireFactor3", "wireFormCancel"}) {
+        QQuickItem *button = find(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_GE(button->mapToScene({0, 0}).y(), viewBottom) << name;
+        EXPECT_LE(button->mapToScene({0, button->height()}).y(), formBottom) << name;
+    }
 
-    QQuickItem *scroll = find(QStringLiteral("wireFormScroll"));
-    ASSERT_NE(scroll, nullptr);
     scroll->setProperty(
         "contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
     settle(100);
-    QQuickItem *cancel = find(QStringLiteral("wireFormCancel"));
-    ASSERT_NE(cancel, nullptr);
-    EXPECT_LE(cancel->mapToScene({0, cancel->height()}).y(), formBottom + 0.5);
+    QQuickItem *last = find(QStringLiteral("wireField4"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_LE(last->mapToScene({0, last->height()}).y(), viewBottom + 0.5);
+    saveShot("wire-install-banner");
     tap("wireFormCancel");
     EXPECT_TRUE(processEventsUntil([&] { return find(QStringLiteral("wireForm")) == nullptr; }));
-    saveShot("wire-install-banner");
 }
 
 TEST_F(WireWindowTest, ANewWireIsInstalledAndPutInUseOnTheWirePage)

@@ -11,7 +11,7 @@ Item {
     // How far the keypad panel reaches up from the bottom edge; the banners stay above it.
     readonly property real bottomPanelHeight: keypadPanel.height
     // How far the banners reach up above the keypad panel (the side panel sets it): the form
-    // ends above them and scrolls, so that none of its buttons lies under a banner.
+    // ends above them, so that none of its buttons lies under a banner.
     property real bannerReach: 0
 
     objectName: "wirePage"
@@ -199,82 +199,83 @@ Item {
         MouseArea {
             anchors.fill: parent
         }
+        // The values scroll; the choices and "取消" stay at the form's foot, always in reach.
         Flickable {
             id: formScroll
 
             objectName: "wireFormScroll"
-            anchors.fill: parent
+            width: parent.width
+            height: parent.height - choices.height - 32
             clip: true
             contentWidth: width
-            contentHeight: formColumn.height + 32
+            contentHeight: fields.height + 28
             boundsBehavior: Flickable.StopAtBounds
 
-            Column {
-                id: formColumn
+            Flow {
+                id: fields
 
                 x: 16
                 y: 16
                 width: formScroll.width - 32
                 spacing: 12
 
-                Flow {
-                    width: parent.width
-                    spacing: 12
+                Repeater {
+                    model: screen.fields
 
-                    Repeater {
-                        model: screen.fields
+                    ValueBox {
+                        required property var modelData
+                        required property int index
 
-                        ValueBox {
-                            required property var modelData
-                            required property int index
-
-                            objectName: "wireField" + index
-                            width: (parent.width - 12) / 2
-                            editing: modelData.editing
-                            name: modelData.name
-                            valueText: modelData.valueText
-                            refusal: modelData.refusal
-                            onTapped: screen.editField(index)
-                        }
+                        objectName: "wireField" + index
+                        width: (parent.width - 12) / 2
+                        editing: modelData.editing
+                        name: modelData.name
+                        valueText: modelData.valueText
+                        refusal: modelData.refusal
+                        onTapped: screen.editField(index)
                     }
                 }
-                Flow {
-                    width: parent.width
-                    spacing: 8
-                    visible: screen.form === "install"
+            }
+        }
+        Flow {
+            id: choices
 
-                    Repeater {
-                        model: screen.kinds
+            x: 16
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 16
+            width: parent.width - 32
+            spacing: 8
 
-                        ActionButton {
-                            required property string modelData
-                            required property int index
+            Repeater {
+                model: screen.form === "install" ? screen.kinds : []
 
-                            objectName: "wireKind" + index
-                            label: modelData
-                            chosen: screen.kindIndex === index
-                            onTapped: screen.setKind(index)
-                        }
-                    }
-                    Repeater {
-                        model: screen.factors
-
-                        ActionButton {
-                            required property string modelData
-                            required property int index
-
-                            objectName: "wireFactor" + index
-                            label: "FS " + modelData
-                            chosen: screen.factorIndex === index
-                            onTapped: screen.setFactor(index)
-                        }
-                    }
-                }
                 ActionButton {
-                    objectName: "wireFormCancel"
-                    label: "取消"
-                    onTapped: screen.cancelForm()
+                    required property string modelData
+                    required property int index
+
+                    objectName: "wireKind" + index
+                    label: modelData
+                    chosen: screen.kindIndex === index
+                    onTapped: screen.setKind(index)
                 }
+            }
+            Repeater {
+                model: screen.form === "install" ? screen.factors : []
+
+                ActionButton {
+                    required property string modelData
+                    required property int index
+
+                    objectName: "wireFactor" + index
+                    label: "FS " + modelData
+                    chosen: screen.factorIndex === index
+                    onTapped: screen.setFactor(index)
+                }
+            }
+            ActionButton {
+                objectName: "wireFormCancel"
+                label: "取消"
+                onTapped: screen.cancelForm()
             }
         }
     }
