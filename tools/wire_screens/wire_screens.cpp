@@ -1,6 +1,6 @@
 // Takes the pictures of the wire in use for the docs: the home page at 93 % of SWL, "钢缆"
-// with the wire's use along its length, and its install form. The real screens, a register in a temporary folder and
-// a gateway of its own on a free loopback port sending a steady frame.
+// with the wire's use along its length, and its install form. The real screens, a register in a
+// temporary folder and a gateway of its own on a free loopback port sending a steady frame.
 #include "app/qml_modules.h"
 #include "core/provider_scope.h"
 #include "core/registry.h"
