@@ -65,7 +65,8 @@ export function renderParts(parts, root, store, winch, now) {
   setHidden(parts.swl, !hasSwl);
   setHidden(parts.fs, !hasFs);
   setHidden(parts.wire, !hasSwl && !hasFs);
-  const recordingShort = winch.wire?.recordingShort;
+  // A display that has gone records nothing to warn of.
+  const recordingShort = winch.online ? winch.wire?.recordingShort : undefined;
   const key = JSON.stringify([winch.alarms.map((a) => [a.kind, a.acknowledged, a.value]),
     recordingShort ?? null]);
   setChildren(parts.alarms, key, () => alarmNodes(winch.alarms, recordingShort));
