@@ -82,8 +82,10 @@ void AuditRelay::poll()
 void AuditRelay::answered(const std::vector<NumberedAuditRow> &rows, const QString &error)
 {
     m_reading = false;
-    if (!error.isEmpty() || rows.empty()) {
-        m_firstLook = false; // an empty or unreadable log has no earlier rows to catch up
+    if (!error.isEmpty())
+        return; // a log not yet made, or busy: looked at again next time, as before
+    if (rows.empty()) {
+        m_firstLook = false; // the earlier rows are caught up
         return;
     }
     for (const NumberedAuditRow &numbered : rows) {
