@@ -168,8 +168,9 @@ TEST_F(WireWindowTest, TheWirePageChartsTheWiresUseAlongItsLength)
     saveShot("wire-use-chart");
 }
 
-// The install form under a warning's banner: every name inside its box, the form ending above
-// the banners, its choices and "取消" in reach, and its last value brought up by scrolling.
+// The install form under a warning's banner (and the link's, once the one frame is old): every
+// name inside its box, the form and the page's operations ending above the banners, the form's
+// choices and "取消" in reach, and its last value brought up by scrolling.
 TEST_F(WireWindowTest, TheInstallFormFitsItsNamesAndStaysClearOfTheBanners)
 {
     writeCableInUse();
@@ -204,6 +205,13 @@ TEST_F(WireWindowTest, TheInstallFormFitsItsNamesAndStaysClearOfTheBanners)
     ASSERT_NE(scroll, nullptr);
     const double formBottom = form->mapToScene({0, form->height()}).y();
     EXPECT_LE(formBottom, stack->mapToScene({0, 0}).y());
+    // The page's operations, beside the form, stay above the banners too.
+    for (const char *name : {"wireInstall", "wireCut", "wireRetire"}) {
+        QQuickItem *button = find(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_LE(button->mapToScene({0, button->height()}).y(), stack->mapToScene({0, 0}).y())
+            << name;
+    }
     const double viewBottom = scroll->mapToScene({0, scroll->height()}).y();
     for (const char *name : {"wireKind3", "wireFactor3", "wireFormCancel"}) {
         QQuickItem *button = find(QString::fromLatin1(name));

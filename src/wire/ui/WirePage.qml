@@ -56,7 +56,9 @@ Item {
         x: 16
         y: 8
         width: 560
-        height: 440
+        // Shorter while the keypad and the banners take the foot, so that the operations'
+        // two rows of buttons below it stay clear of them.
+        height: Math.max(176, Math.min(440, page.height - y - 12 - (2 * 56 + 10) - page.bottomPanelHeight - page.bannerReach - 8))
         radius: 16
         color: Theme.card
         clip: true
