@@ -14,6 +14,8 @@ Item {
     // Whether a screen is shown, and whether what it changes needs a technician.
     readonly property bool screenShown: menu.screen !== ""
     readonly property bool governedScreen: menu.screenGoverned
+    // How far the banners reach up above the bottom panel; a screen's form keeps clear of them.
+    property real bannerReach: 0
 
     function open() {
         menu.show();
@@ -58,6 +60,12 @@ Item {
             property: "tensionAlarmLimit"
             value: alarmLimits.tensionAlarmLimit
             when: screenLoader.item?.objectName === "castsPage"
+        }
+        Binding {
+            target: screenLoader.item
+            property: "bannerReach"
+            value: root.bannerReach
+            when: screenLoader.item?.objectName === "wirePage"
         }
         CircleButton {
             objectName: "closeScreen"

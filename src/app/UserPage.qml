@@ -275,6 +275,7 @@ Item {
         id: sidePanel
 
         anchors.fill: parent
+        bannerReach: bannerStack.height > 0 ? bannerStack.height + 24 : 0
     }
 
     // Over everything too, at the top between the title and the buttons: an alarm switched off
@@ -310,6 +311,8 @@ Item {
 
     // Over everything, the side panel included: an alarm is never hidden.
     BannerStack {
+        id: bannerStack
+
         objectName: "banners"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom

@@ -136,6 +136,18 @@ bool wireOf(const Json &in, WireInUse &out, QString &error)
     return true;
 }
 
+// The leader's recording shortfall, said only while it holds: a rate below a positive need.
+bool recordingShortOf(const Json &in, RecordingShortfall &out, QString &error)
+{
+    if (!in.is_object() || !number(in, "rate", out.rate, error) ||
+        !number(in, "needed", out.needed, error) || !(out.rate >= 0) || !(out.needed > 0) ||
+        out.rate >= out.needed || out.needed > 1000) {
+        error = QStringLiteral("\"recording_short\" is not a rate below the one needed");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Parsed<LeaderState> parseState(const QByteArray &payload)
@@ -189,6 +201,15 @@ Parsed<LeaderState> parseState(const QByteArray &payload)
             return result;
         }
         state.wire = w;
+        if (const auto shortfall = wire->find("recording_short");
+            shortfall != wire->end() && !shortfall->is_null()) {
+            RecordingShortfall r;
+            if (!recordingShortOf(*shortfall, r, result.error)) {
+                result.error = QStringLiteral("\"wire\": ") + result.error;
+                return result;
+            }
+            state.recordingShort = r;
+        }
     }
     result.value = state;
     return result;

@@ -41,6 +41,8 @@ struct LeaderState {
     std::optional<LeaderLimits> limits;
     /// The leader's wire in use ("wire":null or none: no wire; its reserve is not sent).
     std::optional<WireInUse> wire;
+    /// The leader records status frames below what its wire's factor asks for.
+    std::optional<RecordingShortfall> recordingShort;
     bool operator==(const LeaderState &) const = default;
 };
 

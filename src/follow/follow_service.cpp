@@ -161,8 +161,8 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
             m_history.setWinch(m_winchId, state.name); // exports name the followed winch
             if (state.limits)
                 m_alarms.setLimits(*state.limits);
-            m_wire.setLeaderWire(state.wire);
         }
+        m_wire.setLeader(state);
         m_linkState.leaderState(state.online, state.link);
     } else if (name == kTopicNames[Alarms]) {
         const auto parsed = parseAlarms(payload);

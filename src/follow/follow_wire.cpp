@@ -14,14 +14,19 @@ FollowWireNotifier::FollowWireNotifier(ProviderRef &ref)
     setFollowedState(loaded);
 }
 
-void FollowWireNotifier::setLeaderWire(std::optional<WireInUse> wire)
+void FollowWireNotifier::setLeader(const LeaderState &leader)
 {
-    if (wire && wire->testDue) {
-        const QDate today = QDateTime::fromMSecsSinceEpoch(clock::utcMs(), Qt::UTC).date();
-        wire->testOverdue = today > *wire->testDue;
-    }
     WireState next = state();
-    next.inUse = std::move(wire);
+    if (leader.online) {
+        std::optional<WireInUse> wire = leader.wire;
+        if (wire && wire->testDue) {
+            const QDate today = QDateTime::fromMSecsSinceEpoch(clock::utcMs(), Qt::UTC).date();
+            wire->testOverdue = today > *wire->testDue;
+        }
+        next.inUse = std::move(wire);
+    }
+    next.recordingShort = leader.online && leader.wire ? leader.recordingShort : std::nullopt;
+    showRecordingWarning(next.recordingShort);
     setFollowedState(std::move(next));
 }
 

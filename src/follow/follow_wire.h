@@ -1,5 +1,6 @@
 #pragma once
 
+#include "follow/follow_payloads.h"
 #include "wire/wire_provider.h"
 
 namespace kestrow {
@@ -10,8 +11,10 @@ class FollowWireNotifier : public WireNotifier {
 public:
     explicit FollowWireNotifier(ProviderRef &ref);
 
-    /// The leader's wire in use, or none; its test is judged overdue by this display's date.
-    void setLeaderWire(std::optional<WireInUse> wire);
+    /// The leader's wire in use, or none, and its recording rate's warning; the test is judged
+    /// overdue by this display's date. The Will keeps the wire and takes the warning down: a
+    /// leader that has gone records nothing to warn of.
+    void setLeader(const LeaderState &leader);
 };
 
 } // namespace kestrow

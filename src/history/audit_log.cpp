@@ -79,6 +79,22 @@ std::vector<AuditRow> latestAudit(sql::Db &db, int limit)
     return rowsOf(rows);
 }
 
+std::vector<NumberedAuditRow> auditAfter(sql::Db &db, std::int64_t id, int limit)
+{
+    sql::Stmt rows(db, "SELECT rowid, t, user, role, action, target, old_value, new_value "
+                       "FROM audit WHERE rowid > ? ORDER BY rowid LIMIT ?");
+    rows.bind(1, id).bind(2, limit);
+    std::vector<NumberedAuditRow> result;
+    const auto text = [&rows](int column) {
+        const auto t = rows.text(column);
+        return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+    };
+    while (rows.step())
+        result.push_back({rows.integer(0),
+                          {rows.integer(1), text(2), text(3), text(4), text(5), text(6), text(7)}});
+    return result;
+}
+
 } // namespace history_query
 
 void appendAuditRow(const std::string &dbPath, const AuditRow &row)

@@ -15,10 +15,19 @@ inline constexpr const char *kInsertAudit =
     "(?,?,?,?,?,?,?)";
 sql::Stmt &bindAuditRow(sql::Stmt &insert, const AuditRow &row);
 
+/// An audit row with its place in the wire log (the table's rowid), which only grows.
+struct NumberedAuditRow {
+    std::int64_t id = 0;
+    AuditRow row;
+    bool operator==(const NumberedAuditRow &) const = default;
+};
+
 namespace history_query {
 /// The audit rows in [fromMs, toMs): oldest first, or the newest `limit` of them newest first.
 std::vector<AuditRow> audit(sql::Db &db, std::int64_t fromMs, std::int64_t toMs);
 std::vector<AuditRow> latestAudit(sql::Db &db, int limit);
+/// The audit rows after id, in the order they were written, at most limit of them.
+std::vector<NumberedAuditRow> auditAfter(sql::Db &db, std::int64_t id, int limit);
 } // namespace history_query
 
 /// Adds one row to the wire log at dbPath from another process (the terminal's user

@@ -289,6 +289,14 @@ void HistoryService::readLatestAudit(int limit,
         [limit](sql::Db &db) { return history_query::latestAudit(db, limit); }, std::move(done));
 }
 
+void HistoryService::readAuditAfter(
+    std::int64_t id, int limit, std::function<void(std::vector<NumberedAuditRow>, QString)> done)
+{
+    query<std::vector<NumberedAuditRow>>(
+        [id, limit](sql::Db &db) { return history_query::auditAfter(db, id, limit); },
+        std::move(done));
+}
+
 void HistoryService::readCalibrationChanges(
     std::int64_t fromMs, std::int64_t toMs,
     std::function<void(std::vector<CalibrationChange>, QString)> done)

@@ -26,6 +26,7 @@ struct CastDetectorState;
 class HistoryReader;
 class HistoryWriter;
 class RawStreamWriter;
+struct NumberedAuditRow;
 
 /// Cancels a running export; copies share the export. Cancelling a finished export does nothing.
 class ExportHandle {
@@ -83,6 +84,10 @@ public:
                          std::function<void(std::vector<AlarmEvent>, QString error)> done);
     /// The newest audit rows, newest first, at most limit of them.
     void readLatestAudit(int limit, std::function<void(std::vector<AuditRow>, QString error)> done);
+    /// The audit rows written after the one numbered id, by this display or another process,
+    /// in the order they were written, at most limit of them.
+    void readAuditAfter(std::int64_t id, int limit,
+                        std::function<void(std::vector<NumberedAuditRow>, QString error)> done);
     /// The calibration audit trail in [fromMs, toMs), oldest first.
     void
     readCalibrationChanges(std::int64_t fromMs, std::int64_t toMs,

@@ -75,6 +75,9 @@ std::string statePayload(const StateFacts &facts)
                  {"length", number(w.length)},
                  {"left", number(std::round(w.left * 10) / 10)},
                  {"test_due", w.testDue.isEmpty() ? Json(nullptr) : Json(w.testDue.toStdString())}};
+        if (w.recordingShort) // only while it holds: a follower without it shows no warning
+            json["wire"]["recording_short"] = Json{{"rate", number(w.recordingShort->rate)},
+                                                   {"needed", number(w.recordingShort->needed)}};
     } else {
         json["wire"] = nullptr;
     }

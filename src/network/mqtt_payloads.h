@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/status_frame.h"
+#include "wire/wire_state.h"
 
 #include <QString>
 
@@ -33,6 +34,8 @@ struct WireFact {
     double length = 0;
     double left = 0; ///< as of the state's publication
     QString testDue; ///< "YYYY-MM-DD", or empty: none due
+    /// While the status frames fall short of the rate the factor asks for: "recording_short".
+    std::optional<RecordingShortfall> recordingShort;
     bool operator==(const WireFact &) const = default;
 };
 

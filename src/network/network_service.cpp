@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "gateway/gateway_taps.h"
 #include "history/history_service.h"
+#include "network/audit_relay.h"
 #include "network/mqtt_publisher.h"
 #include "network/mqtt_setup.h"
 #include "network/recent_casts.h"
@@ -92,6 +93,7 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
     const UserData &table = registry.read(userProvider);
     m_mqtt->setCalibration(*table.para1, *table.para2);
     m_wire = registry.read(wireProvider).inUse;
+    m_recordingShort = registry.read(wireProvider).recordingShort;
     publishState();
     if (!m_mqtt->start()) {
         m_mqtt.reset(); // nothing below may reach a publisher that did not start
@@ -103,9 +105,10 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
         m_mqtt->setCalibration(*user.para1, *user.para2);
     }));
     m_subscriptions.push_back(registry.watch(wireProvider, [this](const WireState &wire) {
-        if (wire.inUse == m_wire)
+        if (wire.inUse == m_wire && wire.recordingShort == m_recordingShort)
             return;
         m_wire = wire.inUse;
+        m_recordingShort = wire.recordingShort;
         publishState();
     }));
     m_subscriptions.push_back(
@@ -116,10 +119,18 @@ void NetworkService::startMqtt(ProviderRef &ref, const Config &config)
         registry.notifier(historyProvider).castStarts.add([this](const CastSummary &cast) {
             m_mqtt->castStarted(cast);
         }));
+    // Rows written at a terminal reach the wire log only; the relay finds and publishes them.
+    m_audit = std::make_unique<AuditRelay>(registry.notifier(historyProvider),
+                                           [this](const AuditRow &row) {
+                                               if (m_mqtt)
+                                                   m_mqtt->auditRow(row);
+                                           });
     m_subscriptions.push_back(
         registry.read(auditTrailProvider).rows.add([this](const AuditRow &row) {
             if (m_mqtt)
                 m_mqtt->auditRow(row);
+            if (m_audit)
+                m_audit->ownRow(row);
         }));
     m_recentCasts = std::make_unique<RecentCasts>(
         registry.notifier(historyProvider),
@@ -130,6 +141,7 @@ void NetworkService::dispose()
 {
     m_subscriptions.clear();
     m_recentCasts.reset();
+    m_audit.reset();
     if (m_mqtt)
         m_mqtt->stop();
 }
@@ -194,7 +206,8 @@ void NetworkService::publishState()
                         w.factor,
                         w.length,
                         w.length - m_lastDepth,
-                        w.testDue ? w.testDue->toString(Qt::ISODate) : QString()};
+                        w.testDue ? w.testDue->toString(Qt::ISODate) : QString(),
+                        m_recordingShort};
     }
     m_mqtt->setState({true, linkName(m_link), m_name, QLatin1String(KESTROW_VERSION), m_limits[0],
                       m_limits[1], m_limits[2], m_limits[3], wire});

@@ -12,6 +12,7 @@
 
 namespace kestrow {
 
+class AuditRelay;
 class MqttPublisher;
 class RecentCasts;
 class UdpPublisher;
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<UdpPublisher> m_udp;
     std::unique_ptr<MqttPublisher> m_mqtt;
     std::unique_ptr<RecentCasts> m_recentCasts;
+    std::unique_ptr<AuditRelay> m_audit;
     std::vector<Subscription> m_subscriptions;
     LinkState::Kind m_link = LinkState::Kind::Disconnected;
     QString m_name;
@@ -48,6 +50,7 @@ private:
     std::vector<std::pair<int, std::int64_t>> m_since; // when each active alarm was raised
     double m_limits[4] = {};
     std::optional<WireInUse> m_wire;
+    std::optional<RecordingShortfall> m_recordingShort;
     double m_lastDepth = 0;
 };
 

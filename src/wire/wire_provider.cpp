@@ -214,20 +214,29 @@ void WireNotifier::onFrame(double tension, double depth)
 void WireNotifier::tick()
 {
     const std::int64_t now = m_clocks.steadyMs();
-    m_rate.evaluate(now, m_current ? requiredRecordingHz(m_current->factor) : 0);
-    if (m_rate.warning()) {
+    const double needed = m_current ? requiredRecordingHz(m_current->factor) : 0;
+    m_rate.evaluate(now, needed);
+    m_shortfall.reset();
+    if (m_rate.warning())
+        m_shortfall = recordingShortfall(m_rate.shownRate(), needed);
+    showRecordingWarning(m_shortfall);
+    if (m_useDirty && now - m_lastUseSave >= kUseSaveMs)
+        saveNow();
+    publish();
+}
+
+void WireNotifier::showRecordingWarning(const std::optional<RecordingShortfall> &shortfall)
+{
+    if (shortfall) {
         Banner banner;
         banner.id = kRateBanner;
-        banner.text = recordingRateText(m_rate.shownRate(), requiredRecordingHz(m_current->factor));
+        banner.text = recordingRateText(shortfall->rate, shortfall->needed);
         banner.order = bannerOrder::warning;
         banner.kind = BannerKind::Warning;
         m_banners.show(std::move(banner));
     } else if (state().recordingShort) {
         m_banners.hide(kRateBanner);
     }
-    if (m_useDirty && now - m_lastUseSave >= kUseSaveMs)
-        saveNow();
-    publish();
 }
 
 void WireNotifier::publish()
@@ -240,7 +249,7 @@ void WireNotifier::publish()
     }
     next.fileProblem = !m_readError.isEmpty() ? m_readError : m_saveError;
     next.revision = m_revision;
-    next.recordingShort = m_rate.warning();
+    next.recordingShort = m_shortfall;
     setState(std::move(next));
 }
 

@@ -54,6 +54,9 @@ protected:
     struct Unfed {};
     WireNotifier(ProviderRef &ref, Unfed);
     void setFollowedState(WireState state) { setState(std::move(state)); }
+    /// Shows, updates or takes down the recording rate's warning; called before the state that
+    /// carries the same shortfall is set.
+    void showRecordingWarning(const std::optional<RecordingShortfall> &shortfall);
 
 private:
     struct Inbox {
@@ -83,6 +86,7 @@ private:
     QString m_readError;
     QString m_saveError;
     RecordingRate m_rate;
+    std::optional<RecordingShortfall> m_shortfall; // as judged by the last tick
     int m_revision = 0;
     QTimer m_tick;
     Subscription m_frames;

@@ -25,4 +25,9 @@ QString recordingRateText(double rate, double needed)
     return QStringLiteral("记录频率不足 %1 Hz (需 %2 Hz)").arg(format(tenths), format(needed));
 }
 
+RecordingShortfall recordingShortfall(double rate, double needed)
+{
+    return {std::floor(rate * 10) / 10, needed};
+}
+
 } // namespace kestrow

@@ -24,6 +24,13 @@ struct WireInUse {
     bool operator==(const WireInUse &) const = default;
 };
 
+/// A recording rate below what the wire's factor of safety asks for, as the warning says it.
+struct RecordingShortfall {
+    double rate = 0;   ///< Hz over the last 10 s, cut to tenths as shown
+    double needed = 0; ///< Hz the factor asks for
+    bool operator==(const RecordingShortfall &) const = default;
+};
+
 /// What the display makes of the register. Value equality: the use map's growth, frame by
 /// frame, is not in it, so frames notify nobody.
 struct WireState {
@@ -33,8 +40,8 @@ struct WireState {
     QString fileProblem;
     /// Counts the register's changes, so that "钢缆" knows when to read it again.
     int revision = 0;
-    /// The status frames fall short of the rate the factor asks for.
-    bool recordingShort = false;
+    /// The status frames fall short of the rate the factor asks for; none while they do not.
+    std::optional<RecordingShortfall> recordingShort;
 
     bool operator==(const WireState &) const = default;
 };
@@ -44,5 +51,7 @@ WireInUse wireInUse(const Wire &wire, QDate today);
 
 /// "记录频率不足 2.4 Hz (需 3 Hz)".
 QString recordingRateText(double rate, double needed);
+/// The shortfall as the warning shows it: the rate cut to tenths.
+RecordingShortfall recordingShortfall(double rate, double needed);
 
 } // namespace kestrow

@@ -6,6 +6,7 @@
 #include "alarms/recording_annunciator.h"
 #include "app_fixture.h"
 #include "core/clock.h"
+#include "display/display_mode.h"
 #include "history/audit_log.h"
 #include "history/history_service.h"
 #include "wire/wire_provider.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <functional>
 
 namespace kestrow::testing {
 namespace {
@@ -222,6 +225,83 @@ TEST_F(AccessWindowTest, DuringALockoutAlarmsAreAcknowledgedAndSilencedWithoutAP
     EXPECT_EQ(find("loginScreen"), nullptr);
     tap("next");
     EXPECT_EQ(textOf("title"), QStringLiteral("info"));
+}
+
+// While logins are locked out, what an operator does on the side panel's screens never asks
+// for a PIN: a look chosen, a cast listed and plotted, a cast exported, the alarm and audit logs
+// read. One step per screen, each ending back on the page.
+TEST_F(AccessWindowTest, DuringALockoutTheOperatorsScreensStayUsableWithoutAPin)
+{
+    addTechnician();
+    const std::int64_t lockedUntil = QDateTime::currentMSecsSinceEpoch() + 200'000;
+    ASSERT_TRUE(
+        writeLockoutFile(lockoutFilePath(folder()), LockoutState{0, lockedUntil}).isEmpty());
+    registry().overrideWith(historySettingsProvider, [this](ProviderRef &) {
+        HistorySettings settings = HistorySettings::forFolder(folder());
+        settings.commitIntervalMs = 20;
+        settings.exportRoots = {folder() + QStringLiteral("/media")};
+        settings.exportFallback = folder() + QStringLiteral("/exports");
+        return std::make_unique<HistorySettings>(std::move(settings));
+    });
+    // One ended cast an hour ago: two minutes at 200 m, then the surface.
+    HistoryService &history = registry().notifier(historyProvider);
+    const std::int64_t start = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
+    for (int i = 0; i < 135; ++i)
+        history.recordFrame(start + i * 1000, 0, i < 120 ? 1500 : 0, i < 120 ? 200 : 0);
+    bool flushed = false;
+    history.flush([&flushed] { flushed = true; });
+    ASSERT_TRUE(processEventsUntil([&flushed] { return flushed; }));
+    launch();
+    ASSERT_TRUE(processEventsUntil([&] { return registry().read(accessProvider).loaded; }));
+    ASSERT_EQ(registry().read(accessProvider).lockout.lockedUntilMs, lockedUntil);
+
+    const auto tapFirst = [this](const char *name) {
+        if (!processEventsUntil([&] { return find(QString::fromLatin1(name)) != nullptr; }))
+            return;
+        QQuickItem *item = find(QString::fromLatin1(name));
+        tapAt(item->mapToScene({item->width() / 2, item->height() / 2}));
+    };
+    struct Step {
+        const char *entry;
+        const char *title;
+        std::function<void()> act;
+        std::function<bool()> done;
+    };
+    const std::vector<Step> steps{
+        {"entry_display_mode", "显示模式", [&] { tapFirst("displayChoice_dusk"); },
+         [&] { return registry().read(displayModeProvider).choice == DisplayChoice::Dusk; }},
+        {"entry_casts", "作业记录", [&] { tapFirst("castRow"); },
+         [&] {
+             QQuickItem *plot = find(QStringLiteral("castPlot"));
+             return plot && plot->property("hasData").toBool();
+         }},
+        {"entry_export", "导出", [&] { tapFirst("exportCast"); },
+         [&] {
+             return textOf("exportStatus").startsWith(QStringLiteral("未检测到U盘，已保存到本机"));
+         }},
+        {"entry_alarm_log", "报警记录", [] {}, [&] { return find("alarmLog") != nullptr; }},
+        {"entry_audit", "审计记录", [] {}, [&] { return find("auditLog") != nullptr; }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.entry);
+        tap("addValue");
+        ASSERT_TRUE(processEventsUntil([&] { return find(step.entry) != nullptr; }));
+        settle(300); // the panel's slide
+        tap(step.entry);
+        ASSERT_TRUE(processEventsUntil([&] { return textOf("screenTitle") == step.title; }));
+        step.act();
+        EXPECT_TRUE(processEventsUntil(step.done));
+        EXPECT_EQ(find("loginScreen"), nullptr);
+        EXPECT_FALSE(registry().read(accessProvider).loginOpen);
+        tap("closeScreen");
+        settle(200);
+    }
+    // The lockout held throughout, and the governed values still ask for a login.
+    EXPECT_EQ(registry().read(accessProvider).lockout.lockedUntilMs, lockedUntil);
+    tap("next");
+    tap("next");
+    tap("value1");
+    EXPECT_NE(find("loginScreen"), nullptr);
 }
 
 TEST_F(AccessWindowTest, AnIdleLoginEndsByItselfAndSaysSoForAMoment)

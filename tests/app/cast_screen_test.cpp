@@ -251,6 +251,69 @@ TEST_F(CastScreenTest, PlotDrawsTheTensionLimitsAndMarksEachAlarmRaisedDuringThe
     EXPECT_NEAR(plot->property("alarmLineY").toDouble(), alarmY, 0.5);
 }
 
+// A cast on a registered wire is plotted against its SWL (red) and 90 % of it (amber); a cast
+// without one keeps the alarms' own limits, 4400 and 5000, and no line at SWL.
+TEST_F(CastScreenTest, ACastOnAWireDrawsItsSwlAndNinetyPercentAndOneWithoutDoesNot)
+{
+    HistoryService &history = registry().notifier(historyProvider);
+    castOf(history, kDay0 + 5 * kHour + 60 * kSecond, 15, 0, 0); // the running cast ends
+    history.setWire(CastWire{0, QStringLiteral("EM-7"), 10000, 4000});
+    castOf(history, kDay0 + 5 * kHour + 30 * 60 * kSecond, 600, 300, 3000);
+    bool flushed = false;
+    history.flush([&flushed] { flushed = true; });
+    ASSERT_TRUE(processEventsUntil([&flushed] { return flushed; }));
+
+    launch();
+    openScreen("entry_casts");
+    ASSERT_TRUE(processEventsUntil([&] { return findAll("castRow").size() == 4; }));
+    struct Case {
+        int row; // newest first
+        double warn;
+        double alarm;
+        bool swlLines;
+    };
+    for (const Case &c : {Case{0, 3600, 4000, true}, Case{2, 4400, 5000, false}}) {
+        SCOPED_TRACE(c.row);
+        QQuickItem *row = shown("castRow")[c.row];
+        tapAt(row->mapToScene({row->width() / 2, row->height() / 2}));
+        QQuickItem *plot = find("castPlot");
+        ASSERT_NE(plot, nullptr);
+        ASSERT_TRUE(processEventsUntil([&] {
+            return plot->property("hasData").toBool() &&
+                   plot->property("tensionAlarmLimit").toDouble() == c.alarm;
+        }));
+        settle();
+        EXPECT_EQ(plot->property("tensionWarnLimit").toDouble(), c.warn);
+        const double scale = plot->property("tensionScale").toDouble();
+        const CastPlotBands bands = castPlotBands(plot->height());
+        const double swlY = bands.tensionY(4000, scale);
+        EXPECT_NEAR(plot->property("alarmLineY").toDouble(), bands.tensionY(c.alarm, scale), 0.5);
+        EXPECT_NEAR(plot->property("warnLineY").toDouble(), bands.tensionY(c.warn, scale), 0.5);
+        EXPECT_EQ(std::abs(plot->property("alarmLineY").toDouble() - swlY) < 0.5, c.swlLines);
+        EXPECT_EQ(std::abs(plot->property("warnLineY").toDouble() - bands.tensionY(3600, scale)) <
+                      0.5,
+                  c.swlLines);
+
+        // On screen, away from the curves: red at the alarm's line, amber at the warning's.
+        const QImage shot = window()->grabWindow();
+        const auto drawnIn = [&](double y, QRgb rgb) {
+            const QColor color = QColor::fromRgba(rgb);
+            const QPoint p = plot->mapToScene({plot->width() / 10, y}).toPoint();
+            for (int dy = -1; dy <= 1; ++dy) {
+                const QColor got = shot.pixelColor(p.x(), p.y() + dy);
+                if (std::abs(got.red() - color.red()) < 12 &&
+                    std::abs(got.green() - color.green()) < 12 &&
+                    std::abs(got.blue() - color.blue()) < 12)
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_EQ(drawnIn(swlY, 0xFFD32F2F), c.swlLines);
+        EXPECT_EQ(drawnIn(bands.tensionY(3600, scale), 0xFFFFA000), c.swlLines);
+        EXPECT_TRUE(drawnIn(bands.tensionY(c.alarm, scale), 0xFFD32F2F));
+    }
+}
+
 // Nothing is mounted under the media folder, only a plain folder sits there: no USB stick, so
 // the file goes to the display's own folder, and the screen says so.
 TEST_F(CastScreenTest, ExportWritesTheTappedCastAndSaysWhereItWent)

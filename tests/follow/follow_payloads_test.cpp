@@ -73,11 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
             "the_leaders_own",
             R"({"online":true,"link":"silent","name":"aft winch","version":"0.1.0",)"
             R"("limits":{"tension_warning":4400,"tension_alarm":5000,"speed_alarm":10000,"slack":0}})",
-            LeaderState{true, Kind::Silent, "aft winch", LeaderLimits{4400, 5000, 10000, 0}, {}}},
+            LeaderState{
+                true, Kind::Silent, "aft winch", LeaderLimits{4400, 5000, 10000, 0}, {}, {}}},
         StateCase{"the_will", R"({"online":false})",
-                  LeaderState{false, Kind::Disconnected, {}, {}, {}}},
+                  LeaderState{false, Kind::Disconnected, {}, {}, {}, {}}},
         StateCase{"no_limits_keeps_the_last", R"({"online":true,"link":"live"})",
-                  LeaderState{true, Kind::Live, {}, {}, {}}},
+                  LeaderState{true, Kind::Live, {}, {}, {}, {}}},
         StateCase{"online_as_text", R"({"online":"true","link":"live"})", std::nullopt},
         StateCase{"no_online", R"({"link":"live"})", std::nullopt},
         StateCase{"an_unknown_link", R"({"online":true,"link":"sleeping"})", std::nullopt},

@@ -16,6 +16,7 @@
 #include "preferences/preferences_store.h"
 #include "preferences/sp_util.h"
 #include "support/console_capture.h"
+#include "wire/wire_provider.h"
 
 #include <gtest/gtest.h>
 
@@ -379,6 +380,42 @@ TEST_F(FollowServiceTest, ARaisedAlarmIsLoggedAtTheTimeTheWinchDisplayRaisedIt)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].transition, AlarmTransition::Raised);
     EXPECT_EQ(events[0].utcMs, since);
+}
+
+TEST_F(FollowServiceTest, TheLeadersRecordingRateWarningShowsHereUntilItsStateDropsIt)
+{
+    start();
+    leaderLive();
+    const auto rateBanners = [this] {
+        std::vector<QString> texts;
+        for (const Banner &banner : banners())
+            if (banner.text.startsWith(QStringLiteral("记录频率不足")))
+                texts.push_back(banner.text);
+        return texts;
+    };
+    const QByteArray wire =
+        R"("wire":{"id":"EM-7","kind":"em-cable","swl":4000,"abl":10000,"fs":2.5,"length":6000,)"
+        R"("left":5500,"test_due":null)";
+    const QByteArray head = R"({"online":true,"link":"live","name":"aft winch",)";
+    send("state", head + wire + R"(,"recording_short":{"rate":2.4,"needed":3}}})");
+    EXPECT_EQ(rateBanners(), std::vector<QString>{QStringLiteral("记录频率不足 2.4 Hz (需 3 Hz)")});
+    ASSERT_TRUE(registry.read(wireProvider).recordingShort);
+    EXPECT_EQ(registry.read(wireProvider).recordingShort->rate, 2.4);
+
+    send("state", head + wire + R"(,"recording_short":{"rate":1.2,"needed":3}}})");
+    EXPECT_EQ(rateBanners(), std::vector<QString>{QStringLiteral("记录频率不足 1.2 Hz (需 3 Hz)")});
+
+    send("state", head + wire + "}}");
+    EXPECT_TRUE(rateBanners().empty());
+    EXPECT_FALSE(registry.read(wireProvider).recordingShort);
+    EXPECT_TRUE(registry.read(wireProvider).inUse);
+
+    // A leader that goes away records nothing to warn of; its wire stays shown.
+    send("state", head + wire + R"(,"recording_short":{"rate":2.4,"needed":3}}})");
+    EXPECT_EQ(rateBanners().size(), 1u);
+    send("state", R"({"online":false})");
+    EXPECT_TRUE(rateBanners().empty());
+    EXPECT_TRUE(registry.read(wireProvider).inUse);
 }
 
 } // namespace

@@ -22,9 +22,15 @@ StateFacts factsWithWire()
                      10000,
                      0,
                      std::nullopt};
-    facts.wire = WireFact{
-        QStringLiteral("EM-7"),      QStringLiteral("em-cable"), 4000, 10000, 2.5, 6000, 5480.04,
-        QStringLiteral("2028-11-30")};
+    facts.wire = WireFact{QStringLiteral("EM-7"),
+                          QStringLiteral("em-cable"),
+                          4000,
+                          10000,
+                          2.5,
+                          6000,
+                          5480.04,
+                          QStringLiteral("2028-11-30"),
+                          std::nullopt};
     return facts;
 }
 
@@ -52,6 +58,21 @@ TEST(WirePayloads, AFollowerReadsTheLeadersWireFromItsState)
     const auto withoutWire = parseState(QByteArray::fromStdString(statePayload(none)));
     ASSERT_TRUE(withoutWire.value);
     EXPECT_FALSE(withoutWire.value->wire);
+}
+
+TEST(WirePayloads, TheRecordingShortfallTravelsInTheWireOnlyWhileItHolds)
+{
+    StateFacts facts = factsWithWire();
+    EXPECT_FALSE(nlohmann::json::parse(statePayload(facts))["wire"].contains("recording_short"));
+    EXPECT_FALSE(parseState(QByteArray::fromStdString(statePayload(facts))).value->recordingShort);
+
+    facts.wire->recordingShort = recordingShortfall(2.47, 3);
+    const std::string payload = statePayload(facts);
+    EXPECT_EQ(nlohmann::json::parse(payload)["wire"]["recording_short"].dump(),
+              R"({"needed":3,"rate":2.4})");
+    const auto parsed = parseState(QByteArray::fromStdString(payload));
+    ASSERT_TRUE(parsed.value) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.value->recordingShort, (RecordingShortfall{2.4, 3}));
 }
 
 struct RefusedWire {
@@ -82,6 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"id":"A","kind":"em-cable","swl":"1","abl":2,"fs":2,"length":3,"left":1})"},
         RefusedWire{"zero_swl",
                     R"({"id":"A","kind":"em-cable","swl":0,"abl":2,"fs":2,"length":3,"left":1})"},
+        RefusedWire{
+            "shortfall_not_short",
+            R"({"id":"A","kind":"em-cable","swl":1,"abl":2,"fs":2,"length":3,"left":1,"recording_short":{"rate":20,"needed":20}})"},
+        RefusedWire{
+            "shortfall_text_rate",
+            R"({"id":"A","kind":"em-cable","swl":1,"abl":2,"fs":2,"length":3,"left":1,"recording_short":{"rate":"2","needed":20}})"},
+        RefusedWire{
+            "shortfall_a_list",
+            R"({"id":"A","kind":"em-cable","swl":1,"abl":2,"fs":2,"length":3,"left":1,"recording_short":[2,20]})"},
         RefusedWire{
             "bad_date",
             R"({"id":"A","kind":"em-cable","swl":1,"abl":2,"fs":2,"length":3,"left":1,"test_due":"soon"})"}),

@@ -4,8 +4,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { alarmText, format, gaugeText, numberText, safetyFactorText, stackOrder, swlPercentText }
-  from '../../web/js/format.js';
+import { alarmText, format, gaugeText, numberText, recordingRateText, safetyFactorText, stackOrder,
+  swlPercentText } from '../../web/js/format.js';
 import { evaluateLink, nextLinkChange } from '../../web/js/link.js';
 import { parseAlarms, parseRecentCasts, parseState, parseTelemetry } from '../../web/js/payloads.js';
 import { MAX_WINCHES, TREND_POINTS, WinchStore } from '../../web/js/state.js';
@@ -141,4 +141,16 @@ test('the store follows each winch by its topics and keeps its trend bounded', (
   assert.equal(store.winches.size, 0);
   for (let i = 0; i < MAX_WINCHES + 10; i++) send(`ship/kestrow/w${i}/state`, { online: false });
   assert.equal(store.winches.size, MAX_WINCHES);
+});
+
+test('a recording rate short of the wire\'s need is read from the wire and said as the display says it', () => {
+  const wire = { id: 'EM-7', kind: 'em-cable', swl: 4000, abl: 10000, fs: 2.5, length: 6000, left: 5500 };
+  const read = (extra) => parseState(bytes({ online: true, link: 'live', wire: { ...wire, ...extra } }))
+    .value.wire.recordingShort;
+  assert.deepEqual(read({ recording_short: { rate: 2.4, needed: 3 } }), { rate: 2.4, needed: 3 });
+  for (const extra of [{}, { recording_short: null }, { recording_short: { rate: '2', needed: 3 } },
+    { recording_short: { rate: 3, needed: 3 } }, { recording_short: [2, 3] }])
+    assert.equal(read(extra), undefined, JSON.stringify(extra));
+  assert.equal(recordingRateText(2.47, 3), '记录频率不足 2.4 Hz (需 3 Hz)');
+  assert.equal(recordingRateText(19.96, 20), '记录频率不足 19.9 Hz (需 20 Hz)');
 });

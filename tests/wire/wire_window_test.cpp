@@ -9,6 +9,11 @@
 #include "wire/wire_provider.h"
 
 #include <QFileInfo>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 
 namespace kestrow::testing {
 namespace {
@@ -19,7 +24,7 @@ protected:
 
     // An electro-mechanical cable of 10000 kg at FS 2.5 (SWL 4000 kg), 6000 m, in use, its
     // last break test in 2023: overdue.
-    void writeCableInUse()
+    void writeCableInUse(std::vector<WireUseBin> use = {})
     {
         WireRegister reg;
         Wire wire;
@@ -31,6 +36,7 @@ protected:
         wire.length = 6000;
         wire.factor = 2.5;
         wire.installed = QDate(2022, 6, 1);
+        wire.use = std::move(use);
         reg.wires.push_back(wire);
         reg.inUse = wire.id;
         ASSERT_EQ(writeWireFile(wireFilePath(folder()), reg), QString());
@@ -102,6 +108,127 @@ TEST_F(WireWindowTest, WithoutAWireInUseTheGaugeIsAsBefore)
     EXPECT_EQ(gauge("markValue").toDouble(), 0);
     EXPECT_EQ(gauge("alarmLimit").toDouble(), 5000);
     EXPECT_EQ(find(QStringLiteral("safetyFactor")), nullptr);
+}
+
+// The use chart on "钢缆": one bar per 10 m from the outboard end, as high as its passes over
+// the sheave; the first 1500 m ran 6 times, the next 1500 m 3 times, the rest never.
+TEST_F(WireWindowTest, TheWirePageChartsTheWiresUseAlongItsLength)
+{
+    std::vector<WireUseBin> use(600);
+    for (size_t i = 0; i < 300; ++i)
+        use[i] = {i < 150 ? 6 : 3, 2000};
+    writeCableInUse(use);
+    launch();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return registry().read(wireProvider).inUse.has_value(); }));
+    tap("addValue");
+    settle(400);
+    tap("entry_wire");
+    QQuickItem *chart = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        chart = find(QStringLiteral("wireUseChart"));
+        return chart && chart->property("bins").toList().size() == 600;
+    }));
+    EXPECT_EQ(chart->property("length").toDouble(), 6000);
+    EXPECT_EQ(chart->property("swl").toDouble(), 4000);
+    const QVariantList bins = chart->property("bins").toList();
+    for (const auto &[index, from, passes] : {std::tuple{0, 0.0, 6},
+                                              {149, 1490.0, 6},
+                                              {150, 1500.0, 3},
+                                              {299, 2990.0, 3},
+                                              {300, 3000.0, 0}}) {
+        const QVariantMap bin = bins[index].toMap();
+        EXPECT_EQ(bin.value("from").toDouble(), from) << index;
+        EXPECT_EQ(bin.value("passes").toInt(), passes) << index;
+    }
+    settle(300);
+
+    // The bars in the speed's blue, inside the chart's frame (56 px in, 28 down, 72 and 64 px
+    // narrower and lower than the chart): full height where the most passes were, half where
+    // half as many, none beyond 3000 m. The maximum tension's line runs at half height.
+    const QImage shot = window()->grabWindow();
+    const double left = 56, top = 28, width = chart->width() - 72, height = chart->height() - 64;
+    const auto blueAt = [&](double metres, double share) {
+        const QPoint p =
+            chart->mapToScene({left + width * metres / 6000, top + height * (1 - share)}).toPoint();
+        const QColor c = shot.pixelColor(p);
+        return std::abs(c.red() - 0x44) < 16 && std::abs(c.green() - 0x8A) < 16 &&
+               std::abs(c.blue() - 0xFF) < 16;
+    };
+    struct Probe {
+        double metres;
+        double share; // of the frame's height, from its bottom
+        bool blue;
+    };
+    for (const Probe &probe :
+         {Probe{750, 0.9, true}, Probe{750, 0.25, true}, Probe{2250, 0.25, true},
+          Probe{2250, 0.75, false}, Probe{4500, 0.25, false}, Probe{5500, 0.9, false}})
+        EXPECT_EQ(blueAt(probe.metres, probe.share), probe.blue)
+            << probe.metres << " m at " << probe.share;
+    saveShot("wire-use-chart");
+}
+
+// The install form under a warning's banner (and the link's, once the one frame is old): every
+// name inside its box, the form and the page's operations ending above the banners, the form's
+// choices and "取消" in reach, and its last value brought up by scrolling.
+TEST_F(WireWindowTest, TheInstallFormFitsItsNamesAndStaysClearOfTheBanners)
+{
+    writeCableInUse();
+    launch();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return registry().read(wireProvider).inUse.has_value(); }));
+    gatewaySend(statusFrame(0, 3720, 500).toUtf8() + '\n'); // 93 % of SWL: "张力预警"
+    ASSERT_TRUE(processEventsUntil([&] { return find("banner") != nullptr; }));
+    tap("addValue");
+    settle(400);
+    tap("entry_wire");
+    settle(200);
+    tap("wireInstall");
+    settle(200);
+
+    const QList<QQuickItem *> names = findAll(QStringLiteral("nameText"));
+    ASSERT_EQ(names.size(), 5);
+    for (QQuickItem *name : names) {
+        QQuickItem *box = name->parentItem()->parentItem();
+        const QPointF left = name->mapToItem(box, {0, 0});
+        const double painted = name->property("paintedWidth").toDouble();
+        const double start = left.x() + (name->width() - painted) / 2;
+        EXPECT_GE(start, 0) << name->property("text").toString().toStdString();
+        EXPECT_LE(start + painted, box->width()) << name->property("text").toString().toStdString();
+    }
+
+    QQuickItem *form = find(QStringLiteral("wireForm"));
+    QQuickItem *stack = find(QStringLiteral("banners"));
+    QQuickItem *scroll = find(QStringLiteral("wireFormScroll"));
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(stack, nullptr);
+    ASSERT_NE(scroll, nullptr);
+    const double formBottom = form->mapToScene({0, form->height()}).y();
+    EXPECT_LE(formBottom, stack->mapToScene({0, 0}).y());
+    // The page's operations, beside the form, stay above the banners too.
+    for (const char *name : {"wireInstall", "wireCut", "wireRetire"}) {
+        QQuickItem *button = find(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_LE(button->mapToScene({0, button->height()}).y(), stack->mapToScene({0, 0}).y())
+            << name;
+    }
+    const double viewBottom = scroll->mapToScene({0, scroll->height()}).y();
+    for (const char *name : {"wireKind3", "wireFactor3", "wireFormCancel"}) {
+        QQuickItem *button = find(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_GE(button->mapToScene({0, 0}).y(), viewBottom) << name;
+        EXPECT_LE(button->mapToScene({0, button->height()}).y(), formBottom) << name;
+    }
+
+    scroll->setProperty(
+        "contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+    settle(100);
+    QQuickItem *last = find(QStringLiteral("wireField4"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_LE(last->mapToScene({0, last->height()}).y(), viewBottom + 0.5);
+    saveShot("wire-install-banner");
+    tap("wireFormCancel");
+    EXPECT_TRUE(processEventsUntil([&] { return find(QStringLiteral("wireForm")) == nullptr; }));
 }
 
 TEST_F(WireWindowTest, ANewWireIsInstalledAndPutInUseOnTheWirePage)

@@ -1,6 +1,6 @@
-// Takes the pictures of the wire in use for the docs: the home page at 93 % of SWL, and "钢缆"
-// with the wire's use along its length. The real screens, a register in a temporary folder and
-// a gateway of its own on a free loopback port sending a steady frame.
+// Takes the pictures of the wire in use for the docs: the home page at 93 % of SWL, "钢缆"
+// with the wire's use along its length, and its install form. The real screens, a register in a
+// temporary folder and a gateway of its own on a free loopback port sending a steady frame.
 #include "app/qml_modules.h"
 #include "core/provider_scope.h"
 #include "core/registry.h"
@@ -149,6 +149,10 @@ int main(int argc, char **argv)
         tap(window, QStringLiteral("entry_wire"));
         QTest::qWait(800);
         save("wire-page.png");
+        // The install form with the keypad, under the tension warning's banner.
+        tap(window, QStringLiteral("wireInstall"));
+        QTest::qWait(600);
+        save("wire-install.png");
     }
     registry.teardown();
     kestrow::ProviderScope::setRoot(nullptr);

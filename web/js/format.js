@@ -82,6 +82,11 @@ export function swlPercentText(percent) {
   return `${format(roundHalfAway(percent))}% SWL`;
 }
 
+// "记录频率不足 2.4 Hz (需 3 Hz)", the rate cut to tenths as the display shows it.
+export function recordingRateText(rate, needed) {
+  return `记录频率不足 ${format(Math.floor(rate * 10) / 10)} Hz (需 ${format(needed)} Hz)`;
+}
+
 export function safetyFactorText(fs) {
   return fs === null ? '安全系数 —' : `安全系数 ${fs.toFixed(1)}`;
 }

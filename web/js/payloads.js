@@ -78,6 +78,11 @@ function readWire(wire) {
   for (const key of ['swl', 'abl', 'fs', 'length', 'left'])
     if (isNumber(wire[key])) out[key] = wire[key];
   if (typeof wire.test_due === 'string') out.testDue = wire.test_due.slice(0, 10);
+  // Said only while the display records below what the wire's factor asks for.
+  const short = wire.recording_short;
+  if (short && typeof short === 'object' && isNumber(short.rate) && isNumber(short.needed) &&
+      short.rate >= 0 && short.needed > 0 && short.rate < short.needed)
+    out.recordingShort = { rate: short.rate, needed: short.needed };
   return out;
 }
 

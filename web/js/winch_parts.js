@@ -1,8 +1,8 @@
 // The parts a card and a winch's page share: its values, its status and its alarms, each an
 // element with data-field whose text is what is shown.
 import { el, setChildren, setClass, setHidden, setText } from './dom.js';
-import { alarmText, gaugeText, isWarning, numberText, safetyFactorText, stackOrder,
-  swlPercentText } from './format.js';
+import { alarmText, gaugeText, isWarning, numberText, recordingRateText, safetyFactorText,
+  stackOrder, swlPercentText } from './format.js';
 import { evaluateLink } from './link.js';
 
 const STATUS = { live: '在线', waiting: '等待数据' };
@@ -32,12 +32,17 @@ export function makeParts() {
   return parts;
 }
 
-function alarmNodes(alarms) {
-  return stackOrder(alarms).map((alarm) => {
+function alarmNodes(alarms, recordingShort) {
+  const nodes = stackOrder(alarms).map((alarm) => {
     const warning = isWarning(alarm.kind);
     const cls = warning ? 'banner warning' : `banner alarm${alarm.acknowledged ? '' : ' flash'}`;
     return el('div', { class: cls }, alarmText(alarm));
   });
+  // The recording rate's warning, under the alarms as on the display.
+  if (recordingShort)
+    nodes.push(el('div', { class: 'banner warning' },
+      recordingRateText(recordingShort.rate, recordingShort.needed)));
+  return nodes;
 }
 
 // Writes what changed since the last frame; returns the link view it judged.
@@ -60,7 +65,10 @@ export function renderParts(parts, root, store, winch, now) {
   setHidden(parts.swl, !hasSwl);
   setHidden(parts.fs, !hasFs);
   setHidden(parts.wire, !hasSwl && !hasFs);
-  const key = JSON.stringify(winch.alarms.map((a) => [a.kind, a.acknowledged, a.value]));
-  setChildren(parts.alarms, key, () => alarmNodes(winch.alarms));
+  // A display that has gone records nothing to warn of.
+  const recordingShort = winch.online ? winch.wire?.recordingShort : undefined;
+  const key = JSON.stringify([winch.alarms.map((a) => [a.kind, a.acknowledged, a.value]),
+    recordingShort ?? null]);
+  setChildren(parts.alarms, key, () => alarmNodes(winch.alarms, recordingShort));
   return link;
 }

@@ -47,7 +47,12 @@ Item {
         spacing: 4
 
         Text {
+            objectName: "nameText"
             anchors.horizontalCenter: parent.horizontalCenter
+            // A name longer than a narrow box wraps inside it instead of running past its edges.
+            width: Math.min(implicitWidth, box.width - 24)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
             text: box.name
             font.family: Theme.fontFamily
             font.pixelSize: Theme.bodyLarge
@@ -75,6 +80,9 @@ Item {
         Text {
             objectName: "refusalText"
             anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, box.width - 24)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
             visible: box.refusal !== ""
             text: box.refusal
             textFormat: Text.PlainText

@@ -10,6 +10,11 @@ Item {
 
     // How far the keypad panel reaches up from the bottom edge; the banners stay above it.
     readonly property real bottomPanelHeight: keypadPanel.height
+    // How far the banners reach up above the keypad panel (the side panel sets it): the form
+    // ends above them, so that none of its buttons lies under a banner.
+    property real bannerReach: 0
+
+    objectName: "wirePage"
 
     component ActionButton: Rectangle {
         id: button
@@ -51,7 +56,9 @@ Item {
         x: 16
         y: 8
         width: 560
-        height: 440
+        // Shorter while the keypad and the banners take the foot, so that the operations'
+        // two rows of buttons below it stay clear of them.
+        height: Math.max(176, Math.min(440, page.height - y - 12 - (2 * 56 + 10) - page.bottomPanelHeight - page.bannerReach - 8))
         radius: 16
         color: Theme.card
         clip: true
@@ -186,7 +193,7 @@ Item {
         x: listCard.width + 32
         y: 8
         width: page.width - x - 16
-        height: page.height - y - page.bottomPanelHeight - 8
+        height: page.height - y - page.bottomPanelHeight - page.bannerReach - 8
         visible: screen.form !== ""
         radius: 16
         color: Theme.card
@@ -194,14 +201,24 @@ Item {
         MouseArea {
             anchors.fill: parent
         }
-        Column {
-            x: 16
-            y: 16
-            width: parent.width - 32
-            spacing: 12
+        // The values scroll; the choices and "取消" stay at the form's foot, always in reach.
+        Flickable {
+            id: formScroll
+
+            objectName: "wireFormScroll"
+            width: parent.width
+            height: parent.height - choices.height - 32
+            clip: true
+            contentWidth: width
+            contentHeight: fields.height + 28
+            boundsBehavior: Flickable.StopAtBounds
 
             Flow {
-                width: parent.width
+                id: fields
+
+                x: 16
+                y: 16
+                width: formScroll.width - 32
                 spacing: 12
 
                 Repeater {
@@ -221,36 +238,40 @@ Item {
                     }
                 }
             }
-            Flow {
-                width: parent.width
-                spacing: 8
-                visible: screen.form === "install"
+        }
+        Flow {
+            id: choices
 
-                Repeater {
-                    model: screen.kinds
+            x: 16
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 16
+            width: parent.width - 32
+            spacing: 8
 
-                    ActionButton {
-                        required property string modelData
-                        required property int index
+            Repeater {
+                model: screen.form === "install" ? screen.kinds : []
 
-                        objectName: "wireKind" + index
-                        label: modelData
-                        chosen: screen.kindIndex === index
-                        onTapped: screen.setKind(index)
-                    }
+                ActionButton {
+                    required property string modelData
+                    required property int index
+
+                    objectName: "wireKind" + index
+                    label: modelData
+                    chosen: screen.kindIndex === index
+                    onTapped: screen.setKind(index)
                 }
-                Repeater {
-                    model: screen.factors
+            }
+            Repeater {
+                model: screen.form === "install" ? screen.factors : []
 
-                    ActionButton {
-                        required property string modelData
-                        required property int index
+                ActionButton {
+                    required property string modelData
+                    required property int index
 
-                        objectName: "wireFactor" + index
-                        label: "FS " + modelData
-                        chosen: screen.factorIndex === index
-                        onTapped: screen.setFactor(index)
-                    }
+                    objectName: "wireFactor" + index
+                    label: "FS " + modelData
+                    chosen: screen.factorIndex === index
+                    onTapped: screen.setFactor(index)
                 }
             }
             ActionButton {
