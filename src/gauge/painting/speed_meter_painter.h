@@ -11,6 +11,7 @@
 #include <QSizeF>
 #include <QString>
 
+class QFontMetricsF;
 class QPainter;
 
 namespace kestrow::detail {
@@ -22,6 +23,9 @@ QFont textFont(int pixelSize, QFont::Weight weight);
 /// The font and text of the mark under the unit label while the value is past the scale's end.
 QFont overRangeFont();
 QString overRangeText();
+
+/// Draws text with its box's top-left corner at topLeft.
+void drawTextAt(QPainter &canvas, QPointF topLeft, const QString &text, const QFontMetricsF &fm);
 
 /// Where the needle turns on its shadow's sprite, in the sprite's device pixels.
 QPoint needleShadowPivot(double radius, double scale);
