@@ -82,7 +82,7 @@ Item {
         objectName: "sideScrim"
         anchors.fill: parent
         visible: panel.x < root.width
-        color: "#000000"
+        color: Theme.scrim
         opacity: 0.32 * (root.width - panel.x) / panel.width
 
         MouseArea {
