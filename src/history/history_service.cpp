@@ -331,15 +331,6 @@ void HistoryService::dispose()
 
 namespace {
 
-QString linkKindName(LinkState::Kind kind)
-{
-    using Kind = LinkState::Kind;
-    return kind == Kind::Live      ? QStringLiteral("live")
-           : kind == Kind::Waiting ? QStringLiteral("waiting")
-           : kind == Kind::Silent  ? QStringLiteral("silent")
-                                   : QStringLiteral("disconnected");
-}
-
 // The history records what the gateway sends and what the operator commits; it joins the taps
 // when it is created, so a history created at start-up records from the first line on.
 void followTaps(ProviderRef &ref, HistoryService &history)

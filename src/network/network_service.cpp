@@ -21,21 +21,6 @@
 namespace kestrow {
 namespace {
 
-QString linkName(LinkState::Kind kind)
-{
-    switch (kind) {
-    case LinkState::Kind::Live:
-        return QStringLiteral("live");
-    case LinkState::Kind::Waiting:
-        return QStringLiteral("waiting");
-    case LinkState::Kind::Silent:
-        return QStringLiteral("silent");
-    case LinkState::Kind::Disconnected:
-        break;
-    }
-    return QStringLiteral("disconnected");
-}
-
 std::int64_t utcNowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -196,8 +181,8 @@ void NetworkService::publishState()
                         w.length - m_lastDepth,
                         w.testDue ? w.testDue->toString(Qt::ISODate) : QString()};
     }
-    m_mqtt->setState({true, linkName(m_link), m_name, QLatin1String(KESTROW_VERSION), m_limits[0],
-                      m_limits[1], m_limits[2], m_limits[3], wire});
+    m_mqtt->setState({true, linkKindName(m_link), m_name, QLatin1String(KESTROW_VERSION),
+                      m_limits[0], m_limits[1], m_limits[2], m_limits[3], wire});
 }
 
 const ValueProvider<NetworkService> networkProvider{
