@@ -74,6 +74,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
                 return refusal(dashed(option.name) + QStringLiteral(" needs ") +
                                QLatin1String(option.argument));
         }
+        // And a flag given a value ("--version=2"), which names no option of ours.
+        for (const QString &argument : arguments) {
+            if (argument.startsWith(QLatin1Char('-')) && argument.contains(QLatin1Char('=')))
+                return refusal(QStringLiteral("unknown option: ") + argument);
+        }
         return refusal(parser.errorText());
     }
     if (const QStringList extra = parser.positionalArguments(); !extra.isEmpty())

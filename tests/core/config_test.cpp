@@ -404,6 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--conf"}, "unknown option: --conf"},
         RefusalCase{{"--follow", "aft", "--colour=red"}, "unknown option: --colour=red"},
         RefusalCase{{"config"}, "unknown option: config"},
+        RefusalCase{{"--version=2"}, "unknown option: --version=2"},
         RefusalCase{{"--follow"}, "--follow needs <winch id>"},
         RefusalCase{{"--version", "--config"}, "only one of --version, --help and --config"},
         RefusalCase{{"--help", "--help"}, "only one of --version, --help and --config"}));
