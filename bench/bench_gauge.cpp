@@ -1,7 +1,6 @@
 // The gauge's painting cost per display frame, 480 x 480 at device pixel ratio 1, into an image
 // like the painted item's Image render target (premultiplied RGBA, cleared before each paint).
 #include "core/ui/frame_clock.h"
-#include "gauge/painting/speed_meter_layer_cache.h"
 #include "gauge/painting/speed_meter_painter.h"
 #include "gauge/scenegraph/speed_meter.h"
 #include "gauge/scenegraph/speed_meter_scene.h"
@@ -25,23 +24,7 @@ QImage target()
     return QImage(kSide, kSide, QImage::Format_RGBA8888_Premultiplied);
 }
 
-// One frame in the middle of a run from 0 to 8000 of 11000, painted with the layers the
-// painter can cache.
-void BM_GaugePaint(benchmark::State &state)
-{
-    const kestrow::detail::SpeedometerPainter painterOfFrame(5123.4, 11000,
-                                                             QStringLiteral("SPD km/h"));
-    kestrow::detail::SpeedometerLayerCache cache;
-    QImage image = target();
-    for (auto _ : state) {
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painterOfFrame.paint(painter, QSizeF(kSide, kSide), cache);
-    }
-}
-BENCHMARK(BM_GaugePaint)->Unit(benchmark::kMicrosecond);
-
-// The same frame with all six layers drawn from scratch.
+// One frame in the middle of a run from 0 to 8000 of 11000, all six layers drawn from scratch.
 void BM_GaugePaintFull(benchmark::State &state)
 {
     auto clock = std::make_shared<kestrow::ManualFrameClock>();

@@ -1,6 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Kestrow.Core
-import Kestrow
 
 // The banners, stacked top to bottom in the model's order: alarms red, warnings amber (both the
 // same in every look), notices (red) and cautions (amber) in the look's own colours. A tap on a banner is forwarded by id, a tap on "静音" as silenced().

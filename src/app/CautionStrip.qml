@@ -1,6 +1,5 @@
 import QtQuick
 import Kestrow.Core
-import Kestrow
 
 // The standing cautions, side by side at the top of every page: an alarm switched off, a tone
 // that cannot sound. Amber in the look's own shade; they stay until their condition ends, so

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Kestrow.Core
 import Kestrow.Alarms
@@ -90,7 +91,7 @@ Item {
         objectName: "sideScrim"
         anchors.fill: parent
         visible: panel.x < root.width
-        color: "#000000"
+        color: Theme.scrim
         opacity: 0.32 * (root.width - panel.x) / panel.width
 
         MouseArea {

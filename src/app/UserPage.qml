@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Material
 import Kestrow
 import Kestrow.Core
 import Kestrow.Access
@@ -25,10 +24,6 @@ Item {
 
     HomePage {
         id: home
-    }
-
-    AlarmGauges {
-        id: alarms
     }
 
     BannerModel {
@@ -68,6 +63,9 @@ Item {
             }
             CastPeaks {
                 id: peaks
+            }
+            AlarmGauges {
+                id: alarms
             }
             WireGauge {
                 id: wire
@@ -200,7 +198,12 @@ Item {
         active: home.page === 3
         sourceComponent: ListCard {
             objectName: "listing"
-            rows: home.infoRows
+            rows: listing.infoRows
+
+            // The page's own, made with it as the home page's holders are.
+            HomePage {
+                id: listing
+            }
         }
     }
 

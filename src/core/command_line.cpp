@@ -1,59 +1,102 @@
 #include "core/command_line.h"
 
+#include <QCommandLineParser>
+
+#include <algorithm>
 #include <array>
 
 namespace kestrow {
 namespace {
 
 struct Option {
-    const char *name;
+    const char *name;     // without its leading dashes
     const char *argument; // nullptr: a flag
     const char *help;
     CommandLine::Action action;
 };
 
 constexpr std::array kOptions{
-    Option{"--version", nullptr, "print the version and exit", CommandLine::Action::Version},
-    Option{"--help", nullptr, "print this help and exit", CommandLine::Action::Help},
-    Option{"--config", nullptr,
+    Option{"version", nullptr, "print the version and exit", CommandLine::Action::Version},
+    Option{"help", nullptr, "print this help and exit", CommandLine::Action::Help},
+    Option{"config", nullptr,
            "print the effective configuration, one key a line with its source, and exit",
            CommandLine::Action::ShowConfig},
-    Option{"--follow", "<winch id>",
+    Option{"follow", "<winch id>",
            "follow that winch through the broker of [mqtt] instead of reading a gateway",
            CommandLine::Action::Run},
 };
+
+QString dashed(const char *name)
+{
+    return QStringLiteral("--") + QLatin1String(name);
+}
+
+// The argument as typed that named an option the table lacks; the parser keeps only its name.
+QString typedArgument(const QStringList &arguments, const QString &name)
+{
+    for (const QString &argument : arguments) {
+        const QString bare = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (argument.startsWith(QLatin1Char('-')) &&
+            (bare == name || bare.startsWith(name + QLatin1Char('='))))
+            return argument;
+    }
+    return QStringLiteral("-") + name;
+}
+
+CommandLine refusal(QString error)
+{
+    return {CommandLine::Action::Usage, std::move(error), {}};
+}
 
 } // namespace
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {
-    CommandLine result;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        const Option *found = nullptr;
+    QCommandLineParser parser;
+    // "-h" is one unknown option, not the letters of short ones.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const Option &option : kOptions) {
+        QCommandLineOption entry(QLatin1String(option.name), QLatin1String(option.help));
+        if (option.argument)
+            entry.setValueName(QLatin1String(option.argument));
+        parser.addOption(entry);
+    }
+    if (!parser.parse(QStringList{QStringLiteral("kestrow")} + arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return refusal(QStringLiteral("unknown option: ") +
+                           typedArgument(arguments, unknown.first()));
+        // The parser's other refusal: an option that takes a value came last, without one.
+        const QString last = arguments.value(arguments.size() - 1);
         for (const Option &option : kOptions) {
-            if (argument == QLatin1String(option.name))
-                found = &option;
+            if (option.argument && (last == dashed(option.name) ||
+                                    last == QLatin1Char('-') + QLatin1String(option.name)))
+                return refusal(dashed(option.name) + QStringLiteral(" needs ") +
+                               QLatin1String(option.argument));
         }
-        if (!found) {
-            return {CommandLine::Action::Usage, QStringLiteral("unknown option: ") + argument, {}};
+        // And a flag given a value ("--version=2"), which names no option of ours.
+        for (const QString &argument : arguments) {
+            if (argument.startsWith(QLatin1Char('-')) && argument.contains(QLatin1Char('=')))
+                return refusal(QStringLiteral("unknown option: ") + argument);
         }
-        if (found->argument) {
-            if (i + 1 >= arguments.size()) {
-                return {CommandLine::Action::Usage,
-                        argument + QStringLiteral(" needs ") + QLatin1String(found->argument),
-                        {}};
-            }
-            result.values[argument] = arguments[++i];
-        }
+        return refusal(parser.errorText());
+    }
+    if (const QStringList extra = parser.positionalArguments(); !extra.isEmpty())
+        return refusal(QStringLiteral("unknown option: ") + extra.first());
+
+    CommandLine result;
+    // In the order typed, each time it was typed.
+    for (const QString &name : parser.optionNames()) {
+        const auto option = std::find_if(kOptions.begin(), kOptions.end(), [&](const Option &o) {
+            return name == QLatin1String(o.name);
+        });
+        if (option->argument)
+            result.values[dashed(option->name)] = parser.value(name);
         // The first option that ends the program decides; a second one is refused.
-        if (found->action != CommandLine::Action::Run) {
-            if (result.action != CommandLine::Action::Run) {
-                return {CommandLine::Action::Usage,
-                        QStringLiteral("only one of --version, --help and --config"),
-                        {}};
-            }
-            result.action = found->action;
+        if (option->action != CommandLine::Action::Run) {
+            if (result.action != CommandLine::Action::Run)
+                return refusal(QStringLiteral("only one of --version, --help and --config"));
+            result.action = option->action;
         }
     }
     return result;
@@ -72,7 +115,7 @@ QString usageText()
         "Configuration: ~/.config/kestrow/kestrow.conf over /etc/xdg/kestrow/kestrow.conf.\n"
         "Options:\n");
     for (const Option &option : kOptions) {
-        QString name = QLatin1String(option.name);
+        QString name = dashed(option.name);
         if (option.argument)
             name += QLatin1Char(' ') + QLatin1String(option.argument);
         text += QStringLiteral("  ") + name.leftJustified(20) + QLatin1String(option.help) +

@@ -282,5 +282,9 @@ inline constexpr Argb kWarningBannerText = 0xFF000000;
 /// An unacknowledged alarm's banner flashes between its red and this dark red, its text staying
 /// readable throughout.
 inline constexpr Argb kBannerFlashDark = 0xFF8E0000;
+/// The blurred shadow under the depth's number, the same in every look.
+inline constexpr Argb kTextShadow = 0x42000000;
+/// What dims the page behind the opened side panel: black, faded in as the panel slides.
+inline constexpr Argb kScrim = 0xFF000000;
 
 } // namespace kestrow::palette

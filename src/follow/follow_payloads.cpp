@@ -49,15 +49,7 @@ bool number(const Json &in, const char *key, double &out, QString &error)
 
 std::optional<LinkState::Kind> linkKind(const std::string &name)
 {
-    if (name == "live")
-        return LinkState::Kind::Live;
-    if (name == "waiting")
-        return LinkState::Kind::Waiting;
-    if (name == "silent")
-        return LinkState::Kind::Silent;
-    if (name == "disconnected")
-        return LinkState::Kind::Disconnected;
-    return std::nullopt;
+    return linkKindFromName(QString::fromStdString(name));
 }
 
 std::optional<AlarmId> alarmIdOf(const std::string &kind)

@@ -1,9 +1,13 @@
 #include "gateway/link_state.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kestrow {
 namespace {
+
+constexpr std::array kKinds{LinkState::Kind::Disconnected, LinkState::Kind::Waiting,
+                            LinkState::Kind::Live, LinkState::Kind::Silent};
 
 // Silence is counted from the later of the connection and the last status frame.
 qint64 silenceStart(const LinkTimes &times)
@@ -47,6 +51,30 @@ QString linkBannerText(const LinkState &state)
         break;
     }
     return {};
+}
+
+QString linkKindName(LinkState::Kind kind)
+{
+    switch (kind) {
+    case LinkState::Kind::Live:
+        return QStringLiteral("live");
+    case LinkState::Kind::Waiting:
+        return QStringLiteral("waiting");
+    case LinkState::Kind::Silent:
+        return QStringLiteral("silent");
+    case LinkState::Kind::Disconnected:
+        break;
+    }
+    return QStringLiteral("disconnected");
+}
+
+std::optional<LinkState::Kind> linkKindFromName(QStringView name)
+{
+    for (const LinkState::Kind kind : kKinds) {
+        if (name == linkKindName(kind))
+            return kind;
+    }
+    return std::nullopt;
 }
 
 } // namespace kestrow

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 #include <optional>
@@ -39,6 +40,12 @@ LinkState evaluateLink(const LinkTimes &times, qint64 now);
 /// When the state computed at `now` changes next without a new event (a silence limit or the
 /// next whole second of silence); none when only an event can change it.
 std::optional<qint64> nextLinkChange(const LinkTimes &times, qint64 now);
+
+/// The kind's name wherever the link leaves the program (the history's rows, the broker's state
+/// payloads): "live", "waiting", "silent" or "disconnected".
+QString linkKindName(LinkState::Kind kind);
+/// The kind that linkKindName names; none for any other text.
+std::optional<LinkState::Kind> linkKindFromName(QStringView name);
 
 /// The banner text for a state: empty while live or still waiting for a first frame.
 QString linkBannerText(const LinkState &state);

@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "gateway/gateway_taps.h"
+#include "gateway/link_state.h"
 #include "history/history_settings.h"
 #include "preferences/preferences_backend.h"
 
@@ -17,15 +18,6 @@
 namespace kestrow {
 
 namespace {
-
-QString linkKindName(LinkState::Kind kind)
-{
-    using Kind = LinkState::Kind;
-    return kind == Kind::Live      ? QStringLiteral("live")
-           : kind == Kind::Waiting ? QStringLiteral("waiting")
-           : kind == Kind::Silent  ? QStringLiteral("silent")
-                                   : QStringLiteral("disconnected");
-}
 
 // The history records what the gateway sends and what the operator commits; it joins the taps
 // when it is created, so a history created at start-up records from the first line on.

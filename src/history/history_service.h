@@ -60,8 +60,7 @@ public:
 
     /// One decoded status frame. Cheap: no disk, no allocation in the common case.
     void recordFrame(std::int64_t utcMs, double speed, double tension, double depth);
-    /// A change of the gateway link's state (its name: "live", "waiting", "silent" or
-    /// "disconnected"), at the clock's time.
+    /// A change of the gateway link's state (its linkKindName), at the clock's time.
     void recordLinkState(const QString &state);
     /// One committed calibration value: list 1 or 2, index 0..15, old and new value.
     void recordCalibration(std::int64_t utcMs, int list, int index, double oldValue,

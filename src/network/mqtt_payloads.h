@@ -42,7 +42,7 @@ struct WireFact {
 /// What the retained state names besides the link.
 struct StateFacts {
     bool online = true;
-    QString link; ///< "live", "waiting", "silent" or "disconnected"
+    QString link; ///< the gateway link's linkKindName
     QString name;
     QString version;
     double tensionWarning = 0;

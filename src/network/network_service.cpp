@@ -22,21 +22,6 @@
 namespace kestrow {
 namespace {
 
-QString linkName(LinkState::Kind kind)
-{
-    switch (kind) {
-    case LinkState::Kind::Live:
-        return QStringLiteral("live");
-    case LinkState::Kind::Waiting:
-        return QStringLiteral("waiting");
-    case LinkState::Kind::Silent:
-        return QStringLiteral("silent");
-    case LinkState::Kind::Disconnected:
-        break;
-    }
-    return QStringLiteral("disconnected");
-}
-
 std::int64_t utcNowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -209,8 +194,8 @@ void NetworkService::publishState()
                         w.testDue ? w.testDue->toString(Qt::ISODate) : QString(),
                         m_recordingShort};
     }
-    m_mqtt->setState({true, linkName(m_link), m_name, QLatin1String(KESTROW_VERSION), m_limits[0],
-                      m_limits[1], m_limits[2], m_limits[3], wire});
+    m_mqtt->setState({true, linkKindName(m_link), m_name, QLatin1String(KESTROW_VERSION),
+                      m_limits[0], m_limits[1], m_limits[2], m_limits[3], wire});
 }
 
 const ValueProvider<NetworkService> networkProvider{

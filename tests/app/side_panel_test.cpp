@@ -51,6 +51,21 @@ TEST_F(SidePanelTest, AddValueSlidesThePanelInOverEveryPageAndAnOutsideTapOnlyCl
     EXPECT_EQ(find("title"), nullptr); // the four-page cycle is back on the home page
 }
 
+// Beside the open panel the page stays visible, dimmed by the palette's scrim: black at 32 %.
+TEST_F(SidePanelTest, TheOpenPanelDimsThePageBesideItWithTheScrim)
+{
+    launch();
+    const QPoint at(4, 300); // the page's own background, left of the gauges
+    const QColor page = window()->grabWindow().pixelColor(at);
+    ASSERT_GT(page.lightness(), 200) << "the day look's light page";
+    tap("addValue");
+    ASSERT_TRUE(waitForPanelIn());
+    const QColor dimmed = window()->grabWindow().pixelColor(at);
+    EXPECT_NEAR(dimmed.red(), page.red() * 0.68, 2);
+    EXPECT_NEAR(dimmed.green(), page.green() * 0.68, 2);
+    EXPECT_NEAR(dimmed.blue(), page.blue() * 0.68, 2);
+}
+
 TEST_F(SidePanelTest, CloseControlAndEntriesOpenTheirScreensOverThePage)
 {
     launch();

@@ -381,5 +381,42 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{{"--follow", "aft", "--config"}, CommandLine::Action::ShowConfig},
                       CommandCase{{"--follow"}, CommandLine::Action::Usage}));
 
+struct RefusalCase {
+    QStringList arguments;
+    const char *error;
+};
+
+class CommandLineRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+// The refusal goes to the console above the usage, so it names what was typed.
+TEST_P(CommandLineRefusals, NameWhatWasTyped)
+{
+    const CommandLine command = parseCommandLine(GetParam().arguments);
+    EXPECT_EQ(command.action, CommandLine::Action::Usage);
+    EXPECT_EQ(command.error, QString::fromUtf8(GetParam().error));
+    EXPECT_TRUE(command.values.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, CommandLineRefusals,
+    ::testing::Values(
+        RefusalCase{{"-h"}, "unknown option: -h"},
+        RefusalCase{{"--conf"}, "unknown option: --conf"},
+        RefusalCase{{"--follow", "aft", "--colour=red"}, "unknown option: --colour=red"},
+        RefusalCase{{"config"}, "unknown option: config"},
+        RefusalCase{{"--version=2"}, "unknown option: --version=2"},
+        RefusalCase{{"--follow"}, "--follow needs <winch id>"},
+        RefusalCase{{"--version", "--config"}, "only one of --version, --help and --config"},
+        RefusalCase{{"--help", "--help"}, "only one of --version, --help and --config"}));
+
+// An option's value is the next argument, whatever it looks like.
+TEST(CommandLines, FollowTakesTheNextArgumentAsItsWinch)
+{
+    const CommandLine command = parseCommandLine({"--config", "--follow", "--help"});
+    EXPECT_EQ(command.action, CommandLine::Action::ShowConfig);
+    ASSERT_EQ(command.values.count(QStringLiteral("--follow")), 1u);
+    EXPECT_EQ(command.values.at(QStringLiteral("--follow")), QStringLiteral("--help"));
+}
+
 } // namespace
 } // namespace kestrow

@@ -60,6 +60,33 @@ INSTANTIATE_TEST_SUITE_P(
                  "数据中断 11 秒"}),
     [](const auto &p) { return std::string(p.param.name); });
 
+struct NameCase {
+    Kind kind;
+    const char *name;
+};
+
+class LinkKindNameTest : public ::testing::TestWithParam<NameCase> {};
+
+// The names are what the history's rows and the broker's payloads carry; a follower reads them
+// back, so each must name its own kind and no other.
+TEST_P(LinkKindNameTest, EachKindHasOneNameThatReadsBackAsIt)
+{
+    EXPECT_EQ(linkKindName(GetParam().kind), QString::fromLatin1(GetParam().name));
+    EXPECT_EQ(linkKindFromName(QString::fromLatin1(GetParam().name)), GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LinkKindNameTest,
+                         ::testing::Values(NameCase{Kind::Live, "live"},
+                                           NameCase{Kind::Waiting, "waiting"},
+                                           NameCase{Kind::Silent, "silent"},
+                                           NameCase{Kind::Disconnected, "disconnected"}));
+
+TEST(LinkKindNameTest, OtherTextsNameNoKind)
+{
+    for (const char *text : {"", "Live", "live ", "connected", "offline", "dis"})
+        EXPECT_EQ(linkKindFromName(QString::fromLatin1(text)), std::nullopt) << text;
+}
+
 // The whole chain against a real loopback gateway: client, notifier, link state and banner,
 // with time injected so that silence needs no real waiting.
 class LinkSequenceTest : public ::testing::Test {

@@ -1,6 +1,5 @@
 #include "gauge/dial_480.h"
 #include "gauge/gauge_geometry.h"
-#include "gauge/painting/speed_meter_layer_cache.h"
 #include "gauge/painting/speed_meter_painter.h"
 #include "gauge/scenegraph/shadow_text.h"
 
@@ -24,17 +23,14 @@ constexpr QRgb kAmber = 0xFFFFA000;
 constexpr QRgb kRed = 0xFFD32F2F;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-QImage render(double value, const SpeedometerLook &look, SpeedometerLayerCache *cache = nullptr)
+QImage render(double value, const SpeedometerLook &look)
 {
     QImage image(480, 480, QImage::Format_RGBA8888_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     const SpeedometerPainter gauge(value, 11000, QStringLiteral("SPD km/h"), gauge::kStartAngle,
                                    gauge::kSweepAngle, look);
-    if (cache)
-        gauge.paint(painter, QSizeF(480, 480), *cache);
-    else
-        gauge.paint(painter, QSizeF(480, 480));
+    gauge.paint(painter, QSizeF(480, 480));
     painter.end();
     return image.convertToFormat(QImage::Format_ARGB32);
 }
@@ -154,19 +150,15 @@ TEST(SpeedometerLook, ValueColourTintsOnlyTheNumber)
     EXPECT_GT(pixelsOf(render(4321, {}), 0xFF448AFF, number), 50);
 }
 
-// Stale wins over every colour, the value colour and the bands included, through the layer
-// cache too; leaving it restores the colours.
+// Stale wins over every colour, the value colour and the bands included.
 TEST(SpeedometerLook, StaleGaugeHasNoColourLeft)
 {
     SpeedometerLook stale = everything();
     stale.stale = true;
-    SpeedometerLayerCache cache;
-    ASSERT_GT(colouredPixels(render(7000, everything(), &cache)), 1000);
-    const QImage grey = render(7000, stale, &cache);
+    ASSERT_GT(colouredPixels(render(7000, everything())), 1000);
+    const QImage grey = render(7000, stale);
     EXPECT_EQ(colouredPixels(grey), 0);
-    EXPECT_EQ(colouredPixels(render(7000, stale)), 0);
     EXPECT_GT(pixelsOf(grey, 0xFF9E9E9E, grey.rect()), 1000);
-    EXPECT_GT(colouredPixels(render(7000, everything(), &cache)), 1000);
 }
 
 TEST(ShadowTextLook, StaleTextIsGrey)

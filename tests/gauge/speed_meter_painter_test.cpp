@@ -1,7 +1,9 @@
 #include "gauge/dial_480.h"
 #include "gauge/gauge_geometry.h"
-#include "gauge/painting/speed_meter_layer_cache.h"
+#include "gauge/painting/gauge_device_image.h"
 #include "gauge/painting/speed_meter_painter.h"
+#include "gauge/painting/speed_meter_text_shadow.h"
+#include "gauge/speed_meter_style.h"
 
 #include <QImage>
 #include <QPainter>
@@ -16,26 +18,13 @@
 namespace kestrow::detail {
 namespace {
 
-// How a canvas reaches device pixels: 1:1, a 2x image, or a 1x image under a 2x painter scale
-// (what a painted item does at device pixel ratio 2).
-enum class Scale { One, ImageRatio2, PainterScale2 };
-
-QImage render(double value, double maxValue, SpeedometerLayerCache *cache = nullptr,
-              Scale scale = Scale::One, QSizeF size = QSizeF(480, 480))
+QImage render(double value, double maxValue, QSizeF size = QSizeF(480, 480))
 {
-    const int factor = scale == Scale::One ? 1 : 2;
-    QImage image((size * factor).toSize(), QImage::Format_RGBA8888_Premultiplied);
+    QImage image(size.toSize(), QImage::Format_RGBA8888_Premultiplied);
     image.fill(Qt::transparent);
-    if (scale == Scale::ImageRatio2)
-        image.setDevicePixelRatio(2);
     QPainter painter(&image);
-    if (scale == Scale::PainterScale2)
-        painter.scale(2, 2);
     const SpeedometerPainter gauge(value, maxValue, QStringLiteral("SPD km/h"));
-    if (cache)
-        gauge.paint(painter, size, *cache);
-    else
-        gauge.paint(painter, size);
+    gauge.paint(painter, size);
     painter.end();
     return image.convertToFormat(QImage::Format_ARGB32); // unpremultiplied, for probing
 }
@@ -155,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SpeedometerPainterNeedle,
 
 TEST(SpeedometerPainterArea, RadiusFollowsTheWidthOfAWideArea)
 {
-    const QImage image = render(0, 11000, nullptr, Scale::One, QSizeF(600, 480));
+    const QImage image = render(0, 11000, QSizeF(600, 480));
     EXPECT_EQ(probe(image, QPointF(300, 240)), 0xFFFF3B30u);
     // R = 255: the ring's outer half at the far left, where a height-based radius has none.
     EXPECT_TRUE(isGrey(probe(image, QPointF(300 - 255 - 5, 240))));
@@ -185,65 +174,55 @@ int maxChannelDifference(const QImage &a, const QImage &b)
     return worst;
 }
 
-struct CacheCase {
-    const char *name;
-    double value;
-    double maxValue;
-    Scale scale;
-};
-
-class SpeedometerPainterCache : public ::testing::TestWithParam<CacheCase> {};
-
-TEST_P(SpeedometerPainterCache, CachedLayersLookLikeDrawingFromScratch)
+// The value's shadow as the scene draws it: the whole text blurred at once, or composed from
+// glyph shadows blurred once each when a cache is given.
+QImage valueShadow(const QString &text, QPointF topLeft, TextShadowCache *cache)
 {
-    const CacheCase c = GetParam();
-    SpeedometerLayerCache cache;
-    render(c.maxValue / 3, c.maxValue, &cache, c.scale); // fills the cache at another value
-    const QImage cached = render(c.value, c.maxValue, &cache, c.scale);
-    const QImage full = render(c.value, c.maxValue, nullptr, c.scale);
-    ASSERT_EQ(cached.size(), full.size());
-    EXPECT_LE(maxChannelDifference(cached, full), 2);
-    EXPECT_EQ(cache.renderCount(), 4); // dial, hub, needle shadow and unit label, once each
+    QImage image(360, 120, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QFont font = textFont(48, QFont::Bold);
+    const QFontMetricsF metrics(font);
+    const QColor colour = QColor::fromRgba(palette::kDay.shadow);
+    if (cache) {
+        cache->draw(painter, text, font, topLeft, kTextShadowSigma, colour);
+    } else {
+        const QRectF bounds(topLeft, QSizeF(metrics.horizontalAdvance(text), metrics.height()));
+        gauge::drawBlurred(painter, bounds, kTextShadowSigma, gauge::BlurStyle::Normal, colour,
+                           [&](QPainter &mask) {
+                               mask.setFont(font);
+                               mask.setPen(Qt::black);
+                               mask.drawText(QPointF(topLeft.x(), topLeft.y() + metrics.ascent()),
+                                             text);
+                           });
+    }
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 // The number changes every frame of a run; its digits' shadows are blurred once and reused, and
 // the composed shadow still matches blurring the whole text.
 TEST(SpeedometerTextShadow, DigitsAreBlurredOnceAndComposeLikeTheWholeText)
 {
-    SpeedometerLayerCache cache;
-    render(1234, 11000, &cache, Scale::One);
-    const int afterFirst = cache.textShadow().blurCount();
+    TextShadowCache cache;
+    const QPointF at(40.3, 20.7);
+    valueShadow(QStringLiteral("1234"), at, &cache);
+    const int afterFirst = cache.blurCount();
     EXPECT_GT(afterFirst, 0);
-    render(1234, 11000, &cache, Scale::One);
-    EXPECT_EQ(cache.textShadow().blurCount(), afterFirst);
+    valueShadow(QStringLiteral("1234"), at, &cache);
+    EXPECT_EQ(cache.blurCount(), afterFirst);
     // A run's 48 frames of four-digit numbers need at most one blur per digit and place.
     for (int frame = 0; frame < 48; ++frame)
-        render(1000 + frame * 147, 11000, &cache, Scale::One);
-    EXPECT_LE(cache.textShadow().blurCount(), 40);
-    for (double value : {5000.0, 10987.0, 7.0}) {
-        const QImage cached = render(value, 11000, &cache, Scale::One);
-        const QImage full = render(value, 11000, nullptr, Scale::One);
-        EXPECT_LE(maxChannelDifference(cached, full), 2) << value;
+        valueShadow(QString::number(1000 + frame * 147), at, &cache);
+    EXPECT_LE(cache.blurCount(), 40);
+    for (const char *text : {"5000", "10987", "7"}) {
+        const QImage composed = valueShadow(QString::fromLatin1(text), at, &cache);
+        const QImage whole = valueShadow(QString::fromLatin1(text), at, nullptr);
+        QImage nothing(whole.size(), whole.format());
+        nothing.fill(Qt::transparent);
+        EXPECT_GT(maxChannelDifference(whole, nothing), 20) << text; // a shadow to compare
+        EXPECT_LE(maxChannelDifference(composed, whole), 2) << text;
     }
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, SpeedometerPainterCache,
-                         ::testing::Values(CacheCase{"Speed", 8000, 11000, Scale::One},
-                                           CacheCase{"Tension", 2750, 5500, Scale::One},
-                                           CacheCase{"ImageRatio2", 10.9, 1000, Scale::ImageRatio2},
-                                           CacheCase{"PainterScale2", 5500, 5500,
-                                                     Scale::PainterScale2}),
-                         [](const auto &param) { return std::string(param.param.name); });
-
-TEST(SpeedometerPainterCacheKey, RedrawsTheDialWhenTheMaximumChanges)
-{
-    SpeedometerLayerCache cache;
-    render(100, 11000, &cache);
-    render(200, 11000, &cache);
-    EXPECT_EQ(cache.renderCount(), 4);
-    const QImage cached = render(200, 5500, &cache);
-    EXPECT_EQ(cache.renderCount(), 5); // the dial again; the others stay
-    EXPECT_LE(maxChannelDifference(cached, render(200, 5500)), 2);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Material
 import Kestrow.Core
 import Kestrow.Calibration
 import Kestrow.Keypad

@@ -56,6 +56,8 @@ QtObject {
     readonly property color warningText: ThemeColors.warningBannerText
     // The other fill of an unacknowledged alarm's flashing banner.
     readonly property color bannerFlashDark: ThemeColors.bannerFlashDark
+    // Behind the opened side panel, its opacity set by the panel's slide.
+    readonly property color scrim: ThemeColors.scrim
     readonly property color remoteLabel: ThemeColors.remoteLabel
     readonly property color noteFill: ThemeColors.noteFill
     readonly property color noteText: ThemeColors.noteText

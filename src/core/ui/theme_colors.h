@@ -51,6 +51,7 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor warningBanner READ warningBanner CONSTANT)
     Q_PROPERTY(QColor warningBannerText READ warningBannerText CONSTANT)
     Q_PROPERTY(QColor bannerFlashDark READ bannerFlashDark CONSTANT)
+    Q_PROPERTY(QColor scrim READ scrim CONSTANT)
     Q_PROPERTY(QColor remoteLabel READ remoteLabel NOTIFY changed)
     Q_PROPERTY(QColor noteFill READ noteFill NOTIFY changed)
     Q_PROPERTY(QColor noteText READ noteText NOTIFY changed)
@@ -102,6 +103,7 @@ public:
     QColor warningBanner() const { return of(palette::kWarningAmber); }
     QColor warningBannerText() const { return of(palette::kWarningBannerText); }
     QColor bannerFlashDark() const { return of(palette::kBannerFlashDark); }
+    QColor scrim() const { return of(palette::kScrim); }
     QColor remoteLabel() const { return of(m_palette->remoteLabel); }
     QColor noteFill() const { return of(m_palette->noteFill); }
     QColor noteText() const { return of(m_palette->noteText); }

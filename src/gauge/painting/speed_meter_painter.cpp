@@ -1,10 +1,9 @@
+// The dial and what moves on it: ring, ticks and labels, arc, needle and hub.
 #include "gauge/painting/speed_meter_painter.h"
 
 #include "gauge/painting/gauge_device_image.h"
-#include "gauge/painting/speed_meter_layer_cache.h"
 #include "gauge/speed_meter_style.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -15,28 +14,6 @@
 #include <utility>
 
 namespace kestrow::detail {
-
-QFont textFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-QFont overRangeFont()
-{
-    // The platform's default font may have no Chinese glyphs; the screens' face has.
-    QFont font = textFont(kOverRangePixelSize, QFont::Bold);
-    font.setFamilies({QStringLiteral("NotoSansSC"), font.family()});
-    return font;
-}
-
-QString overRangeText()
-{
-    return QStringLiteral("超量程");
-}
-
 namespace {
 
 QRectF squareAround(QPointF centre, double r)
@@ -44,55 +21,12 @@ QRectF squareAround(QPointF centre, double r)
     return gauge::squareAround(centre, r);
 }
 
-// Draws text with its box's top-left corner at topLeft.
+} // namespace
+
 void drawTextAt(QPainter &canvas, QPointF topLeft, const QString &text, const QFontMetricsF &fm)
 {
     canvas.drawText(QPointF(topLeft.x(), topLeft.y() + fm.ascent()), text);
 }
-
-// The dial's layers reach 9 beyond the circle (the ring's stroke); allow for anti-aliasing.
-QRectF dialBounds(QPointF centre, double radius)
-{
-    return squareAround(centre, radius + kRingWidth / 2.0 + 2.0);
-}
-
-QRectF hubBounds(QPointF centre)
-{
-    return squareAround(centre, kHaloRadius + 3.0 * kHaloSigma + 2.0);
-}
-
-// A Gaussian blur commutes with rotation, so the shadow of the needle pointing right, blurred
-// once, turned to the needle's angle is the blurred shadow of the turned needle; only the
-// resampling differs, by well under the 2 levels the cache may differ by.
-void drawCachedNeedleShadow(QPainter &canvas, const palette::Palette &colours, QPointF centre,
-                            double radius, double angle, SpeedometerLayerCache &cache)
-{
-    const double scale = gauge::deviceScale(canvas);
-    const QImage::Format format = gauge::layerFormatFor(canvas);
-    const QImage &sprite = cache.sprite(
-        radius, scale, format, [&] { return needleShadowSprite(colours, radius, scale, format); });
-    const QPoint pivot = needleShadowPivot(radius, scale);
-    canvas.save();
-    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-    canvas.translate(centre + kShadowOffset);
-    canvas.rotate(angle);
-    canvas.scale(1.0 / scale, 1.0 / scale);
-    canvas.drawImage(-QPointF(pivot), sprite);
-    canvas.restore();
-}
-
-// The part of the look that the dial's picture depends on.
-QString dialKey(const SpeedometerLook &look)
-{
-    return QStringLiteral("%1|%2|%3|%4|%5")
-        .arg(look.stale)
-        .arg(look.warnLimit)
-        .arg(look.alarmLimit)
-        .arg(look.markValue)
-        .arg(look.overRange());
-}
-
-} // namespace
 
 SpeedometerPainter::SpeedometerPainter(double speed, double maxValue, QString label,
                                        double startAngle, double sweepAngle, SpeedometerLook look)
@@ -118,35 +52,6 @@ void SpeedometerPainter::paint(QPainter &canvas, QSizeF size) const
     drawNeedle(canvas, centre, radius);
     drawCenterHub(canvas, centre);
     drawSpeedText(canvas, centre);
-    canvas.restore();
-}
-
-void SpeedometerPainter::paint(QPainter &canvas, QSizeF size, SpeedometerLayerCache &cache) const
-{
-    if (!SpeedometerLayerCache::canServe(canvas)) {
-        paint(canvas, size);
-        return;
-    }
-    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
-    const double radius = gauge::dialRadius(size.width());
-    cache.usePalette(m_look.palette);
-    canvas.save();
-    canvas.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    cache.draw(
-        canvas, SpeedometerLayerCache::Layer::Dial, dialBounds(centre, radius), m_maxValue,
-        [&](QPainter &layer) {
-            drawBackgroundRing(layer, centre, radius);
-            drawTicksAndLabels(layer, centre, radius);
-            drawLimitBands(layer, centre, radius);
-        },
-        dialKey(m_look));
-    drawProgressArc(canvas, centre, radius);
-    drawPeakMark(canvas, centre, radius);
-    drawNeedle(canvas, centre, radius, &cache);
-    cache.draw(
-        canvas, SpeedometerLayerCache::Layer::Hub, hubBounds(centre), 0.0,
-        [&](QPainter &layer) { drawCenterHub(layer, centre); }, dialKey(m_look));
-    drawSpeedText(canvas, centre, &cache);
     canvas.restore();
 }
 
@@ -233,8 +138,7 @@ void SpeedometerPainter::drawProgressArc(QPainter &canvas, QPointF centre, doubl
     canvas.drawPath(path);
 }
 
-void SpeedometerPainter::drawNeedle(QPainter &canvas, QPointF centre, double radius,
-                                    SpeedometerLayerCache *cache) const
+void SpeedometerPainter::drawNeedle(QPainter &canvas, QPointF centre, double radius) const
 {
     const double angle = gauge::needleAngle(m_speed, m_maxValue, m_startAngle, m_sweepAngle);
     const double halfBase = kNeedleHalfBase * radius;
@@ -251,10 +155,6 @@ void SpeedometerPainter::drawNeedle(QPainter &canvas, QPointF centre, double rad
         canvas.fillPath(needle, QBrush(needleGradient(*m_look.palette, centre, radius)));
 
     // The shadow goes on top of the body, darkening it towards its lower right.
-    if (cache) {
-        drawCachedNeedleShadow(canvas, *m_look.palette, centre, radius, angle, *cache);
-        return;
-    }
     const QPainterPath shadow = needle.translated(kShadowOffset);
     gauge::drawBlurred(canvas, shadow.boundingRect(), kNeedleShadowSigma, gauge::BlurStyle::Normal,
                        QColor::fromRgba(m_look.palette->shadow),
@@ -280,75 +180,6 @@ void SpeedometerPainter::drawCenterHub(QPainter &canvas, QPointF centre) const
     canvas.drawEllipse(centre, kDiscRadius, kDiscRadius);
     canvas.setBrush(color(m_look.palette->dot));
     canvas.drawEllipse(centre, kDotRadius, kDotRadius);
-}
-
-void SpeedometerPainter::drawSpeedText(QPainter &canvas, QPointF centre,
-                                       SpeedometerLayerCache *cache) const
-{
-    // Past the scale's end the needle stops, but the number still tells the true value.
-    const QString value = gauge::valueText(m_look.overRange() ? m_look.overRangeValue : m_speed);
-    const QFont valueFont = textFont(48, QFont::Bold);
-    const QFontMetricsF valueMetrics(valueFont);
-    const double w1 = valueMetrics.horizontalAdvance(value);
-    const double h1 = valueMetrics.height();
-    const QPointF valueAt(centre.x() - w1 / 2.0, centre.y() - h1 / 2.0 + kTextDrop);
-
-    const QPointF shadowAt = valueAt + kShadowOffset;
-    if (cache && TextShadowCache::canServe(canvas)) {
-        cache->textShadow().draw(canvas, value, valueFont, shadowAt, kTextShadowSigma,
-                                 QColor::fromRgba(m_look.palette->shadow));
-    } else {
-        gauge::drawBlurred(canvas, QRectF(shadowAt, QSizeF(w1, h1)), kTextShadowSigma,
-                           gauge::BlurStyle::Normal, QColor::fromRgba(m_look.palette->shadow),
-                           [&](QPainter &mask) {
-                               mask.setFont(valueFont);
-                               mask.setPen(Qt::black);
-                               drawTextAt(mask, shadowAt, value, valueMetrics);
-                           });
-    }
-    canvas.setFont(valueFont);
-    canvas.setPen(valueColor());
-    drawTextAt(canvas, valueAt, value, valueMetrics);
-    drawUnitLabel(canvas, centre, cache);
-}
-
-void SpeedometerPainter::drawUnitLabel(QPainter &canvas, QPointF centre,
-                                       SpeedometerLayerCache *cache) const
-{
-    const double h1 = QFontMetricsF(textFont(48, QFont::Bold)).height();
-    const QFont labelFont = textFont(16, QFont::Normal);
-    const QFontMetricsF labelMetrics(labelFont);
-    const double w2 = labelMetrics.horizontalAdvance(m_label);
-    // Placed by the value's height, not its own: its top meets the value's bottom.
-    const QPointF labelAt(centre.x() - w2 / 2.0, centre.y() + h1 / 2.0 + kTextDrop);
-    auto drawLabel = [&](QPainter &painter) {
-        painter.setFont(labelFont);
-        painter.setPen(color(m_look.palette->gaugeValue));
-        drawTextAt(painter, labelAt, m_label, labelMetrics);
-    };
-    if (m_look.overRange())
-        drawOverRangeMark(canvas, QPointF(centre.x(), labelAt.y() + labelMetrics.height()));
-    if (!cache) {
-        drawLabel(canvas);
-        return;
-    }
-    // Nothing drawn later covers the label, so a picture of it stands in for it.
-    const QRectF bounds = QRectF(labelAt, QSizeF(w2, labelMetrics.height())).adjusted(-8, -4, 8, 4);
-    cache->draw(canvas, SpeedometerLayerCache::Layer::UnitLabel, bounds, m_look.stale ? 1.0 : 0.0,
-                drawLabel, m_label);
-}
-
-void SpeedometerPainter::drawOverRangeMark(QPainter &canvas, QPointF topCentre) const
-{
-    const QFont font = overRangeFont();
-    const QFontMetricsF metrics(font);
-    const QString text = overRangeText();
-    // Filled as outlines: the same coverage on the dial's transparent texture as on an opaque
-    // canvas, where glyph rendering would blend its many edges differently.
-    QPainterPath outline;
-    outline.addText(topCentre.x() - metrics.horizontalAdvance(text) / 2.0,
-                    topCentre.y() + metrics.ascent(), font, text);
-    canvas.fillPath(outline, color(m_look.palette->alarm));
 }
 
 } // namespace kestrow::detail

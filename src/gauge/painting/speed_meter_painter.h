@@ -11,11 +11,10 @@
 #include <QSizeF>
 #include <QString>
 
+class QFontMetricsF;
 class QPainter;
 
 namespace kestrow::detail {
-
-class SpeedometerLayerCache;
 
 /// The platform's default font: the gauge's texts name no family, and the screens' theme font
 /// stays out.
@@ -24,6 +23,9 @@ QFont textFont(int pixelSize, QFont::Weight weight);
 /// The font and text of the mark under the unit label while the value is past the scale's end.
 QFont overRangeFont();
 QString overRangeText();
+
+/// Draws text with its box's top-left corner at topLeft.
+void drawTextAt(QPainter &canvas, QPointF topLeft, const QString &text, const QFontMetricsF &fm);
 
 /// Where the needle turns on its shadow's sprite, in the sprite's device pixels.
 QPoint needleShadowPivot(double radius, double scale);
@@ -44,10 +46,6 @@ public:
     /// Draws every layer from scratch into an area of the given logical size.
     void paint(QPainter &canvas, QSizeF size) const;
 
-    /// The same picture, taking the layers that depend only on the size, maxValue and the
-    /// device scale (ring, ticks, labels, hub) from the cache, drawing them there when missing.
-    void paint(QPainter &canvas, QSizeF size, SpeedometerLayerCache &cache) const;
-
     /// The layers that stay while the value moves, which the needle never covers: ring,
     /// ticks and labels, limit bands and the unit label.
     void paintDial(QPainter &canvas, QSizeF size) const;
@@ -65,14 +63,10 @@ private:
     void drawLimitBands(QPainter &canvas, QPointF centre, double radius) const;
     void drawPeakMark(QPainter &canvas, QPointF centre, double radius) const;
     void drawProgressArc(QPainter &canvas, QPointF centre, double radius) const;
-    void drawNeedle(QPainter &canvas, QPointF centre, double radius,
-                    SpeedometerLayerCache *cache = nullptr) const;
+    void drawNeedle(QPainter &canvas, QPointF centre, double radius) const;
     void drawCenterHub(QPainter &canvas, QPointF centre) const;
-    void drawSpeedText(QPainter &canvas, QPointF centre,
-                       SpeedometerLayerCache *cache = nullptr) const;
-
-    void drawUnitLabel(QPainter &canvas, QPointF centre,
-                       SpeedometerLayerCache *cache = nullptr) const;
+    void drawSpeedText(QPainter &canvas, QPointF centre) const;
+    void drawUnitLabel(QPainter &canvas, QPointF centre) const;
     void drawOverRangeMark(QPainter &canvas, QPointF topCentre) const;
 
     double m_speed;

@@ -18,7 +18,7 @@ constexpr double kShadowBlurRadius = 12;
 // A blur radius r is drawn as a Gaussian of sigma 0.57735 r + 0.5.
 constexpr double kShadowSigma = 0.57735 * kShadowBlurRadius + 0.5;
 constexpr QPointF kShadowOffset{2, 2};
-const QColor kShadowColor = QColor::fromRgba(0x42000000);
+const QColor kShadowColor = QColor::fromRgba(palette::kTextShadow);
 } // namespace
 
 ShadowText::ShadowText(QQuickItem *parent)

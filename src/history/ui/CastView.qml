@@ -127,8 +127,10 @@ Rectangle {
         // Each band's axis: its line, its name with the unit, and the scale's two ends. Depth
         // grows downwards, tension upwards.
         component AxisLabel: Text {
-            anchors.right: plot.left
-            anchors.rightMargin: 8
+            // The plot's left edge: each label ends 8 short of it.
+            required property real plotLeft
+
+            x: plotLeft - 8 - width
             font.family: Theme.fontFamily
             font.pixelSize: 16
         }
@@ -156,6 +158,7 @@ Rectangle {
         }
         AxisLabel {
             objectName: "depthAxisTitle"
+            plotLeft: plot.x
             y: plot.y + plot.depthBandTop + (plot.depthBandHeight - height) / 2
             text: "深度 m"
             color: plot.depthColor
@@ -163,18 +166,21 @@ Rectangle {
         }
         AxisLabel {
             objectName: "depthAxisTop"
+            plotLeft: plot.x
             y: plot.y + plot.depthBandTop
             text: "0"
             color: Theme.secondaryText
         }
         AxisLabel {
             objectName: "depthAxisBottom"
+            plotLeft: plot.x
             y: plot.y + plot.depthBandTop + plot.depthBandHeight - height
             text: plot.depthScale
             color: Theme.secondaryText
         }
         AxisLabel {
             objectName: "tensionAxisTitle"
+            plotLeft: plot.x
             y: plot.y + plot.tensionBandTop + (plot.tensionBandHeight - height) / 2
             text: "张力 kg"
             color: plot.tensionColor
@@ -182,12 +188,14 @@ Rectangle {
         }
         AxisLabel {
             objectName: "tensionAxisTop"
+            plotLeft: plot.x
             y: plot.y + plot.tensionBandTop
             text: plot.tensionScale
             color: Theme.secondaryText
         }
         AxisLabel {
             objectName: "tensionAxisBottom"
+            plotLeft: plot.x
             y: plot.y + plot.tensionBandTop + plot.tensionBandHeight - height
             text: "0"
             color: Theme.secondaryText

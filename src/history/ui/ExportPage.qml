@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Material
 import Kestrow.Core
@@ -21,6 +22,8 @@ Item {
         id: choice
 
         required property string label
+        // Taps wait while an export runs.
+        required property bool busy
 
         signal chosen
 
@@ -28,7 +31,7 @@ Item {
         height: 64
         radius: 12
         color: tapArea.pressed ? Theme.pressed : Theme.card
-        opacity: exporter.running ? 0.5 : 1
+        opacity: choice.busy ? 0.5 : 1
 
         Text {
             objectName: "choiceLabel"
@@ -43,7 +46,7 @@ Item {
             id: tapArea
 
             anchors.fill: parent
-            enabled: !exporter.running
+            enabled: !choice.busy
             onClicked: choice.chosen()
         }
     }
@@ -81,6 +84,7 @@ Item {
 
                 objectName: "exportCast"
                 label: modelData.label
+                busy: exporter.running
                 onChosen: exporter.exportCast(modelData.number)
             }
         }
@@ -107,6 +111,7 @@ Item {
 
                 objectName: "exportRange"
                 label: modelData
+                busy: exporter.running
                 onChosen: exporter.exportRange(index)
             }
         }
@@ -119,6 +124,7 @@ Item {
         }
         Choice {
             objectName: "exportWireLog"
+            busy: exporter.running
             label: "每次作业的钢缆、最大张力与安全系数"
             onChosen: exporter.exportWireLog()
         }
