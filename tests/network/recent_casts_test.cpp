@@ -136,6 +136,21 @@ TEST(RecentCasts, ARestartedDisplayListsTheCastsOfItsWireLogThenEachThatEnds)
     history.dispose();
 }
 
+// The first start makes the wire log: the empty list goes out, and no fault is reported.
+TEST(RecentCasts, AFirstStartListsNoCastsAndReportsNoFault)
+{
+    QTemporaryDir dir;
+    testing::ConsoleCapture console;
+    HistoryService history(HistorySettings::forFolder(dir.path()));
+    std::vector<std::string> published;
+    RecentCasts recent(history, [&](const std::string &payload) { published.push_back(payload); });
+    ASSERT_TRUE(processEventsUntil([&] { return !published.empty(); }, 15000));
+    EXPECT_TRUE(numbers(published.back()).empty()) << published.back();
+    for (const QString &line : console.lines())
+        EXPECT_FALSE(line.contains("casts not read")) << line.toStdString();
+    history.dispose();
+}
+
 TEST(RecentCasts, ASubscriberThatComesLateGetsTheListRetained)
 {
     QTemporaryDir dir;
