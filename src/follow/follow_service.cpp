@@ -1,12 +1,12 @@
 #include "follow/follow_service.h"
 
+#include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
 #include "calibration/calibration_trail.h"
 #include "calibration/user_provider.h"
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/console.h"
-#include "follow/follow_alarms.h"
 #include "follow/follow_link.h"
 #include "follow/follow_payloads.h"
 #include "gateway/gateway_taps.h"
@@ -31,6 +31,18 @@ T &fed(Registry &registry, const auto &provider)
 }
 
 const char *const kTopicNames[] = {"telemetry", "state", "alarms", "calibration", "casts"};
+
+// The leader's list as this display's alarms show it: newest first, as the leader sent it.
+std::vector<ActiveAlarm> shown(const std::vector<LeaderAlarm> &leader)
+{
+    std::vector<ActiveAlarm> active;
+    active.reserve(leader.size());
+    for (const LeaderAlarm &alarm : leader)
+        active.push_back(
+            {alarm.id, alarm.acknowledged ? AlarmPhase::Acknowledged : AlarmPhase::Unacknowledged,
+             alarm.value, alarm.limit, false, alarm.sinceUtcMs});
+    return active;
+}
 
 } // namespace
 
@@ -70,18 +82,11 @@ void installFollow(Registry &registry, const Config &config)
                                   return std::make_unique<SilentAnnunciator>();
                               });
     }
-    registry.overrideWith(
-        alarmProvider,
-        [tone = config.follow.tone](ProviderRef &ref) -> std::unique_ptr<AlarmNotifier> {
-            HistoryService &history = ref.registry().notifier(historyProvider);
-            return std::make_unique<FollowAlarmNotifier>(
-                ref, tone,
-                [&history](AlarmId id, AlarmChangeKind kind, double value, double limit,
-                           std::int64_t atUtcMs) {
-                    history.recordAlarm(atUtcMs > 0 ? atUtcMs : clock::utcMs(), alarmKey(id),
-                                        alarmTitle(id), historyTransition(kind), value, limit);
-                });
-        });
+    registry.overrideWith(alarmProvider, [tone = config.follow.tone](ProviderRef &ref) {
+        auto alarms = std::make_unique<AlarmNotifier>(ref, AlarmNotifier::Followed{tone});
+        alarms->setHistory(&ref.registry().notifier(historyProvider));
+        return alarms;
+    });
 }
 
 FollowService::FollowService(ProviderRef &ref, const Config &config)
@@ -90,7 +95,7 @@ FollowService::FollowService(ProviderRef &ref, const Config &config)
     , m_taps(ref.read(gatewayTapsProvider))
     , m_winch(fed<FollowWinchData>(ref.registry(), winchDataProvider))
     , m_linkState(fed<FollowLinkNotifier>(ref.registry(), linkStateProvider))
-    , m_alarms(fed<FollowAlarmNotifier>(ref.registry(), alarmProvider))
+    , m_alarms(ref.registry().notifier(alarmProvider))
     , m_user(ref.registry().notifier(userProvider))
     , m_leader(ref.registry().notifier(leaderProvider))
     , m_history(ref.registry().notifier(historyProvider))
@@ -148,7 +153,7 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
         const LeaderTelemetry &t = *parsed.value;
         m_linkState.telemetry(); // first: a failing listener below must not hide a live link
         m_taps.statusFrames.notify(t.speed, t.tension, t.depth);
-        m_alarms.telemetry(t.speed, t.tension);
+        m_alarms.followedTelemetry(t.speed, t.tension);
         m_winch.telemetry(t.speed, t.tension, t.depth, QString::fromUtf8(payload));
     } else if (name == kTopicNames[State]) {
         const auto parsed = parseState(payload);
@@ -159,8 +164,14 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
         if (state.online) {
             m_leader.setName(state.name);
             m_history.setWinch(m_winchId, state.name); // exports name the followed winch
-            if (state.limits)
-                m_alarms.setLimits(*state.limits);
+            if (state.limits) {
+                AlarmLimits limits = m_alarms.state().limits;
+                limits.tensionWarning = state.limits->tensionWarning;
+                limits.tensionAlarm = state.limits->tensionAlarm;
+                limits.speedAlarm = state.limits->speedAlarm;
+                limits.slack = state.limits->slack;
+                m_alarms.setFollowedLimits(limits);
+            }
             m_wire.setLeaderWire(state.wire);
         }
         m_linkState.leaderState(state.online, state.link);
@@ -172,7 +183,7 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
             report(Alarms, parsed.note);
         else
             accept(Alarms);
-        m_alarms.setAlarms(*parsed.value);
+        m_alarms.showFollowed(shown(*parsed.value));
     } else if (name == kTopicNames[Calibration]) {
         auto parsed = parseCalibration(payload);
         if (!parsed.value)

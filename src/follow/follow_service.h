@@ -15,7 +15,7 @@
 
 namespace kestrow {
 
-class FollowAlarmNotifier;
+class AlarmNotifier;
 class FollowLinkNotifier;
 class HistoryService;
 class MqttLink;
@@ -72,7 +72,7 @@ private:
     GatewayTaps &m_taps;
     FollowWinchData &m_winch;
     FollowLinkNotifier &m_linkState;
-    FollowAlarmNotifier &m_alarms;
+    AlarmNotifier &m_alarms;
     UserController &m_user;
     LeaderNotifier &m_leader;
     HistoryService &m_history;

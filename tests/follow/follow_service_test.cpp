@@ -240,6 +240,42 @@ TEST_F(FollowServiceTest, SilenceStopsOnlyThisTonesAndANewAlarmBringsItBack)
     EXPECT_FALSE(registry.read(alarmProvider).silenced);
 }
 
+// The leader's list is newest first; whichever was raised first, the stack shows the alarm
+// above the warning, as the winch display's own stack does.
+TEST_F(FollowServiceTest, AWarningStacksBelowAnAlarmWhicheverWasRaisedFirst)
+{
+    const QByteArray alarm = R"({"kind":"speed_alarm","acknowledged":false,"value":9500,)"
+                             R"("limit":9000})";
+    const QByteArray warning = R"({"kind":"tension_warning","acknowledged":false,)"
+                               R"("value":4100,"limit":4000})";
+    struct Case {
+        const char *name;
+        QByteArray first;
+        QByteArray both;
+    };
+    const Case cases[] = {
+        {"alarm first", alarm, warning + "," + alarm},
+        {"warning first", warning, alarm + "," + warning},
+    };
+    start();
+    leaderLive();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        send("alarms", R"({"active":[)" + c.first + "]}");
+        send("alarms", R"({"active":[)" + c.both + "]}");
+        const std::vector<Banner> shown = alarmBanners();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].id, "alarm:speed_alarm");
+        EXPECT_EQ(shown[0].order, bannerOrder::alarm);
+        EXPECT_EQ(shown[0].kind, BannerKind::Alarm);
+        EXPECT_EQ(shown[1].id, "alarm:tension_warning");
+        EXPECT_EQ(shown[1].order, bannerOrder::warning);
+        EXPECT_EQ(shown[1].kind, BannerKind::Warning);
+        send("alarms", R"({"active":[]})");
+        EXPECT_TRUE(alarmBanners().empty());
+    }
+}
+
 TEST_F(FollowServiceTest, WithoutToneTheAlarmStillShowsButNothingSounds)
 {
     start(false);
