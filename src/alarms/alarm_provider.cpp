@@ -48,10 +48,9 @@ AlarmNotifier::AlarmNotifier(ProviderRef &ref, Clock clock)
     initState(AlarmState{});
     // Each decoded status frame once: a message also publishes its record for its log line and
     // once more at its end, and evaluating those repeats would change nothing.
-    m_watch = ref.read(gatewayTapsProvider)
-                  .statusFrames.add([this](double speed, double tension, double depth) {
-                      onTelemetry(speed, tension, depth);
-                  });
+    m_watch = ref.read(gatewayTapsProvider).statusFrames.add([this](const StatusFrame &frame) {
+        onTelemetry(frame.speed, frame.tension, frame.depth);
+    });
     const WinchData &now = ref.read(winchDataProvider);
     onTelemetry(now.speed, now.tension, now.depth);
     m_linkWatch = ref.registry().watch(

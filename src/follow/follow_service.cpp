@@ -145,6 +145,7 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
     if (!topic.startsWith(m_prefix))
         return;
     const QByteArray name = topic.mid(m_prefix.size());
+    const clock::HeldTime held; // the log, the link, the alarms, the trend and the history agree
     if (name == kTopicNames[Telemetry]) {
         const auto parsed = parseTelemetry(payload);
         if (!parsed.value)
@@ -152,7 +153,7 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
         accept(Telemetry);
         const LeaderTelemetry &t = *parsed.value;
         m_linkState.telemetry(); // first: a failing listener below must not hide a live link
-        m_taps.statusFrames.notify(t.speed, t.tension, t.depth);
+        m_taps.statusFrames.notify(stampedFrame(t.speed, t.tension, t.depth));
         m_alarms.followedTelemetry(t.speed, t.tension);
         m_winch.telemetry(t.speed, t.tension, t.depth, QString::fromUtf8(payload));
     } else if (name == kTopicNames[State]) {

@@ -64,7 +64,7 @@ void WinchDataNotifier::decodeFrame(const Message &message)
         throw std::runtime_error(m_error);
     if (values) {
         m_link->statusFrame(); // first: a failing listener below must not hide a live link
-        m_taps->statusFrames.notify(values->speed, values->tension, values->depth);
+        m_taps->statusFrames.notify(stampedFrame(values->speed, values->tension, values->depth));
         WinchData next = takeState(); // set in place: no optionals to build on every frame
         next.speed = values->speed;
         next.tension = values->tension;

@@ -351,8 +351,8 @@ void followTaps(ProviderRef &ref, HistoryService &history)
     subscriptions->push_back(gateway.lines.add(
         [&history](std::string_view line) { history.recordRawLine(clock::utcMs(), line); }));
     subscriptions->push_back(
-        gateway.statusFrames.add([&history](double speed, double tension, double depth) {
-            history.recordFrame(clock::utcMs(), speed, tension, depth);
+        gateway.statusFrames.add([&history](const StatusFrame &frame) {
+            history.recordFrame(frame.utcMs, frame.speed, frame.tension, frame.depth);
         }));
     subscriptions->push_back(gateway.linkChanges.add(
         [&history, last = std::optional<LinkState::Kind>()](const LinkState &state) mutable {

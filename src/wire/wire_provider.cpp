@@ -43,9 +43,9 @@ WireNotifier::WireNotifier(ProviderRef &ref, QString folder, Clocks clocks)
     , m_context(std::make_unique<QObject>())
 {
     initState(WireState{});
-    m_frames = ref.read(gatewayTapsProvider)
-                   .statusFrames.add(
-                       [this](double, double tension, double depth) { onFrame(tension, depth); });
+    m_frames = ref.read(gatewayTapsProvider).statusFrames.add([this](const StatusFrame &frame) {
+        onFrame(frame.tension, frame.depth);
+    });
     // The link's tap, not its entry: reading the entry would open the gateway before the
     // history that creates the register has joined the taps.
     m_link = ref.read(gatewayTapsProvider).linkChanges.add([this](const LinkState &link) {

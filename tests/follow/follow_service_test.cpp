@@ -115,7 +115,7 @@ TEST_F(FollowServiceTest, TelemetryFeedsTheRecordTheTapsAndALiveLink)
     start();
     int framesTapped = 0;
     Subscription tap =
-        registry.read(gatewayTapsProvider).statusFrames.add([&](double, double, double) {
+        registry.read(gatewayTapsProvider).statusFrames.add([&](const StatusFrame &) {
             ++framesTapped;
         });
     leaderLive();
