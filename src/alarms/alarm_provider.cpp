@@ -31,10 +31,18 @@ AlarmNotifier::Clock steadyClock()
 
 const NotifierProvider<AlarmNotifier> alarmProvider{
     "alarmProvider", [](ProviderRef &ref) {
-        auto alarms = std::make_unique<AlarmNotifier>(ref);
         // The history is created first, so it is torn down after the alarms that write to it.
         HistoryService &history = ref.registry().notifier(historyProvider);
-        alarms->setSurfaceZone(history.settings().surfaceThreshold);
+        std::unique_ptr<AlarmNotifier> alarms;
+        // The record first: the gateway's connection opens inside it, as it does without alarms.
+        ref.registry().notifier(winchDataProvider);
+        if (ref.read(winchFeedProvider).fromLeader()) {
+            alarms = std::make_unique<AlarmNotifier>(
+                ref, AlarmNotifier::Followed{ref.read(configProvider).follow.tone});
+        } else {
+            alarms = std::make_unique<AlarmNotifier>(ref);
+            alarms->setSurfaceZone(history.settings().surfaceThreshold);
+        }
         alarms->setHistory(&history);
         return alarms;
     }};
@@ -93,6 +101,8 @@ void AlarmNotifier::dispose()
     m_watch.cancel();
     m_linkWatch.cancel();
     m_wireWatch.cancel();
+    m_leaderAlarms.cancel();
+    m_leaderLimits.cancel();
     m_presenter.stop();
     m_changeSink = {};
     StateNotifier::dispose();

@@ -5,6 +5,7 @@
 #include "alarms/alarm_state.h"
 #include "core/registry.h"
 #include "core/state_notifier.h"
+#include "gateway/winch_feed.h"
 #include "wire/wire_state.h"
 
 #include <QFuture>
@@ -33,25 +34,18 @@ class AlarmNotifier : public StateNotifier<AlarmState> {
 public:
     using Clock = std::function<std::chrono::milliseconds()>;
 
-    /// Takes each decoded status frame from the gateway's taps, watches linkStateProvider and
+    /// Takes each decoded status frame from the taps, watches linkStateProvider and
     /// wireProvider, reads annunciatorProvider and bannerProvider, and starts loading the limits.
     explicit AlarmNotifier(ProviderRef &ref, Clock clock = {});
 
-    /// The alarms of a followed display: nothing is evaluated, loaded or kept here, and a tap on
-    /// a banner only says where to acknowledge. tone: this display sounds the followed alarms.
+    /// The alarms of a followed display, from the leader's lists of winchFeedProvider: nothing
+    /// is evaluated, loaded or kept here, and a tap on a banner only says where to acknowledge.
+    /// tone: this display sounds the followed alarms.
     struct Followed {
         bool tone = true;
     };
     AlarmNotifier(ProviderRef &ref, Followed followed);
     ~AlarmNotifier() override;
-
-    /// The followed display's active alarms, newest first; its changes go into the history, a
-    /// raise dated by its sinceUtcMs.
-    void showFollowed(std::vector<ActiveAlarm> active);
-    /// The followed display's limits; a change after the first goes into the history.
-    void setFollowedLimits(const AlarmLimits &limits);
-    /// The followed display's values, which colour the gauges' numbers.
-    void followedTelemetry(double speed, double tension);
 
     /// Sets one limit after checking the rules against the others. Returns why it was refused
     /// (with one console line), or an empty text once it is in force and being saved. A change
@@ -94,6 +88,9 @@ public:
 private:
     AlarmPresenter::Hooks presenterHooks();
     void tapped(AlarmId id);
+    void showFollowed(const std::vector<FedAlarm> &alarms);
+    void setFollowedLimits(const AlarmLimits &limits);
+    void followedTelemetry(double speed, double tension);
     void presentFollowed(bool newAlarm);
     void onTelemetry(double speed, double tension, double depth);
     void loadLimits();
@@ -114,6 +111,8 @@ private:
     Subscription m_watch;
     Subscription m_linkWatch;
     Subscription m_wireWatch;
+    Subscription m_leaderAlarms;
+    Subscription m_leaderLimits;
     std::optional<WireInUse> m_wire;
     bool m_wireKnown = false;
     // The SWL the tension limits were last put to follow, as stored beside them.

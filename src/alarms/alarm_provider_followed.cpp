@@ -38,10 +38,25 @@ AlarmNotifier::AlarmNotifier(ProviderRef &ref, Followed followed)
     m_tapNote = [&notes] { notes.show(acknowledgeElsewhereNote()); };
     m_presenter.setTone(followed.tone);
     initState(AlarmState{});
+    WinchFeed &feed = ref.read(winchFeedProvider);
+    m_leaderAlarms = feed.leaderAlarms.add(
+        [this](const std::vector<FedAlarm> &alarms) { showFollowed(alarms); });
+    m_leaderLimits =
+        feed.leaderLimits.add([this](const AlarmLimits &limits) { setFollowedLimits(limits); });
+    m_watch = feed.messages.add([this](const QString &, const StatusFrame *frame) {
+        if (frame)
+            followedTelemetry(frame->speed, frame->tension);
+    });
 }
 
-void AlarmNotifier::showFollowed(std::vector<ActiveAlarm> active)
+void AlarmNotifier::showFollowed(const std::vector<FedAlarm> &alarms)
 {
+    std::vector<ActiveAlarm> active;
+    active.reserve(alarms.size());
+    for (const FedAlarm &alarm : alarms)
+        active.push_back(
+            {alarm.id, alarm.acknowledged ? AlarmPhase::Acknowledged : AlarmPhase::Unacknowledged,
+             alarm.value, alarm.limit, false, alarm.sinceUtcMs});
     const std::vector<ActiveAlarm> previous = std::exchange(m_followedActive, std::move(active));
     for (const ActiveAlarm &gone : previous)
         if (!find(m_followedActive, gone.id))

@@ -115,6 +115,7 @@ QString AlarmNotifier::setLimit(LimitField field, double value)
         console::writeLine(QStringLiteral("Alarm limit changed: ") + alarmName(*id) +
                            QStringLiteral(", ") + format(before) + QStringLiteral(" -> ") +
                            format(value) + (value > 0 ? QString() : QStringLiteral(" (off)")));
+        m_presenter.record(*id, AlarmChangeKind::LimitChanged, before, value);
         if (m_changeSink)
             m_changeSink({*id, AlarmChangeKind::LimitChanged, before, value, now});
     }

@@ -7,10 +7,10 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/console.h"
-#include "follow/follow_link.h"
 #include "follow/follow_payloads.h"
-#include "gateway/gateway_taps.h"
 #include "gateway/link_provider.h"
+#include "gateway/winch_feed.h"
+#include "gateway/winch_provider.h"
 #include "history/history_service.h"
 #include "history/history_settings.h"
 #include "network/mqtt_link.h"
@@ -32,16 +32,25 @@ T &fed(Registry &registry, const auto &provider)
 
 const char *const kTopicNames[] = {"telemetry", "state", "alarms", "calibration", "casts"};
 
-// The leader's list as this display's alarms show it: newest first, as the leader sent it.
-std::vector<ActiveAlarm> shown(const std::vector<LeaderAlarm> &leader)
+// The leader's list as the feed hands it on: newest first, as the leader sent it.
+std::vector<FedAlarm> toFeed(const std::vector<LeaderAlarm> &leader)
 {
-    std::vector<ActiveAlarm> active;
-    active.reserve(leader.size());
+    std::vector<FedAlarm> alarms;
+    alarms.reserve(leader.size());
     for (const LeaderAlarm &alarm : leader)
-        active.push_back(
-            {alarm.id, alarm.acknowledged ? AlarmPhase::Acknowledged : AlarmPhase::Unacknowledged,
-             alarm.value, alarm.limit, false, alarm.sinceUtcMs});
-    return active;
+        alarms.push_back(
+            {alarm.id, alarm.acknowledged, alarm.value, alarm.limit, alarm.sinceUtcMs});
+    return alarms;
+}
+
+AlarmLimits toFeed(const LeaderLimits &leader)
+{
+    AlarmLimits limits;
+    limits.tensionWarning = leader.tensionWarning;
+    limits.tensionAlarm = leader.tensionAlarm;
+    limits.speedAlarm = leader.speedAlarm;
+    limits.slack = leader.slack;
+    return limits;
 }
 
 } // namespace
@@ -49,25 +58,11 @@ std::vector<ActiveAlarm> shown(const std::vector<LeaderAlarm> &leader)
 const NotifierProvider<LeaderNotifier> leaderProvider{
     "leaderProvider", [](ProviderRef &) { return std::make_unique<LeaderNotifier>(); }};
 
-FollowWinchData::FollowWinchData(ProviderRef &ref)
-    : WinchDataNotifier(ref, Unfed{})
-{}
-
-void FollowWinchData::telemetry(double speed, double tension, double depth, const QString &line)
-{
-    setState(state().addLog(line).copyWith(speed, tension, depth));
-}
-
 void installFollow(Registry &registry, const Config &config)
 {
-    registry.overrideWith(winchDataProvider,
-                          [](ProviderRef &ref) -> std::unique_ptr<WinchDataNotifier> {
-                              return std::make_unique<FollowWinchData>(ref);
-                          });
-    registry.overrideWith(linkStateProvider,
-                          [](ProviderRef &ref) -> std::unique_ptr<LinkStateNotifier> {
-                              return std::make_unique<FollowLinkNotifier>(ref, clock::steadyMs);
-                          });
+    registry.overrideWith(winchFeedProvider, [](ProviderRef &) {
+        return std::make_unique<WinchFeed>(WinchFeed::Source::Leader);
+    });
     registry.overrideWith(wireProvider, [](ProviderRef &ref) -> std::unique_ptr<WireNotifier> {
         return std::make_unique<FollowWireNotifier>(ref);
     });
@@ -82,29 +77,26 @@ void installFollow(Registry &registry, const Config &config)
                                   return std::make_unique<SilentAnnunciator>();
                               });
     }
-    registry.overrideWith(alarmProvider, [tone = config.follow.tone](ProviderRef &ref) {
-        auto alarms = std::make_unique<AlarmNotifier>(ref, AlarmNotifier::Followed{tone});
-        alarms->setHistory(&ref.registry().notifier(historyProvider));
-        return alarms;
-    });
 }
 
 FollowService::FollowService(ProviderRef &ref, const Config &config)
     : m_prefix((config.mqtt.topicPrefix + QLatin1Char('/') + config.follow.winch + QLatin1Char('/'))
                    .toUtf8())
-    , m_taps(ref.read(gatewayTapsProvider))
-    , m_winch(fed<FollowWinchData>(ref.registry(), winchDataProvider))
-    , m_linkState(fed<FollowLinkNotifier>(ref.registry(), linkStateProvider))
-    , m_alarms(ref.registry().notifier(alarmProvider))
+    , m_feed(ref.read(winchFeedProvider))
+    , m_judge(m_feed, ref.read(linkClockProvider))
     , m_user(ref.registry().notifier(userProvider))
     , m_leader(ref.registry().notifier(leaderProvider))
     , m_history(ref.registry().notifier(historyProvider))
     , m_winchId(config.follow.winch)
     , m_wire(fed<FollowWireNotifier>(ref.registry(), wireProvider))
 {
-    // The history and the trend follow the link as they follow a gateway's.
-    m_linkListener = m_linkState.addListener(
-        [taps = &m_taps](const LinkState &link) { taps->linkChanges.notify(link); });
+    if (!m_feed.fromLeader()) // installFollow was not called before the feed was read
+        throw std::logic_error("the winch feed is not the broker's");
+    // What the broker feeds lives from the start, as on a winch display, so that no message is
+    // lost to an entry read later.
+    ref.registry().notifier(winchDataProvider);
+    ref.registry().notifier(linkStateProvider);
+    ref.registry().notifier(alarmProvider);
     const MqttStart start = followerMqttStart(config);
     if (!start.refusal.isEmpty())
         console::writeLine(start.refusal);
@@ -112,9 +104,9 @@ FollowService::FollowService(ProviderRef &ref, const Config &config)
         return; // the broker's banner stays: the operator sees that nothing comes
     m_link = std::make_unique<MqttLink>(followerLinkOptions(config, start.password));
     QObject::connect(m_link.get(), &MqttLink::connected, m_link.get(),
-                     [this] { runGuarded([this] { m_linkState.setBrokerConnected(true); }); });
+                     [this] { runGuarded([this] { m_judge.setBrokerConnected(true); }); });
     QObject::connect(m_link.get(), &MqttLink::disconnected, m_link.get(),
-                     [this] { runGuarded([this] { m_linkState.setBrokerConnected(false); }); });
+                     [this] { runGuarded([this] { m_judge.setBrokerConnected(false); }); });
     QObject::connect(m_link.get(), &MqttLink::messageReceived, m_link.get(),
                      [this](const QByteArray &topic, const QByteArray &payload) {
                          runGuarded([&] { handleMessage(topic, payload); });
@@ -135,9 +127,7 @@ void FollowService::dispose()
     if (m_link)
         m_link->stop({}, {});
     m_link.reset();
-    if (m_linkListener) {
-        m_linkState.removeListener(std::exchange(m_linkListener, 0));
-    }
+    m_judge.stop();
 }
 
 void FollowService::handleMessage(const QByteArray &topic, const QByteArray &payload)
@@ -152,10 +142,9 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
             return report(Telemetry, parsed.error);
         accept(Telemetry);
         const LeaderTelemetry &t = *parsed.value;
-        m_linkState.telemetry(); // first: a failing listener below must not hide a live link
-        m_taps.statusFrames.notify(stampedFrame(t.speed, t.tension, t.depth));
-        m_alarms.followedTelemetry(t.speed, t.tension);
-        m_winch.telemetry(t.speed, t.tension, t.depth, QString::fromUtf8(payload));
+        m_judge.telemetry(); // first: a failing listener below must not hide a live link
+        const StatusFrame frame = stampedFrame(t.speed, t.tension, t.depth);
+        m_feed.messages.notify(QString::fromUtf8(payload), &frame);
     } else if (name == kTopicNames[State]) {
         const auto parsed = parseState(payload);
         if (!parsed.value)
@@ -165,17 +154,11 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
         if (state.online) {
             m_leader.setName(state.name);
             m_history.setWinch(m_winchId, state.name); // exports name the followed winch
-            if (state.limits) {
-                AlarmLimits limits = m_alarms.state().limits;
-                limits.tensionWarning = state.limits->tensionWarning;
-                limits.tensionAlarm = state.limits->tensionAlarm;
-                limits.speedAlarm = state.limits->speedAlarm;
-                limits.slack = state.limits->slack;
-                m_alarms.setFollowedLimits(limits);
-            }
+            if (state.limits)
+                m_feed.leaderLimits.notify(toFeed(*state.limits));
             m_wire.setLeaderWire(state.wire);
         }
-        m_linkState.leaderState(state.online, state.link);
+        m_judge.leaderState(state.online, state.link);
     } else if (name == kTopicNames[Alarms]) {
         const auto parsed = parseAlarms(payload);
         if (!parsed.value)
@@ -184,7 +167,7 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
             report(Alarms, parsed.note);
         else
             accept(Alarms);
-        m_alarms.showFollowed(shown(*parsed.value));
+        m_feed.leaderAlarms.notify(toFeed(*parsed.value));
     } else if (name == kTopicNames[Calibration]) {
         auto parsed = parseCalibration(payload);
         if (!parsed.value)

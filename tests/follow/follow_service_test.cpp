@@ -84,9 +84,7 @@ protected:
     }
     void leaderLive()
     {
-        FollowLinkNotifier &link =
-            dynamic_cast<FollowLinkNotifier &>(registry.notifier(linkStateProvider));
-        link.setBrokerConnected(true);
+        service->linkJudge().setBrokerConnected(true);
         send(
             "state",
             R"({"online":true,"link":"live","name":"aft winch","version":"0.1.0",)"

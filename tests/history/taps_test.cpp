@@ -4,6 +4,7 @@
 #include "../calibration/params_fixture.h"
 #include "calibration/calibration_trail.h"
 #include "core/clock.h"
+#include "gateway/can_client.h"
 #include "gateway/gateway_taps.h"
 #include "gateway/winch_provider.h"
 
