@@ -30,21 +30,6 @@ QString acknowledgeElsewhereNote()
     return QStringLiteral("请在绞车显示屏确认");
 }
 
-AlarmTransition historyTransition(AlarmChangeKind kind)
-{
-    switch (kind) {
-    case AlarmChangeKind::Raised:
-        return AlarmTransition::Raised;
-    case AlarmChangeKind::Acknowledged:
-        return AlarmTransition::Acknowledged;
-    case AlarmChangeKind::LimitChanged:
-        return AlarmTransition::LimitChanged;
-    case AlarmChangeKind::Cleared:
-        break;
-    }
-    return AlarmTransition::Cleared;
-}
-
 AlarmPresenter::AlarmPresenter(BannerNotifier &banners, Annunciator &annunciator, Clock clock,
                                Hooks hooks)
     : m_banners(banners)
@@ -100,7 +85,7 @@ void AlarmPresenter::record(AlarmId id, AlarmChangeKind kind, double value, doub
 {
     if (m_history)
         m_history->recordAlarm(atUtcMs > 0 ? atUtcMs : clock::utcMs(), alarmKey(id), alarmTitle(id),
-                               historyTransition(kind), value, limit);
+                               kind, value, limit);
 }
 
 // One banner per active alarm in the shared stack, above the link's and the save's. Only what

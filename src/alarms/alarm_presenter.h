@@ -2,7 +2,6 @@
 
 #include "alarms/alarm_state.h"
 #include "alarms/alarms_off_notice.h"
-#include "history/history_records.h"
 
 #include <QTimer>
 
@@ -82,8 +81,5 @@ private:
 
 /// The note a tap on a followed alarm's banner shows.
 QString acknowledgeElsewhereNote();
-
-/// The history's word for an alarm's change.
-AlarmTransition historyTransition(AlarmChangeKind kind);
 
 } // namespace kestrow
