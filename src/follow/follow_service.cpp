@@ -15,20 +15,12 @@
 #include "history/history_settings.h"
 #include "network/mqtt_link.h"
 #include "network/mqtt_setup.h"
+#include "wire/wire_provider.h"
 
 #include <stdexcept>
 
 namespace kestrow {
 namespace {
-
-template<class T>
-T &fed(Registry &registry, const auto &provider)
-{
-    auto *held = dynamic_cast<T *>(&registry.notifier(provider));
-    if (!held) // installFollow was not called before the entry was read
-        throw std::logic_error(std::string(provider.name) + " is not fed by the broker");
-    return *held;
-}
 
 const char *const kTopicNames[] = {"telemetry", "state", "alarms", "calibration", "casts"};
 
@@ -64,7 +56,7 @@ void installFollow(Registry &registry, const Config &config)
         return std::make_unique<WinchFeed>(WinchFeed::Source::Leader);
     });
     registry.overrideWith(wireProvider, [](ProviderRef &ref) -> std::unique_ptr<WireNotifier> {
-        return std::make_unique<FollowWireNotifier>(ref);
+        return std::make_unique<WireNotifier>(ref, WireNotifier::Followed{});
     });
     registry.overrideWith(userProvider, [](ProviderRef &ref) {
         auto controller = std::make_unique<UserController>(UserController::LeaderTable{});
@@ -88,7 +80,7 @@ FollowService::FollowService(ProviderRef &ref, const Config &config)
     , m_leader(ref.registry().notifier(leaderProvider))
     , m_history(ref.registry().notifier(historyProvider))
     , m_winchId(config.follow.winch)
-    , m_wire(fed<FollowWireNotifier>(ref.registry(), wireProvider))
+    , m_wire(ref.registry().notifier(wireProvider))
 {
     if (!m_feed.fromLeader()) // installFollow was not called before the feed was read
         throw std::logic_error("the winch feed is not the broker's");
@@ -156,7 +148,7 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
             m_history.setWinch(m_winchId, state.name); // exports name the followed winch
             if (state.limits)
                 m_feed.leaderLimits.notify(toFeed(*state.limits));
-            m_wire.setLeaderWire(state.wire);
+            m_wire.showFollowed(state.wire);
         }
         m_judge.leaderState(state.online, state.link);
     } else if (name == kTopicNames[Alarms]) {

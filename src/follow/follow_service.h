@@ -1,7 +1,6 @@
 #pragma once
 
 #include "follow/follow_link.h"
-#include "follow/follow_wire.h"
 
 #include "core/registry.h"
 #include "core/state_notifier.h"
@@ -19,6 +18,7 @@ class HistoryService;
 class MqttLink;
 class UserController;
 class WinchFeed;
+class WireNotifier;
 struct Config;
 
 /// The followed display as this one's screens know it: its name, for the label on every page.
@@ -68,7 +68,7 @@ private:
     LeaderNotifier &m_leader;
     HistoryService &m_history;
     QString m_winchId;
-    FollowWireNotifier &m_wire;
+    WireNotifier &m_wire;
     std::unique_ptr<MqttLink> m_link;
     std::array<QString, TopicCount> m_reported; // the last refusal written, per topic
 };

@@ -97,14 +97,30 @@ WireNotifier::WireNotifier(ProviderRef &ref, QString folder, Clocks clocks)
     });
 }
 
-WireNotifier::WireNotifier(ProviderRef &ref, Unfed)
+WireNotifier::WireNotifier(ProviderRef &ref, Followed)
     : m_ref(ref)
     , m_clocks(orDefault({}))
     , m_book([](const WireRegister &) { return QStringLiteral("远程显示不能修改钢缆"); },
              [] { return clock::utcMs(); })
     , m_banners(ref.registry().notifier(bannerProvider))
+    , m_followed(true)
 {
-    initState(WireState{});
+    WireState loaded;
+    loaded.loaded = true;
+    initState(loaded);
+}
+
+void WireNotifier::showFollowed(std::optional<WireInUse> wire)
+{
+    if (!m_followed)
+        return;
+    if (wire && wire->testDue) {
+        const QDate today = QDateTime::fromMSecsSinceEpoch(m_clocks.utcMs(), Qt::UTC).date();
+        wire->testOverdue = today > *wire->testDue;
+    }
+    WireState next = state();
+    next.inUse = std::move(wire);
+    setState(std::move(next));
 }
 
 WireNotifier::~WireNotifier()

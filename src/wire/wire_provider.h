@@ -33,6 +33,16 @@ public:
 
     /// folder: where wires.json lives (beside preferences.json); empty: no register at all.
     WireNotifier(ProviderRef &ref, QString folder, Clocks clocks = {});
+
+    /// The register of a display that follows another: no file and no frames, only the
+    /// followed display's wire in use (showFollowed), so that the gauge shows the same marks
+    /// and texts. Changes are refused.
+    struct Followed {};
+    WireNotifier(ProviderRef &ref, Followed);
+
+    /// The followed display's wire in use, or none; its test is judged overdue by this
+    /// display's date. Only on a Followed register.
+    void showFollowed(std::optional<WireInUse> wire);
     ~WireNotifier() override;
 
     /// The one way to change the register (install, use, unuse, cut, test, retire).
@@ -48,12 +58,6 @@ public:
     void saveNow();
 
     void dispose() override;
-
-protected:
-    /// For a display that follows another: no file, no frames; the state comes from outside.
-    struct Unfed {};
-    WireNotifier(ProviderRef &ref, Unfed);
-    void setFollowedState(WireState state) { setState(std::move(state)); }
 
 private:
     struct Inbox {
@@ -80,6 +84,7 @@ private:
     bool m_useDirty = false;
     std::int64_t m_lastUseSave = 0;
     bool m_heldBack = true; // until the file has been read, and for ever if it cannot be
+    bool m_followed = false;
     QString m_readError;
     QString m_saveError;
     RecordingRate m_rate;
