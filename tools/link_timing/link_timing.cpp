@@ -10,6 +10,7 @@
 #include "core/provider_scope.h"
 #include "core/ui/fonts.h"
 #include "gateway/link_provider.h"
+#include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 #include "preferences/preferences_store.h"
 
