@@ -4,6 +4,7 @@
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
 #include "core/console.h"
+#include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
 #include "preferences/preferences_store.h"

@@ -108,7 +108,7 @@ void BM_WireNotifierFrame(benchmark::State &state)
     double depth = 0;
     for (auto _ : state) {
         depth = depth > 5000 ? 0 : depth + 0.02;
-        taps.statusFrames.notify(80, 3000, depth);
+        taps.statusFrames.notify(stampedFrame(80, 3000, depth));
     }
     benchmark::DoNotOptimize(wire.reg());
     registry.teardown();

@@ -5,6 +5,7 @@
 // Input layout: byte 0 gives the number of cuts (0-15), the next that many bytes place them
 // (each a fraction of the rest), and the rest is the stream.
 #include "core/console.h"
+#include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 
 #include <QCoreApplication>

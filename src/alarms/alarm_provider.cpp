@@ -27,77 +27,38 @@ AlarmNotifier::Clock steadyClock()
     return [] { return std::chrono::milliseconds(clock::steadyMs()); };
 }
 
-// The SWL the tension limits follow, kept beside them so that a wire changed while the display
-// was stopped still moves the limits that followed it.
-const QString kLimitsSwlKey = QStringLiteral("alarm_wire_swl");
-
-QString bannerId(AlarmId id)
-{
-    return QStringLiteral("alarm:") + alarmKey(id);
-}
-
-// The alarm whose own limit a field is; none for the hysteresis and the delay.
-std::optional<AlarmId> alarmOfField(LimitField field)
-{
-    switch (field) {
-    case LimitField::TensionWarning:
-        return AlarmId::TensionWarning;
-    case LimitField::TensionAlarm:
-        return AlarmId::TensionAlarm;
-    case LimitField::SpeedAlarm:
-        return AlarmId::SpeedAlarm;
-    case LimitField::Slack:
-        return AlarmId::Slack;
-    case LimitField::Hysteresis:
-    case LimitField::OnDelay:
-        break;
-    }
-    return std::nullopt;
-}
-
 } // namespace
-
-AlarmTransition historyTransition(AlarmChangeKind kind)
-{
-    switch (kind) {
-    case AlarmChangeKind::Raised:
-        return AlarmTransition::Raised;
-    case AlarmChangeKind::Acknowledged:
-        return AlarmTransition::Acknowledged;
-    case AlarmChangeKind::LimitChanged:
-        return AlarmTransition::LimitChanged;
-    case AlarmChangeKind::Cleared:
-        break;
-    }
-    return AlarmTransition::Cleared;
-}
 
 const NotifierProvider<AlarmNotifier> alarmProvider{
     "alarmProvider", [](ProviderRef &ref) {
-        auto alarms = std::make_unique<AlarmNotifier>(ref);
         // The history is created first, so it is torn down after the alarms that write to it.
         HistoryService &history = ref.registry().notifier(historyProvider);
-        alarms->setSurfaceZone(history.settings().surfaceThreshold);
-        alarms->setChangeSink([&history](const AlarmChange &change) {
-            history.recordAlarm(clock::utcMs(), alarmKey(change.id), alarmTitle(change.id),
-                                historyTransition(change.kind), change.value, change.limit);
-        });
+        std::unique_ptr<AlarmNotifier> alarms;
+        // The record first: the gateway's connection opens inside it, as it does without alarms.
+        ref.registry().notifier(winchDataProvider);
+        if (ref.read(winchFeedProvider).fromLeader()) {
+            alarms = std::make_unique<AlarmNotifier>(
+                ref, AlarmNotifier::Followed{ref.read(configProvider).follow.tone});
+        } else {
+            alarms = std::make_unique<AlarmNotifier>(ref);
+            alarms->setSurfaceZone(history.settings().surfaceThreshold);
+        }
+        alarms->setHistory(&history);
         return alarms;
     }};
 
 AlarmNotifier::AlarmNotifier(ProviderRef &ref, Clock clock)
     : m_ref(ref)
     , m_clock(clock ? std::move(clock) : steadyClock())
-    , m_annunciator(ref.read(annunciatorProvider))
     , m_banners(ref.registry().notifier(bannerProvider))
+    , m_presenter(m_banners, ref.read(annunciatorProvider), m_clock, presenterHooks())
 {
     initState(AlarmState{});
     // Each decoded status frame once: a message also publishes its record for its log line and
     // once more at its end, and evaluating those repeats would change nothing.
-    m_watch = ref.read(gatewayTapsProvider)
-                  .statusFrames.add([this](double speed, double tension, double depth) {
-                      onTelemetry(speed, tension, depth);
-                  });
+    m_watch = ref.read(gatewayTapsProvider).statusFrames.add([this](const StatusFrame &frame) {
+        onTelemetry(frame.speed, frame.tension, frame.depth);
+    });
     const WinchData &now = ref.read(winchDataProvider);
     onTelemetry(now.speed, now.tension, now.depth);
     m_linkWatch = ref.registry().watch(
@@ -111,35 +72,24 @@ AlarmNotifier::AlarmNotifier(ProviderRef &ref, Clock clock)
         setWire(wire.inUse);
 
     m_tick.setInterval(1000);
-    QObject::connect(&m_tick, &QTimer::timeout, &m_tick, [this] {
-        // Nothing may escape a timer's slot; a failing watcher has been reported already.
-        try {
-            tick();
-        } catch (const std::exception &error) {
-            console::reportUnhandled(QString::fromUtf8(error.what()));
-        }
-    });
+    // Nothing may escape a timer's slot; a failing watcher has been reported already.
+    QObject::connect(&m_tick, &QTimer::timeout, &m_tick,
+                     [this] { runGuarded([this] { tick(); }); });
     m_tick.start();
-    // Precise: a coarse timer may end the minute early, before the clock says it is over.
-    m_silenceEnd.setSingleShot(true);
-    m_silenceEnd.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_silenceEnd, &QTimer::timeout, &m_silenceEnd, [this] {
-        try {
-            tick();
-        } catch (const std::exception &error) {
-            console::reportUnhandled(QString::fromUtf8(error.what()));
-        }
-    });
     loadLimits();
 }
 
-AlarmNotifier::AlarmNotifier(ProviderRef &ref, Unfed)
-    : m_ref(ref)
-    , m_clock(steadyClock())
-    , m_annunciator(ref.read(annunciatorProvider))
-    , m_banners(ref.registry().notifier(bannerProvider))
+AlarmPresenter::Hooks AlarmNotifier::presenterHooks()
 {
-    initState(AlarmState{});
+    return {[this](AlarmId id) { tapped(id); }, [this] { silence(); }, [this] { tick(); }};
+}
+
+void AlarmNotifier::tapped(AlarmId id)
+{
+    if (m_followed)
+        m_tapNote();
+    else
+        acknowledge(id);
 }
 
 AlarmNotifier::~AlarmNotifier() = default;
@@ -147,44 +97,15 @@ AlarmNotifier::~AlarmNotifier() = default;
 void AlarmNotifier::dispose()
 {
     m_tick.stop();
-    m_silenceEnd.stop();
     m_keepWatch.reset();
     m_watch.cancel();
     m_linkWatch.cancel();
     m_wireWatch.cancel();
-    m_annunciator.setSounding(false);
+    m_leaderAlarms.cancel();
+    m_leaderLimits.cancel();
+    m_presenter.stop();
     m_changeSink = {};
     StateNotifier::dispose();
-}
-
-void AlarmNotifier::loadLimits()
-{
-    SPUtil::init([alive = std::weak_ptr<char>(m_alive), this](const QString &error) {
-        if (alive.expired())
-            return;
-        const PreferencesStore *prefs = SPUtil::prefs();
-        if (!error.isEmpty() || !prefs) {
-            m_load = Load::Failed;
-            console::writeLine(QStringLiteral("Alarm limits not loaded; defaults in force"));
-            showNotKept();
-            return;
-        }
-        m_load = Load::Done;
-        const AlarmLimits stored = loadAlarmLimits(*prefs);
-        if (stored != m_evaluator.limits())
-            m_evaluator.setLimits(stored, m_clock());
-        try {
-            if (const auto swl = prefs->getDouble(kLimitsSwlKey); swl && *swl > 0)
-                m_limitsSwl = *swl;
-        } catch (const PreferencesTypeError &wrongType) {
-            console::writeLine(QStringLiteral("Alarm limits: %1 under %2; ignored")
-                                   .arg(QString::fromUtf8(wrongType.what()), kLimitsSwlKey));
-        }
-        applyWireLimits();
-        restoreAlarms(*prefs);
-        publish();
-        keep(true);
-    });
 }
 
 // Every telemetry record is evaluated: the evaluation depends only on the values and the time,
@@ -197,6 +118,8 @@ void AlarmNotifier::onTelemetry(double speed, double tension, double depth)
 
 void AlarmNotifier::tick()
 {
+    if (m_followed)
+        return presentFollowed(false);
     m_evaluator.tick(m_clock());
     publish();
     keep(true);
@@ -221,30 +144,6 @@ void AlarmNotifier::setWire(std::optional<WireInUse> wire)
     publish();
 }
 
-// Waits for the stored limits: moving limits never loaded would save the defaults over them.
-void AlarmNotifier::applyWireLimits()
-{
-    if (!m_wire || m_load != Load::Done)
-        return;
-    const double swl = m_wire->swl;
-    const AlarmLimits next = limitsForWire(m_evaluator.limits(), m_limitsSwl, swl);
-    const bool moved = next != m_evaluator.limits();
-    if (moved) {
-        console::writeLine(
-            QStringLiteral("Alarm limits follow wire %1: tension warning %2, "
-                           "tension alarm %3")
-                .arg(m_wire->id, format(next.tensionWarning), format(next.tensionAlarm)));
-        m_evaluator.setLimits(next, m_clock());
-    }
-    if (!moved && m_limitsSwl == swl)
-        return;
-    m_limitsSwl = swl;
-    if (PreferencesStore *prefs = SPUtil::prefs()) {
-        saveAlarmLimits(*prefs, next);
-        prefs->setDouble(kLimitsSwlKey, swl);
-    }
-}
-
 void AlarmNotifier::setSurfaceZone(double depth)
 {
     m_evaluator.setSurfaceZone(depth);
@@ -253,57 +152,26 @@ void AlarmNotifier::setSurfaceZone(double depth)
 
 void AlarmNotifier::acknowledge(AlarmId id)
 {
+    if (m_followed)
+        return m_tapNote(); // acknowledged only where the alarm was raised
     m_evaluator.acknowledge(id, m_clock());
     publish();
 }
 
 void AlarmNotifier::silence()
 {
-    if (!state().sounding)
+    if (!m_presenter.silence(state()))
         return;
-    m_silencedUntil = m_clock() + kToneSilence;
-    m_silenceEnd.start(kToneSilence);
-    console::writeLine(QStringLiteral("Alarm tone silenced for 60 s"));
-    publish();
-}
-
-QString AlarmNotifier::setLimit(LimitField field, double value)
-{
-    if (m_wire) {
-        if (const QString problem = wireLimitProblem(field, value, m_wire->swl);
-            !problem.isEmpty()) {
-            console::writeLine(QStringLiteral("Alarm limit refused: ") + problem);
-            return problem;
-        }
-    }
-    const AlarmLimits next = withLimit(m_evaluator.limits(), field, value);
-    if (const QString problem = limitsProblem(next); !problem.isEmpty()) {
-        console::writeLine(QStringLiteral("Alarm limit refused: ") + problem);
-        return problem;
-    }
-    const double before = limitValue(m_evaluator.limits(), field);
-    const auto now = m_clock();
-    m_evaluator.setLimits(next, now);
-    if (const auto id = alarmOfField(field); id && before != value) {
-        console::writeLine(QStringLiteral("Alarm limit changed: ") + alarmName(*id) +
-                           QStringLiteral(", ") + format(before) + QStringLiteral(" -> ") +
-                           format(value) + (value > 0 ? QString() : QStringLiteral(" (off)")));
-        if (m_changeSink)
-            m_changeSink({*id, AlarmChangeKind::LimitChanged, before, value, now});
-    }
-    publish();
-    // Saving limits never loaded would replace the stored ones with these and the defaults.
-    if (m_load != Load::Done) {
-        console::writeLine(QStringLiteral("Alarm limits save held back: the stored limits have "
-                                          "not been loaded"));
-    } else if (PreferencesStore *prefs = SPUtil::prefs()) {
-        saveAlarmLimits(*prefs, next);
-    }
-    return {};
+    if (m_followed)
+        presentFollowed(false);
+    else
+        publish();
 }
 
 void AlarmNotifier::publish()
 {
+    if (m_followed)
+        return presentFollowed(false);
     bool newAlarm = false;
     if (!m_evaluator.events().empty()) {
         for (const AlarmChange &change : m_evaluator.takeEvents()) {
@@ -312,6 +180,7 @@ void AlarmNotifier::publish()
                 m_sinceUtc[static_cast<size_t>(change.id)] = clock::utcMs();
                 newAlarm = newAlarm || m_evaluator.machine(change.id).latching();
             }
+            m_presenter.record(change.id, change.kind, change.value, change.limit);
             if (m_changeSink)
                 m_changeSink(change);
         }
@@ -319,7 +188,7 @@ void AlarmNotifier::publish()
     const AlarmLimits &limits = m_evaluator.limits();
     AlarmState next;
     next.limits = limits;
-    m_offNotice.apply(limits);
+    m_presenter.showOffNotices(limits);
     const bool tensionAlarmHolds = m_evaluator.machine(AlarmId::TensionAlarm).condition();
     const bool wireEndHolds = m_evaluator.machine(AlarmId::WireEnd).condition();
     for (int i = 0; i < kAlarmCount; ++i) {
@@ -337,15 +206,6 @@ void AlarmNotifier::publish()
     std::sort(next.active.begin(), next.active.end(), [this](const auto &a, const auto &b) {
         return m_raisedOrder[static_cast<size_t>(a.id)] > m_raisedOrder[static_cast<size_t>(b.id)];
     });
-    const bool calling = m_evaluator.anyUnacknowledgedAlarm();
-    // A silence covers the alarms it was asked over, for its minute: a new alarm ends it, and
-    // so does the last waiting alarm's acknowledgement, so that the next one sounds at once.
-    if (m_silencedUntil && (!calling || newAlarm || m_clock() >= *m_silencedUntil)) {
-        m_silencedUntil.reset();
-        m_silenceEnd.stop();
-    }
-    next.sounding = calling && !m_silencedUntil;
-    next.silenced = calling && m_silencedUntil.has_value();
     next.tensionLevel =
         limitLevel(m_evaluator.lastTension(), limits.tensionWarning, limits.tensionAlarm);
     next.speedLevel = limitLevel(m_evaluator.lastSpeed(), 0, limits.speedAlarm);
@@ -355,46 +215,9 @@ void AlarmNotifier::publish()
     const AlarmMachine &slack = m_evaluator.machine(AlarmId::Slack);
     if (slack.isActive() && slack.condition())
         next.tensionLevel = LimitLevel::Alarm;
-    if (next.sounding != m_annunciator.isSounding())
-        m_annunciator.setSounding(next.sounding);
-    if (next.active != state().active || next.sounding != state().sounding)
-        showBanners(state(), next);
+    m_presenter.present(state(), next, m_evaluator.anyUnacknowledgedAlarm(), newAlarm);
     setState(std::move(next));
     keep(false);
-}
-
-// One banner per active alarm in the shared stack, above the link's and the save's. Only what
-// changed is shown again, so the stack keeps each banner's place and notifies only on changes.
-void AlarmNotifier::showBanners(const AlarmState &previous, const AlarmState &next)
-{
-    const auto find = [](const AlarmState &in, AlarmId id) -> const ActiveAlarm * {
-        for (const ActiveAlarm &alarm : in.active)
-            if (alarm.id == id)
-                return &alarm;
-        return nullptr;
-    };
-    for (const ActiveAlarm &gone : previous.active)
-        if (!find(next, gone.id))
-            m_banners.hide(bannerId(gone.id));
-    const bool silenceChanged = previous.sounding != next.sounding;
-    // Oldest first, so that the stack's newest-on-top order follows the raising order.
-    for (auto it = next.active.rbegin(); it != next.active.rend(); ++it) {
-        const ActiveAlarm *was = find(previous, it->id);
-        if (was && alarmBannerText(*was) == alarmBannerText(*it) && was->phase == it->phase &&
-            !silenceChanged)
-            continue;
-        Banner banner;
-        banner.id = bannerId(it->id);
-        banner.text = alarmBannerText(*it);
-        // A warning is amber, steady and below the alarms; an alarm flashes until acknowledged.
-        banner.order = it->isWarning() ? bannerOrder::warning : bannerOrder::alarm;
-        banner.kind = it->isWarning() ? BannerKind::Warning : BannerKind::Alarm;
-        banner.flashing = it->phase == AlarmPhase::Unacknowledged && !it->isWarning();
-        banner.onTap = [this, id = it->id] { acknowledge(id); };
-        if (next.sounding && !it->isWarning())
-            banner.onSilence = [this] { silence(); };
-        m_banners.show(std::move(banner));
-    }
 }
 
 } // namespace kestrow

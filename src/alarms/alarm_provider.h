@@ -1,11 +1,11 @@
 #pragma once
 
 #include "alarms/alarm_evaluator.h"
+#include "alarms/alarm_presenter.h"
 #include "alarms/alarm_state.h"
-#include "alarms/alarms_off_notice.h"
 #include "core/registry.h"
 #include "core/state_notifier.h"
-#include "history/history_records.h"
+#include "gateway/winch_feed.h"
 #include "wire/wire_state.h"
 
 #include <QFuture>
@@ -21,24 +21,30 @@
 
 namespace kestrow {
 
-class Annunciator;
 class BannerNotifier;
+class HistoryService;
 class PreferencesStore;
-
-/// How long a tap on "静音" stops the tone.
-inline constexpr std::chrono::milliseconds kToneSilence{60000};
 
 /// Holds the alarms: evaluates them on every telemetry record and on a 1 Hz tick, keeps the
 /// limits and the active alarms in the preferences store (the alarms written at every change,
-/// and restored at the start), asks the annunciator for the tone and publishes what the screens
-/// show. All on the event loop; the clock is injectable.
+/// and restored at the start) and publishes what the screens show; the AlarmPresenter shows,
+/// sounds and records them. On a display that follows another, the alarms are the followed
+/// display's instead, presented the same way. All on the event loop; the clock is injectable.
 class AlarmNotifier : public StateNotifier<AlarmState> {
 public:
     using Clock = std::function<std::chrono::milliseconds()>;
 
-    /// Takes each decoded status frame from the gateway's taps, watches linkStateProvider and
+    /// Takes each decoded status frame from the taps, watches linkStateProvider and
     /// wireProvider, reads annunciatorProvider and bannerProvider, and starts loading the limits.
     explicit AlarmNotifier(ProviderRef &ref, Clock clock = {});
+
+    /// The alarms of a followed display, from the leader's lists of winchFeedProvider: nothing
+    /// is evaluated, loaded or kept here, and a tap on a banner only says where to acknowledge.
+    /// tone: this display sounds the followed alarms.
+    struct Followed {
+        bool tone = true;
+    };
+    AlarmNotifier(ProviderRef &ref, Followed followed);
     ~AlarmNotifier() override;
 
     /// Sets one limit after checking the rules against the others. Returns why it was refused
@@ -47,7 +53,7 @@ public:
     /// a latched alarm stays until acknowledged, also when its alarm is switched off.
     QString setLimit(LimitField field, double value);
 
-    /// The operator's tap on an alarm's banner.
+    /// The operator's acknowledgement of an alarm (a tap on its banner on the winch display).
     void acknowledge(AlarmId id);
 
     /// The operator's tap on "静音": the tone stops for kToneSilence while the banners go on
@@ -68,7 +74,10 @@ public:
     /// What the 1 Hz timer runs; tests call it with their clock moved on.
     void tick();
 
-    /// Every change since the start, oldest first (for the history and tests).
+    /// Where the changes are recorded (the registry entry sets it).
+    void setHistory(HistoryService *history) { m_presenter.setHistory(history); }
+
+    /// Every change since the start, oldest first (for tests).
     using ChangeSink = std::function<void(const AlarmChange &)>;
     void setChangeSink(ChangeSink sink) { m_changeSink = std::move(sink); }
 
@@ -76,41 +85,39 @@ public:
 
     void dispose() override;
 
-protected:
-    /// For alarms raised elsewhere (a followed display's): evaluates nothing, loads nothing.
-    struct Unfed {};
-    AlarmNotifier(ProviderRef &ref, Unfed);
-
-    /// The amber notices of the alarms switched off under these limits.
-    void showOffNotices(const AlarmLimits &limits) { m_offNotice.apply(limits); }
-
 private:
+    AlarmPresenter::Hooks presenterHooks();
+    void tapped(AlarmId id);
+    void showFollowed(const std::vector<FedAlarm> &alarms);
+    void setFollowedLimits(const AlarmLimits &limits);
+    void followedTelemetry(double speed, double tension);
+    void presentFollowed(bool newAlarm);
     void onTelemetry(double speed, double tension, double depth);
     void loadLimits();
     void applyWireLimits();
     void restoreAlarms(const PreferencesStore &prefs);
     void showNotKept();
     void publish();
-    void showBanners(const AlarmState &previous, const AlarmState &next);
     void keep(bool worstValues);
     void watchKeep(const QFuture<void> &written);
 
     ProviderRef &m_ref;
     Clock m_clock;
     AlarmEvaluator m_evaluator;
-    Annunciator &m_annunciator;
     BannerNotifier &m_banners;
-    AlarmsOffNotice m_offNotice{m_banners};
+    AlarmPresenter m_presenter;
+    bool m_followed = false;
+    std::function<void()> m_tapNote; // a followed alarm's tap
     Subscription m_watch;
     Subscription m_linkWatch;
     Subscription m_wireWatch;
+    Subscription m_leaderAlarms;
+    Subscription m_leaderLimits;
     std::optional<WireInUse> m_wire;
     bool m_wireKnown = false;
     // The SWL the tension limits were last put to follow, as stored beside them.
     std::optional<double> m_limitsSwl;
     QTimer m_tick;
-    QTimer m_silenceEnd;
-    std::optional<std::chrono::milliseconds> m_silencedUntil;
     // The active alarms as last handed to the store, and whether that write failed (and when).
     std::vector<LatchedAlarm> m_kept;
     std::unique_ptr<QFutureWatcher<void>> m_keepWatch;
@@ -123,10 +130,13 @@ private:
     std::uint64_t m_raiseCount = 0;
     enum class Load { Pending, Done, Failed } m_load = Load::Pending;
     std::shared_ptr<char> m_alive = std::make_shared<char>();
+    // A followed display's alarms, limits (once said) and values.
+    std::vector<ActiveAlarm> m_followedActive;
+    AlarmLimits m_followedLimits;
+    bool m_followedLimitsKnown = false;
+    double m_followedSpeed = 0;
+    double m_followedTension = 0;
 };
-
-/// The history's word for an alarm's change.
-AlarmTransition historyTransition(AlarmChangeKind kind);
 
 /// The registry entry of the alarms; every change also goes into the history.
 extern const NotifierProvider<AlarmNotifier> alarmProvider;

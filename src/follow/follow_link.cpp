@@ -1,9 +1,8 @@
 #include "follow/follow_link.h"
 
-#include "core/console.h"
+#include "core/state_notifier.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace kestrow {
 namespace {
@@ -83,26 +82,19 @@ std::optional<qint64> nextFollowChange(const FollowTimes &times, qint64 now)
     return next;
 }
 
-FollowLinkNotifier::FollowLinkNotifier(ProviderRef &ref, Clock clock)
-    : LinkStateNotifier(ref, Unfed{})
+FollowLinkJudge::FollowLinkJudge(WinchFeed &feed, LinkClock clock)
+    : m_feed(feed)
     , m_clock(std::move(clock))
 {
     m_times.startedAt = m_clock();
     // The banner must come within a display frame of its second, as the gateway's does.
     m_wake.setTimerType(Qt::PreciseTimer);
     m_wake.setSingleShot(true);
-    QObject::connect(&m_wake, &QTimer::timeout, [this] {
-        // Nothing may escape a timer's slot; a failing listener has been reported already.
-        try {
-            reevaluate();
-        } catch (const std::exception &error) {
-            console::reportUnhandled(QString::fromUtf8(error.what()));
-        }
-    });
+    QObject::connect(&m_wake, &QTimer::timeout, [this] { runGuarded([this] { reevaluate(); }); });
     reevaluate();
 }
 
-void FollowLinkNotifier::setBrokerConnected(bool connected)
+void FollowLinkJudge::setBrokerConnected(bool connected)
 {
     if (connected == m_times.brokerSince.has_value())
         return;
@@ -115,7 +107,7 @@ void FollowLinkNotifier::setBrokerConnected(bool connected)
     reevaluate();
 }
 
-void FollowLinkNotifier::leaderState(bool online, LinkState::Kind link)
+void FollowLinkJudge::leaderState(bool online, LinkState::Kind link)
 {
     m_times.stateKnown = true;
     m_times.leaderOnline = online;
@@ -123,30 +115,24 @@ void FollowLinkNotifier::leaderState(bool online, LinkState::Kind link)
     reevaluate();
 }
 
-void FollowLinkNotifier::telemetry()
+void FollowLinkJudge::telemetry()
 {
     m_times.lastTelemetryAt = m_clock();
     // Already live: the pending wake-up finds the newer telemetry and moves itself.
-    if (state().isLive() && m_wake.isActive())
+    if (m_feed.link().link.isLive() && m_wake.isActive())
         return;
     reevaluate();
 }
 
-void FollowLinkNotifier::reevaluate()
+void FollowLinkJudge::reevaluate()
 {
     const qint64 now = m_clock();
     const FollowView view = evaluateFollow(m_times, now);
-    publish(view.link, view.banner);
+    m_feed.setLink({view.link, view.banner});
     if (const auto due = nextFollowChange(m_times, now))
         m_wake.start(static_cast<int>(std::max<qint64>(0, *due - now)));
     else
         m_wake.stop();
-}
-
-void FollowLinkNotifier::dispose()
-{
-    m_wake.stop();
-    LinkStateNotifier::dispose();
 }
 
 } // namespace kestrow

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gateway/link_provider.h"
 #include "gateway/link_state.h"
+#include "gateway/winch_feed.h"
 
 #include <QString>
 #include <QTimer>
@@ -35,25 +35,26 @@ FollowView evaluateFollow(const FollowTimes &times, qint64 now);
 /// can change it.
 std::optional<qint64> nextFollowChange(const FollowTimes &times, qint64 now);
 
-/// The follower's link state: a LinkStateNotifier the broker's messages feed, so the screens,
-/// the history and the link banner take it as they take a gateway's.
-class FollowLinkNotifier : public LinkStateNotifier {
+/// Judges a follower's link from the broker's connection, the leader's `state` and the
+/// telemetry's silence, and hands each judgement to its feed, so that the screens, the history
+/// and the link banner take it as they take a gateway's.
+class FollowLinkJudge {
 public:
-    using Clock = std::function<qint64()>;
-    FollowLinkNotifier(ProviderRef &ref, Clock clock);
+    FollowLinkJudge(WinchFeed &feed, LinkClock clock);
 
     void setBrokerConnected(bool connected);
     void leaderState(bool online, LinkState::Kind link);
     void telemetry();
-    /// Recomputes the view for the clock's present time; the timer calls it when due.
+    /// Judges again for the clock's present time; the timer calls it when due.
     void reevaluate();
 
     const FollowTimes &times() const { return m_times; }
 
-    void dispose() override;
+    void stop() { m_wake.stop(); }
 
 private:
-    Clock m_clock;
+    WinchFeed &m_feed;
+    LinkClock m_clock;
     FollowTimes m_times;
     QTimer m_wake;
 };

@@ -1,63 +1,62 @@
 #include "follow/follow_service.h"
 
+#include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
 #include "calibration/calibration_trail.h"
 #include "calibration/user_provider.h"
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/console.h"
-#include "follow/follow_alarms.h"
-#include "follow/follow_link.h"
 #include "follow/follow_payloads.h"
-#include "gateway/gateway_taps.h"
 #include "gateway/link_provider.h"
+#include "gateway/winch_feed.h"
+#include "gateway/winch_provider.h"
 #include "history/history_service.h"
 #include "history/history_settings.h"
 #include "network/mqtt_link.h"
 #include "network/mqtt_setup.h"
+#include "wire/wire_provider.h"
 
 #include <stdexcept>
 
 namespace kestrow {
 namespace {
 
-template<class T>
-T &fed(Registry &registry, const auto &provider)
+const char *const kTopicNames[] = {"telemetry", "state", "alarms", "calibration", "casts"};
+
+// The leader's list as the feed hands it on: newest first, as the leader sent it.
+std::vector<FedAlarm> toFeed(const std::vector<LeaderAlarm> &leader)
 {
-    auto *held = dynamic_cast<T *>(&registry.notifier(provider));
-    if (!held) // installFollow was not called before the entry was read
-        throw std::logic_error(std::string(provider.name) + " is not fed by the broker");
-    return *held;
+    std::vector<FedAlarm> alarms;
+    alarms.reserve(leader.size());
+    for (const LeaderAlarm &alarm : leader)
+        alarms.push_back(
+            {alarm.id, alarm.acknowledged, alarm.value, alarm.limit, alarm.sinceUtcMs});
+    return alarms;
 }
 
-const char *const kTopicNames[] = {"telemetry", "state", "alarms", "calibration", "casts"};
+AlarmLimits toFeed(const LeaderLimits &leader)
+{
+    AlarmLimits limits;
+    limits.tensionWarning = leader.tensionWarning;
+    limits.tensionAlarm = leader.tensionAlarm;
+    limits.speedAlarm = leader.speedAlarm;
+    limits.slack = leader.slack;
+    return limits;
+}
 
 } // namespace
 
 const NotifierProvider<LeaderNotifier> leaderProvider{
     "leaderProvider", [](ProviderRef &) { return std::make_unique<LeaderNotifier>(); }};
 
-FollowWinchData::FollowWinchData(ProviderRef &ref)
-    : WinchDataNotifier(ref, Unfed{})
-{}
-
-void FollowWinchData::telemetry(double speed, double tension, double depth, const QString &line)
-{
-    setState(state().addLog(line).copyWith(speed, tension, depth));
-}
-
 void installFollow(Registry &registry, const Config &config)
 {
-    registry.overrideWith(winchDataProvider,
-                          [](ProviderRef &ref) -> std::unique_ptr<WinchDataNotifier> {
-                              return std::make_unique<FollowWinchData>(ref);
-                          });
-    registry.overrideWith(linkStateProvider,
-                          [](ProviderRef &ref) -> std::unique_ptr<LinkStateNotifier> {
-                              return std::make_unique<FollowLinkNotifier>(ref, clock::steadyMs);
-                          });
+    registry.overrideWith(winchFeedProvider, [](ProviderRef &) {
+        return std::make_unique<WinchFeed>(WinchFeed::Source::Leader);
+    });
     registry.overrideWith(wireProvider, [](ProviderRef &ref) -> std::unique_ptr<WireNotifier> {
-        return std::make_unique<FollowWireNotifier>(ref);
+        return std::make_unique<WireNotifier>(ref, WireNotifier::Followed{});
     });
     registry.overrideWith(userProvider, [](ProviderRef &ref) {
         auto controller = std::make_unique<UserController>(UserController::LeaderTable{});
@@ -70,36 +69,26 @@ void installFollow(Registry &registry, const Config &config)
                                   return std::make_unique<SilentAnnunciator>();
                               });
     }
-    registry.overrideWith(
-        alarmProvider,
-        [tone = config.follow.tone](ProviderRef &ref) -> std::unique_ptr<AlarmNotifier> {
-            HistoryService &history = ref.registry().notifier(historyProvider);
-            return std::make_unique<FollowAlarmNotifier>(
-                ref, tone,
-                [&history](AlarmId id, AlarmChangeKind kind, double value, double limit,
-                           std::int64_t atUtcMs) {
-                    history.recordAlarm(atUtcMs > 0 ? atUtcMs : clock::utcMs(), alarmKey(id),
-                                        alarmTitle(id), historyTransition(kind), value, limit);
-                });
-        });
 }
 
 FollowService::FollowService(ProviderRef &ref, const Config &config)
     : m_prefix((config.mqtt.topicPrefix + QLatin1Char('/') + config.follow.winch + QLatin1Char('/'))
                    .toUtf8())
-    , m_taps(ref.read(gatewayTapsProvider))
-    , m_winch(fed<FollowWinchData>(ref.registry(), winchDataProvider))
-    , m_linkState(fed<FollowLinkNotifier>(ref.registry(), linkStateProvider))
-    , m_alarms(fed<FollowAlarmNotifier>(ref.registry(), alarmProvider))
+    , m_feed(ref.read(winchFeedProvider))
+    , m_judge(m_feed, ref.read(linkClockProvider))
     , m_user(ref.registry().notifier(userProvider))
     , m_leader(ref.registry().notifier(leaderProvider))
     , m_history(ref.registry().notifier(historyProvider))
     , m_winchId(config.follow.winch)
-    , m_wire(fed<FollowWireNotifier>(ref.registry(), wireProvider))
+    , m_wire(ref.registry().notifier(wireProvider))
 {
-    // The history and the trend follow the link as they follow a gateway's.
-    m_linkListener = m_linkState.addListener(
-        [taps = &m_taps](const LinkState &link) { taps->linkChanges.notify(link); });
+    if (!m_feed.fromLeader()) // installFollow was not called before the feed was read
+        throw std::logic_error("the winch feed is not the broker's");
+    // What the broker feeds lives from the start, as on a winch display, so that no message is
+    // lost to an entry read later.
+    ref.registry().notifier(winchDataProvider);
+    ref.registry().notifier(linkStateProvider);
+    ref.registry().notifier(alarmProvider);
     const MqttStart start = followerMqttStart(config);
     if (!start.refusal.isEmpty())
         console::writeLine(start.refusal);
@@ -107,9 +96,9 @@ FollowService::FollowService(ProviderRef &ref, const Config &config)
         return; // the broker's banner stays: the operator sees that nothing comes
     m_link = std::make_unique<MqttLink>(followerLinkOptions(config, start.password));
     QObject::connect(m_link.get(), &MqttLink::connected, m_link.get(),
-                     [this] { runGuarded([this] { m_linkState.setBrokerConnected(true); }); });
+                     [this] { runGuarded([this] { m_judge.setBrokerConnected(true); }); });
     QObject::connect(m_link.get(), &MqttLink::disconnected, m_link.get(),
-                     [this] { runGuarded([this] { m_linkState.setBrokerConnected(false); }); });
+                     [this] { runGuarded([this] { m_judge.setBrokerConnected(false); }); });
     QObject::connect(m_link.get(), &MqttLink::messageReceived, m_link.get(),
                      [this](const QByteArray &topic, const QByteArray &payload) {
                          runGuarded([&] { handleMessage(topic, payload); });
@@ -130,9 +119,7 @@ void FollowService::dispose()
     if (m_link)
         m_link->stop({}, {});
     m_link.reset();
-    if (m_linkListener) {
-        m_linkState.removeListener(std::exchange(m_linkListener, 0));
-    }
+    m_judge.stop();
 }
 
 void FollowService::handleMessage(const QByteArray &topic, const QByteArray &payload)
@@ -140,16 +127,16 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
     if (!topic.startsWith(m_prefix))
         return;
     const QByteArray name = topic.mid(m_prefix.size());
+    const clock::HeldTime held; // the log, the link, the alarms, the trend and the history agree
     if (name == kTopicNames[Telemetry]) {
         const auto parsed = parseTelemetry(payload);
         if (!parsed.value)
             return report(Telemetry, parsed.error);
         accept(Telemetry);
         const LeaderTelemetry &t = *parsed.value;
-        m_linkState.telemetry(); // first: a failing listener below must not hide a live link
-        m_taps.statusFrames.notify(t.speed, t.tension, t.depth);
-        m_alarms.telemetry(t.speed, t.tension);
-        m_winch.telemetry(t.speed, t.tension, t.depth, QString::fromUtf8(payload));
+        m_judge.telemetry(); // first: a failing listener below must not hide a live link
+        const StatusFrame frame = stampedFrame(t.speed, t.tension, t.depth);
+        m_feed.messages.notify(QString::fromUtf8(payload), &frame);
     } else if (name == kTopicNames[State]) {
         const auto parsed = parseState(payload);
         if (!parsed.value)
@@ -160,10 +147,10 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
             m_leader.setName(state.name);
             m_history.setWinch(m_winchId, state.name); // exports name the followed winch
             if (state.limits)
-                m_alarms.setLimits(*state.limits);
+                m_feed.leaderLimits.notify(toFeed(*state.limits));
         }
-        m_wire.setLeader(state);
-        m_linkState.leaderState(state.online, state.link);
+        m_wire.showFollowed(state.online, state.wire, state.recordingShort);
+        m_judge.leaderState(state.online, state.link);
     } else if (name == kTopicNames[Alarms]) {
         const auto parsed = parseAlarms(payload);
         if (!parsed.value)
@@ -172,7 +159,7 @@ void FollowService::handleMessage(const QByteArray &topic, const QByteArray &pay
             report(Alarms, parsed.note);
         else
             accept(Alarms);
-        m_alarms.setAlarms(*parsed.value);
+        m_feed.leaderAlarms.notify(toFeed(*parsed.value));
     } else if (name == kTopicNames[Calibration]) {
         auto parsed = parseCalibration(payload);
         if (!parsed.value)

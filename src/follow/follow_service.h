@@ -1,10 +1,9 @@
 #pragma once
 
-#include "follow/follow_wire.h"
+#include "follow/follow_link.h"
 
 #include "core/registry.h"
 #include "core/state_notifier.h"
-#include "gateway/winch_provider.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,13 +14,12 @@
 
 namespace kestrow {
 
-class FollowAlarmNotifier;
-class FollowLinkNotifier;
 class HistoryService;
 class MqttLink;
 class UserController;
+class WinchFeed;
+class WireNotifier;
 struct Config;
-struct GatewayTaps;
 
 /// The followed display as this one's screens know it: its name, for the label on every page.
 struct Leader {
@@ -38,18 +36,11 @@ public:
 /// The leader's name; empty until its first `state`, and on a display that follows nobody.
 extern const NotifierProvider<LeaderNotifier> leaderProvider;
 
-/// The telemetry record fed from the broker instead of a gateway.
-class FollowWinchData : public WinchDataNotifier {
-public:
-    explicit FollowWinchData(ProviderRef &ref);
-    /// One telemetry message: its text enters the log, its values the record.
-    void telemetry(double speed, double tension, double depth, const QString &line);
-};
-
 /// A display that follows another's winch through the broker: subscribes to the leader's
-/// topics, checks every message, and feeds the entries the gateway path feeds (telemetry, link,
-/// alarms, calibration) and the gateway's taps, so the screens, the trend and the history work
-/// unchanged. It publishes nothing.
+/// topics, checks every message, and feeds the registry's feed with the leader's messages, link,
+/// alarms and limits, so the record, the link, the alarms, the trend and the history take them
+/// as they take a gateway's; the leader's table, wire, name and casts go to their entries. It
+/// publishes nothing.
 class FollowService {
 public:
     FollowService(ProviderRef &ref, const Config &config);
@@ -62,6 +53,8 @@ public:
     void handleMessage(const QByteArray &topic, const QByteArray &payload);
 
     MqttLink *link() { return m_link.get(); }
+    /// Judges the link the feed gives the screens; tests tell it of the broker's connection.
+    FollowLinkJudge &linkJudge() { return m_judge; }
 
 private:
     enum Topic { Telemetry, State, Alarms, Calibration, Casts, TopicCount };
@@ -69,23 +62,20 @@ private:
     void accept(Topic topic);
 
     QByteArray m_prefix; // "<topic_prefix>/<id>/"
-    GatewayTaps &m_taps;
-    FollowWinchData &m_winch;
-    FollowLinkNotifier &m_linkState;
-    FollowAlarmNotifier &m_alarms;
+    WinchFeed &m_feed;
+    FollowLinkJudge m_judge;
     UserController &m_user;
     LeaderNotifier &m_leader;
     HistoryService &m_history;
     QString m_winchId;
-    FollowWireNotifier &m_wire;
+    WireNotifier &m_wire;
     std::unique_ptr<MqttLink> m_link;
     std::array<QString, TopicCount> m_reported; // the last refusal written, per topic
-    int m_linkListener = 0;
 };
 
-/// Makes this registry a follower: replaces the gateway's entries with ones the broker feeds,
-/// the calibration with the leader's table, and the tone with silence when the configuration
-/// says so. Call before anything reads them.
+/// Makes this registry a follower: replaces the gateway's feed with the broker's, the
+/// calibration with the leader's table, the wire register with the leader's wire, and the tone
+/// with silence when the configuration says so. Call before anything reads them.
 void installFollow(Registry &registry, const Config &config);
 
 /// The follower's entry; main reads it once at start instead of the network's.

@@ -4,47 +4,31 @@
 #include "core/state_notifier.h"
 #include "gateway/link_state.h"
 
-#include <QTimer>
-
-#include <functional>
-
 namespace kestrow {
 
 class BannerNotifier;
-class CanClient;
+class WinchFeed;
+struct FeedLink;
 
-/// Milliseconds of a monotonic clock; injected by tests.
-using LinkClock = std::function<qint64()>;
-
-/// Holds the link's state: follows the client's connection, the decoded status frames and the
-/// passing of time, and keeps the link banner in the banner stack in step with it.
+/// Holds the link's state as the feed judges it (the gateway's connection and frames, or a
+/// followed display's broker), and keeps the link banner in the banner stack in step with it.
 class LinkStateNotifier : public StateNotifier<LinkState> {
 public:
-    /// Reads canClientProvider and bannerProvider once; clock defaults to a steady clock.
-    LinkStateNotifier(ProviderRef &ref, LinkClock clock = {});
+    /// Reads winchFeedProvider and bannerProvider once and joins the feed's link changes.
+    explicit LinkStateNotifier(ProviderRef &ref);
 
-    /// A status frame has just been decoded.
-    void statusFrame();
-    /// Recomputes the state for the clock's present time; the timer calls it when due.
+    /// Has the feed judge the link for the clock's present time; its timer does when due.
     void refresh();
 
-    /// Stops the timer, lets go of the client's signals and drops the listeners.
+    /// Leaves the feed's changes and drops the listeners.
     void dispose() override;
 
-protected:
-    /// For a link judged elsewhere (a followed display's broker): no client, no timer of its own.
-    struct Unfed {};
-    LinkStateNotifier(ProviderRef &ref, Unfed);
-    /// Publishes the state and keeps the link banner showing text (none when empty).
-    void publish(const LinkState &state, const QString &bannerText);
-
 private:
-    LinkClock m_clock;
-    LinkTimes m_times;
+    void publish(const FeedLink &link);
+
+    WinchFeed &m_feed;
     BannerNotifier &m_banners;
-    QTimer m_timer;
-    QMetaObject::Connection m_linkUp;
-    QMetaObject::Connection m_linkDown;
+    Subscription m_changes;
 };
 
 extern const NotifierProvider<LinkStateNotifier> linkStateProvider;

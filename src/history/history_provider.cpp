@@ -29,10 +29,9 @@ void followTaps(ProviderRef &ref, HistoryService &history)
     auto subscriptions = std::make_shared<std::vector<Subscription>>();
     subscriptions->push_back(gateway.lines.add(
         [&history](std::string_view line) { history.recordRawLine(clock::utcMs(), line); }));
-    subscriptions->push_back(
-        gateway.statusFrames.add([&history](double speed, double tension, double depth) {
-            history.recordFrame(clock::utcMs(), speed, tension, depth);
-        }));
+    subscriptions->push_back(gateway.statusFrames.add([&history](const StatusFrame &frame) {
+        history.recordFrame(frame.utcMs, frame.speed, frame.tension, frame.depth);
+    }));
     subscriptions->push_back(gateway.linkChanges.add(
         [&history, last = std::optional<LinkState::Kind>()](const LinkState &state) mutable {
             if (last == state.kind) // the seconds of a silence count on; the kind is the change

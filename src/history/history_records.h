@@ -1,5 +1,7 @@
 #pragma once
 
+#include "alarms/alarm_machine.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -38,9 +40,10 @@ struct CalibrationChange {
     bool operator==(const CalibrationChange &) const = default;
 };
 
-/// What happened to an alarm. LimitChanged is the operator's change of its limit: the event's
-/// value is then the old limit and its limit the new one (0: switched off).
-enum class AlarmTransition { Raised, Acknowledged, Cleared, LimitChanged };
+/// What happened to an alarm, as the alarms say it (one enum for both). LimitChanged is the
+/// operator's change of its limit: the event's value is then the old limit and its limit the new
+/// one (0: switched off).
+using AlarmTransition = AlarmChangeKind;
 
 /// "raised", "acknowledged", "cleared" or "limit_changed": the form stored and exported.
 const char *alarmTransitionName(AlarmTransition transition);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/status_frame.h"
+#include "gateway/status_frame.h"
 
 #include <QTimer>
 

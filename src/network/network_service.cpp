@@ -43,20 +43,16 @@ NetworkService::NetworkService(ProviderRef &ref, const Config &config)
         m_udp = std::make_unique<UdpPublisher>(config.udp, config.winch);
     m_subscriptions.push_back(
         taps.linkChanges.add([this](const LinkState &link) { onLink(link); }));
-    m_subscriptions.push_back(
-        taps.statusFrames.add([this](double speed, double tension, double depth) {
-            m_lastDepth = depth;
-            const StatusFrame frame{utcNowMs(),
-                                    speed,
-                                    tension,
-                                    depth,
-                                    m_wire ? m_wire->swl : 0.0,
-                                    m_wire ? m_wire->abl : 0.0};
-            if (m_udp)
-                m_udp->statusFrame(frame);
-            if (m_mqtt)
-                m_mqtt->statusFrame(frame);
-        }));
+    m_subscriptions.push_back(taps.statusFrames.add([this](const StatusFrame &tapped) {
+        m_lastDepth = tapped.depth;
+        StatusFrame frame = tapped; // published at the time of its message, with the wire's loads
+        frame.swl = m_wire ? m_wire->swl : 0.0;
+        frame.abl = m_wire ? m_wire->abl : 0.0;
+        if (m_udp)
+            m_udp->statusFrame(frame);
+        if (m_mqtt)
+            m_mqtt->statusFrame(frame);
+    }));
 }
 
 NetworkService::~NetworkService()

@@ -11,10 +11,9 @@ TrendRecorder::TrendRecorder(ProviderRef &ref, Clock clock)
 {
     // Only decoded status frames count: a line that does not decode leaves a gap, as silence
     // does, rather than the values seeming to hold.
-    m_watch = ref.read(gatewayTapsProvider)
-                  .statusFrames.add([this](double speed, double tension, double) {
-                      m_buffer.add(m_clock(), speed, tension);
-                  });
+    m_watch = ref.read(gatewayTapsProvider).statusFrames.add([this](const StatusFrame &frame) {
+        m_buffer.add(m_clock(), frame.speed, frame.tension);
+    });
     ref.onDispose([this] { m_watch.cancel(); });
 }
 

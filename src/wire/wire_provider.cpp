@@ -43,9 +43,9 @@ WireNotifier::WireNotifier(ProviderRef &ref, QString folder, Clocks clocks)
     , m_context(std::make_unique<QObject>())
 {
     initState(WireState{});
-    m_frames = ref.read(gatewayTapsProvider)
-                   .statusFrames.add(
-                       [this](double, double tension, double depth) { onFrame(tension, depth); });
+    m_frames = ref.read(gatewayTapsProvider).statusFrames.add([this](const StatusFrame &frame) {
+        onFrame(frame.tension, frame.depth);
+    });
     // The link's tap, not its entry: reading the entry would open the gateway before the
     // history that creates the register has joined the taps.
     m_link = ref.read(gatewayTapsProvider).linkChanges.add([this](const LinkState &link) {
@@ -97,14 +97,35 @@ WireNotifier::WireNotifier(ProviderRef &ref, QString folder, Clocks clocks)
     });
 }
 
-WireNotifier::WireNotifier(ProviderRef &ref, Unfed)
+WireNotifier::WireNotifier(ProviderRef &ref, Followed)
     : m_ref(ref)
     , m_clocks(orDefault({}))
     , m_book([](const WireRegister &) { return QStringLiteral("远程显示不能修改钢缆"); },
              [] { return clock::utcMs(); })
     , m_banners(ref.registry().notifier(bannerProvider))
+    , m_followed(true)
 {
-    initState(WireState{});
+    WireState loaded;
+    loaded.loaded = true;
+    initState(loaded);
+}
+
+void WireNotifier::showFollowed(bool online, std::optional<WireInUse> wire,
+                                std::optional<RecordingShortfall> recordingShort)
+{
+    if (!m_followed)
+        return;
+    WireState next = state();
+    if (online) {
+        if (wire && wire->testDue) {
+            const QDate today = QDateTime::fromMSecsSinceEpoch(m_clocks.utcMs(), Qt::UTC).date();
+            wire->testOverdue = today > *wire->testDue;
+        }
+        next.inUse = std::move(wire);
+    }
+    next.recordingShort = online && next.inUse ? recordingShort : std::nullopt;
+    showRecordingWarning(next.recordingShort);
+    setState(std::move(next));
 }
 
 WireNotifier::~WireNotifier()

@@ -33,6 +33,19 @@ public:
 
     /// folder: where wires.json lives (beside preferences.json); empty: no register at all.
     WireNotifier(ProviderRef &ref, QString folder, Clocks clocks = {});
+
+    /// The register of a display that follows another: no file and no frames, only the
+    /// followed display's wire in use (showFollowed), so that the gauge shows the same marks
+    /// and texts. Changes are refused.
+    struct Followed {};
+    WireNotifier(ProviderRef &ref, Followed);
+
+    /// What the followed display's state says: its wire in use, or none (its test judged
+    /// overdue by this display's date), and its recording rate's warning. Only on a Followed
+    /// register. A leader gone offline keeps its wire's marks and takes the warning down: a
+    /// leader that has gone records nothing to warn of.
+    void showFollowed(bool online, std::optional<WireInUse> wire,
+                      std::optional<RecordingShortfall> recordingShort);
     ~WireNotifier() override;
 
     /// The one way to change the register (install, use, unuse, cut, test, retire).
@@ -49,16 +62,11 @@ public:
 
     void dispose() override;
 
-protected:
-    /// For a display that follows another: no file, no frames; the state comes from outside.
-    struct Unfed {};
-    WireNotifier(ProviderRef &ref, Unfed);
-    void setFollowedState(WireState state) { setState(std::move(state)); }
+private:
     /// Shows, updates or takes down the recording rate's warning; called before the state that
     /// carries the same shortfall is set.
     void showRecordingWarning(const std::optional<RecordingShortfall> &shortfall);
 
-private:
     struct Inbox {
         bool load = false;
         std::optional<WireRegister> save;
@@ -83,6 +91,7 @@ private:
     bool m_useDirty = false;
     std::int64_t m_lastUseSave = 0;
     bool m_heldBack = true; // until the file has been read, and for ever if it cannot be
+    bool m_followed = false;
     QString m_readError;
     QString m_saveError;
     RecordingRate m_rate;

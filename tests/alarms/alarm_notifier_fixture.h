@@ -3,6 +3,7 @@
 #include "alarms/alarm_provider.h"
 #include "alarms/annunciator.h"
 #include "alarms/recording_annunciator.h"
+#include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 #include "preferences/preferences_store.h"
 #include "preferences/sp_util.h"

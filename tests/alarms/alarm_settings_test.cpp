@@ -3,6 +3,7 @@
 #include "alarms/ui/alarm_log.h"
 #include "alarms/ui/alarm_settings.h"
 #include "core/provider_scope.h"
+#include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 #include "history/history_service.h"
 #include "preferences/preferences_store.h"

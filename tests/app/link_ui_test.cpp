@@ -1,7 +1,9 @@
 #include "app_fixture.h"
 
 #include "core/banner_provider.h"
+#include "gateway/can_client.h"
 #include "gateway/link_provider.h"
+#include "gateway/winch_feed.h"
 #include "gateway/winch_provider.h"
 
 #include <QFont>
@@ -40,8 +42,8 @@ class LinkUiTest : public AppFixture {
 protected:
     void launchWithClock()
     {
-        registry().overrideWith(linkStateProvider, [this](ProviderRef &ref) {
-            return std::make_unique<LinkStateNotifier>(ref, [this] { return now; });
+        registry().overrideWith(linkClockProvider, [this](ProviderRef &) {
+            return std::make_unique<LinkClock>([this] { return now; });
         });
         launch();
     }

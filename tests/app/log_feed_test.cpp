@@ -1,5 +1,6 @@
 #include "app/log_page.h"
 #include "core/provider_scope.h"
+#include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 
 #include <QAbstractItemModelTester>

@@ -4,6 +4,7 @@
 
 #include "calibration/para_provider.h"
 #include "calibration/user_provider.h"
+#include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 #include "gauge/scenegraph/speed_meter.h"
 

@@ -85,9 +85,7 @@ protected:
     }
     void leaderLive()
     {
-        FollowLinkNotifier &link =
-            dynamic_cast<FollowLinkNotifier &>(registry.notifier(linkStateProvider));
-        link.setBrokerConnected(true);
+        service->linkJudge().setBrokerConnected(true);
         send(
             "state",
             R"({"online":true,"link":"live","name":"aft winch","version":"0.1.0",)"
@@ -116,7 +114,7 @@ TEST_F(FollowServiceTest, TelemetryFeedsTheRecordTheTapsAndALiveLink)
     start();
     int framesTapped = 0;
     Subscription tap =
-        registry.read(gatewayTapsProvider).statusFrames.add([&](double, double, double) {
+        registry.read(gatewayTapsProvider).statusFrames.add([&](const StatusFrame &) {
             ++framesTapped;
         });
     leaderLive();
@@ -239,6 +237,42 @@ TEST_F(FollowServiceTest, SilenceStopsOnlyThisTonesAndANewAlarmBringsItBack)
                    R"("limit":4800}]})");
     EXPECT_TRUE(registry.read(annunciatorProvider).isSounding());
     EXPECT_FALSE(registry.read(alarmProvider).silenced);
+}
+
+// The leader's list is newest first; whichever was raised first, the stack shows the alarm
+// above the warning, as the winch display's own stack does.
+TEST_F(FollowServiceTest, AWarningStacksBelowAnAlarmWhicheverWasRaisedFirst)
+{
+    const QByteArray alarm = R"({"kind":"speed_alarm","acknowledged":false,"value":9500,)"
+                             R"("limit":9000})";
+    const QByteArray warning = R"({"kind":"tension_warning","acknowledged":false,)"
+                               R"("value":4100,"limit":4000})";
+    struct Case {
+        const char *name;
+        QByteArray first;
+        QByteArray both;
+    };
+    const Case cases[] = {
+        {"alarm first", alarm, warning + "," + alarm},
+        {"warning first", warning, alarm + "," + warning},
+    };
+    start();
+    leaderLive();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        send("alarms", R"({"active":[)" + c.first + "]}");
+        send("alarms", R"({"active":[)" + c.both + "]}");
+        const std::vector<Banner> shown = alarmBanners();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].id, "alarm:speed_alarm");
+        EXPECT_EQ(shown[0].order, bannerOrder::alarm);
+        EXPECT_EQ(shown[0].kind, BannerKind::Alarm);
+        EXPECT_EQ(shown[1].id, "alarm:tension_warning");
+        EXPECT_EQ(shown[1].order, bannerOrder::warning);
+        EXPECT_EQ(shown[1].kind, BannerKind::Warning);
+        send("alarms", R"({"active":[]})");
+        EXPECT_TRUE(alarmBanners().empty());
+    }
 }
 
 TEST_F(FollowServiceTest, WithoutToneTheAlarmStillShowsButNothingSounds)

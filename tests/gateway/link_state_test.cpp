@@ -1,5 +1,7 @@
 #include "core/banner_provider.h"
+#include "gateway/can_client.h"
 #include "gateway/link_provider.h"
+#include "gateway/winch_feed.h"
 #include "gateway/winch_provider.h"
 #include "support/console_capture.h"
 
@@ -98,8 +100,8 @@ protected:
         registry.overrideWith(canClientProvider, [port](ProviderRef &ref) {
             return makeCanClient(ref, {port, QStringLiteral("/nonexistent/model"), 20});
         });
-        registry.overrideWith(linkStateProvider, [this](ProviderRef &ref) {
-            return std::make_unique<LinkStateNotifier>(ref, [this] { return now; });
+        registry.overrideWith(linkClockProvider, [this](ProviderRef &) {
+            return std::make_unique<LinkClock>([this] { return now; });
         });
         watch =
             registry.watch(linkStateProvider, [this](const LinkState &s) { seen.push_back(s); });

@@ -1,4 +1,6 @@
+#include "gateway/can_client.h"
 #include "gateway/json_line.h"
+#include "gateway/link_provider.h"
 #include "gateway/message_text.h"
 #include "gateway/winch_provider.h"
 #include "support/console_capture.h"
@@ -176,21 +178,22 @@ TEST_F(WinchNotifierTest, DisposeStopsDeliveryAndKeepsTheLastRecord)
     EXPECT_EQ(state().speed, 1.0);
 }
 
-TEST(WinchProviderTest, CreatesTheClientInsideTheNotifierBeforeSubscribing)
+TEST(WinchProviderTest, CreatesTheFeedAndItsClientInsideTheNotifierBeforeSubscribing)
 {
     Registry registry;
     registry.overrideWith(canClientProvider, [](ProviderRef &ref) {
         return makeCanClient(ref, {1, QStringLiteral("/nonexistent/model"), 60000});
     });
     registry.read(winchDataProvider);
-    EXPECT_EQ(registry.creationLog(),
-              (std::vector<std::string>{"begin winchDataProvider", "begin canClientProvider",
-                                        "end canClientProvider", "begin linkStateProvider",
-                                        "begin bannerProvider", "end bannerProvider",
-                                        "end linkStateProvider", "begin gatewayTapsProvider",
-                                        "end gatewayTapsProvider", "end winchDataProvider"}));
+    const std::vector<std::string> expected{
+        "begin winchDataProvider",   "begin winchFeedProvider", "begin linkClockProvider",
+        "end linkClockProvider",     "begin canClientProvider", "end canClientProvider",
+        "begin gatewayTapsProvider", "end gatewayTapsProvider", "end winchFeedProvider",
+        "begin linkStateProvider",   "begin bannerProvider",    "end bannerProvider",
+        "end linkStateProvider",     "end winchDataProvider"};
+    EXPECT_EQ(registry.creationLog(), expected);
     registry.teardown();
-    EXPECT_TRUE(registry.creationLog().size() == 10);
+    EXPECT_TRUE(registry.creationLog().size() == expected.size());
 }
 
 } // namespace

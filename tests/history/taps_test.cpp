@@ -3,8 +3,12 @@
 // value with the value it replaced.
 #include "../calibration/params_fixture.h"
 #include "calibration/calibration_trail.h"
+#include "core/clock.h"
+#include "gateway/can_client.h"
 #include "gateway/gateway_taps.h"
 #include "gateway/winch_provider.h"
+
+#include <QThread>
 
 namespace kestrow::testing {
 namespace {
@@ -22,10 +26,9 @@ TEST_F(TapsTest, GatewayLinesAndStatusFramesReachTheTapsBeforeTheScreens)
         GatewayTaps &taps = registry.read(gatewayTapsProvider);
         const Subscription lineTap =
             taps.lines.add([&](std::string_view line) { lines.emplace_back(line); });
-        const Subscription frameTap =
-            taps.statusFrames.add([&](double speed, double tension, double depth) {
-                frames.push_back({speed, tension, depth});
-            });
+        const Subscription frameTap = taps.statusFrames.add([&](const StatusFrame &frame) {
+            frames.push_back({frame.speed, frame.tension, frame.depth});
+        });
         registry.overrideWith(canClientProvider, [](ProviderRef &ref) {
             return makeCanClient(ref, {1, QStringLiteral("/nonexistent/model"), 60000});
         });
@@ -50,6 +53,38 @@ TEST_F(TapsTest, GatewayLinesAndStatusFramesReachTheTapsBeforeTheScreens)
     EXPECT_EQ(frames[0][1], 3);
     EXPECT_EQ(frames[0][2], 12);
     EXPECT_EQ(frames[0], (std::array{published.speed, published.tension, published.depth}));
+}
+
+// Every consumer of one message takes the same moment: the frame carries both clocks as read
+// within the message's held time, not a time each consumer reads for itself later.
+TEST_F(TapsTest, AStatusFrameCarriesTheHeldTimeOfItsMessage)
+{
+    std::vector<StatusFrame> frames;
+    Registry registry;
+    const Subscription frameTap =
+        registry.read(gatewayTapsProvider).statusFrames.add([&](const StatusFrame &frame) {
+            frames.push_back(frame);
+        });
+    registry.overrideWith(canClientProvider, [](ProviderRef &ref) {
+        return makeCanClient(ref, {1, QStringLiteral("/nonexistent/model"), 60000});
+    });
+    registry.read(winchDataProvider);
+    CanClient &client = registry.read(canClientProvider);
+    std::int64_t utc = 0;
+    std::int64_t steady = 0;
+    {
+        const clock::HeldTime held; // the test holds the time the message arrives in
+        utc = clock::utcMs();
+        steady = clock::steadyMs();
+        client.handleData("{\"evt\":\"rx\",\"id\":256,\"data\":\"000900030000000C\"}\n");
+        QThread::msleep(20); // a consumer reading the clock now would see a later time
+        QCoreApplication::sendPostedEvents(&client.messages());
+    }
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].utcMs, utc);
+    EXPECT_EQ(frames[0].steadyMs, steady);
+    EXPECT_EQ(frames[0].tension, 3);
+    registry.teardown();
 }
 
 TEST_F(TapsTest, EachCommittedCalibrationValueIsObservedWithTheOneItReplaced)

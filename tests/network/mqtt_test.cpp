@@ -1,9 +1,16 @@
 #include "access/audit_row.h"
+#include "core/config.h"
+#include "gateway/gateway_taps.h"
 #include "history/history_records.h"
+#include "history/history_service.h"
+#include "history/history_settings.h"
 #include "network/broker.h"
 #include "network/mqtt_link.h"
 #include "network/mqtt_publisher.h"
+#include "network/network_service.h"
 #include "network/password_file.h"
+#include "preferences/preferences_store.h"
+#include "preferences/sp_util.h"
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +118,52 @@ TEST_F(MqttBroker, TelemetryAndTheRetainedStateReachASubscriber)
         QThread::msleep(200);
     }
     EXPECT_EQ(retainedState, QStringList{R"(kestrow/1/state {"online":false})"});
+}
+
+// The network publishes a frame at the time of the message that carried it (as the history
+// records it), not at the time the publisher happens to read the clock.
+TEST_F(MqttBroker, TheNetworkPublishesEachFrameAtTheTimeOfItsMessage)
+{
+    ASSERT_TRUE(startBroker());
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    SPUtil::release();
+    PreferencesStore::setBackendPath(home.filePath("preferences.json"));
+    Config config;
+    config.mqtt = m_mqtt;
+    config.mqtt.enabled = true;
+    Registry registry;
+    registry.overrideWith(configProvider,
+                          [config](ProviderRef &) { return std::make_unique<Config>(config); });
+    const QString folder = home.path();
+    registry.overrideWith(historySettingsProvider, [folder](ProviderRef &) {
+        return std::make_unique<HistorySettings>(HistorySettings::forFolder(folder));
+    });
+    NetworkService &network = registry.read(networkProvider);
+    ASSERT_NE(network.mqtt(), nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return network.mqtt()->link().isConnected(); }, 10000));
+    GatewayTaps &taps = registry.read(gatewayTapsProvider);
+    taps.linkChanges.notify(LinkState{LinkState::Kind::Live, 0});
+    Subscriber telemetry(m_broker.port(), "kestrow/1/telemetry", 1);
+    StatusFrame frame;
+    frame.utcMs = 1714564800123; // an hour and more before now: the frame's, not the clock's
+    frame.speed = 350;
+    frame.tension = 1200;
+    frame.depth = 12345;
+    processEventsUntil(
+        [&] {
+            taps.statusFrames.notify(frame);
+            return !telemetry.lines().isEmpty();
+        },
+        15000);
+    const QStringList got = telemetry.lines();
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_TRUE(got[0].startsWith(
+        R"(kestrow/1/telemetry {"time":"2024-05-01T12:00:00.123Z","speed":350,"tension":1200)"))
+        << got[0].toStdString();
+    registry.teardown();
+    SPUtil::release();
+    PreferencesStore::setBackendPath({});
 }
 
 // A follower that connects in the middle of a cast learns the cast's number from the retained

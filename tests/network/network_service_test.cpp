@@ -35,11 +35,11 @@ TEST(NetworkService, SendsTheSentencesOfTheTapsWhileTheLinkIsLive)
     ASSERT_NE(network.udp(), nullptr);
     EXPECT_EQ(network.mqtt(), nullptr);
     auto &taps = registry.read(gatewayTapsProvider);
-    taps.statusFrames.notify(1, 2, 3); // not live yet
+    taps.statusFrames.notify(stampedFrame(1, 2, 3)); // not live yet
     taps.linkChanges.notify(LinkState{LinkState::Kind::Live, 0});
-    taps.statusFrames.notify(4, 5, 6);
+    taps.statusFrames.notify(stampedFrame(4, 5, 6));
     taps.linkChanges.notify(LinkState{LinkState::Kind::Silent, 2});
-    taps.statusFrames.notify(7, 8, 9);
+    taps.statusFrames.notify(stampedFrame(7, 8, 9));
     ASSERT_TRUE(processEventsUntil([&] { return receiver.hasPendingDatagrams(); }));
     EXPECT_EQ(receiver.receiveDatagram().data(), "$WIWNC,1,5,4,6.0*5C\r\n");
     EXPECT_EQ(network.udp()->sender().sent(), 1u);

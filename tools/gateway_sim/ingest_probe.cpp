@@ -2,6 +2,7 @@
 // channel and WinchDataNotifier) to a loopback gateway and measures lines received, decoded and
 // lost until the gateway closes the connection.
 #include "core/console.h"
+#include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
 
 #include <QCoreApplication>

@@ -9,6 +9,7 @@
 #include "core/banner_provider.h"
 #include "core/provider_scope.h"
 #include "core/ui/fonts.h"
+#include "gateway/can_client.h"
 #include "gateway/link_provider.h"
 #include "gateway/winch_provider.h"
 #include "preferences/preferences_store.h"
