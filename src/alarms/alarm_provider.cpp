@@ -20,14 +20,13 @@
 #include <exception>
 
 namespace kestrow {
-namespace {
+namespace {} // namespace
 
-AlarmNotifier::Clock steadyClock()
-{
-    return [] { return std::chrono::milliseconds(clock::steadyMs()); };
-}
-
-} // namespace
+const ValueProvider<AlarmNotifier::Clock> alarmClockProvider{
+    "alarmClockProvider", [](ProviderRef &) {
+        return std::make_unique<AlarmNotifier::Clock>(
+            [] { return std::chrono::milliseconds(clock::steadyMs()); });
+    }};
 
 const NotifierProvider<AlarmNotifier> alarmProvider{
     "alarmProvider", [](ProviderRef &ref) {
@@ -47,9 +46,9 @@ const NotifierProvider<AlarmNotifier> alarmProvider{
         return alarms;
     }};
 
-AlarmNotifier::AlarmNotifier(ProviderRef &ref, Clock clock)
+AlarmNotifier::AlarmNotifier(ProviderRef &ref)
     : m_ref(ref)
-    , m_clock(clock ? std::move(clock) : steadyClock())
+    , m_clock(ref.read(alarmClockProvider))
     , m_banners(ref.registry().notifier(bannerProvider))
     , m_presenter(m_banners, ref.read(annunciatorProvider), m_clock, presenterHooks())
 {

@@ -36,7 +36,8 @@ public:
 
     /// Takes each decoded status frame from the taps, watches linkStateProvider and
     /// wireProvider, reads annunciatorProvider and bannerProvider, and starts loading the limits.
-    explicit AlarmNotifier(ProviderRef &ref, Clock clock = {});
+    /// Reads its clock from alarmClockProvider.
+    explicit AlarmNotifier(ProviderRef &ref);
 
     /// The alarms of a followed display, from the leader's lists of winchFeedProvider: nothing
     /// is evaluated, loaded or kept here, and a tap on a banner only says where to acknowledge.
@@ -137,6 +138,9 @@ private:
     double m_followedSpeed = 0;
     double m_followedTension = 0;
 };
+
+/// The alarms' clock (steady milliseconds): the machine's; tests set their own.
+extern const ValueProvider<AlarmNotifier::Clock> alarmClockProvider;
 
 /// The registry entry of the alarms; every change also goes into the history.
 extern const NotifierProvider<AlarmNotifier> alarmProvider;

@@ -29,7 +29,7 @@ bool waiting(const ActiveAlarm &alarm)
 
 AlarmNotifier::AlarmNotifier(ProviderRef &ref, Followed followed)
     : m_ref(ref)
-    , m_clock([] { return std::chrono::milliseconds(clock::steadyMs()); })
+    , m_clock(ref.read(alarmClockProvider))
     , m_banners(ref.registry().notifier(bannerProvider))
     , m_presenter(m_banners, ref.read(annunciatorProvider), m_clock, presenterHooks())
     , m_followed(true)

@@ -50,11 +50,19 @@ bool hasCastWires(sql::Db &db)
     return db.queryInt("SELECT count(*) FROM sqlite_master WHERE name = 'cast_wires'") > 0;
 }
 
+// A wire log the writer has not made yet, at a first start: it holds no casts.
+bool hasCasts(sql::Db &db)
+{
+    return db.queryInt("SELECT count(*) FROM sqlite_master WHERE name = 'casts'") > 0;
+}
+
 } // namespace
 
 std::vector<CastSummary> casts(sql::Db &db)
 {
     std::vector<CastSummary> result;
+    if (!hasCasts(db))
+        return result;
     const bool wires = hasCastWires(db);
     sql::Stmt rows(db, wires ? schema::castsWithWireQuery({})
                              : std::string("SELECT * FROM casts ORDER BY number DESC"));

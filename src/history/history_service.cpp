@@ -11,6 +11,7 @@
 #include "preferences/preferences_backend.h"
 
 #include <QDir>
+#include <QFile>
 #include <QObject>
 #include <QPointer>
 
@@ -248,8 +249,16 @@ void HistoryService::query(Query query, std::function<void(Result, QString)> don
 
 void HistoryService::readCasts(std::function<void(std::vector<CastSummary>, QString)> done)
 {
-    query<std::vector<CastSummary>>([](sql::Db &db) { return history_query::casts(db); },
-                                    std::move(done));
+    // At a first start the writer may not have made the wire log yet: it holds no casts, which
+    // is no fault.
+    const QString path = QString::fromStdString(HistoryWriter::databasePath(m_settings));
+    query<std::vector<CastSummary>>(
+        [](sql::Db &db) { return history_query::casts(db); },
+        [done = std::move(done), path](std::vector<CastSummary> casts, QString error) {
+            if (!error.isEmpty() && !QFile::exists(path))
+                error.clear();
+            done(std::move(casts), std::move(error));
+        });
 }
 
 void HistoryService::readCastSeries(int number, int width, std::function<void(CastSeries)> done)

@@ -204,7 +204,9 @@ void HistoryWriter::openOrMoveAside(const std::string &path)
     try {
         attempt();
     } catch (const sql::Error &error) {
-        if (error.isFull())
+        // A full disk or a lock held elsewhere says nothing of the file: recording stops and the
+        // open is tried again later, with the wire log where it is.
+        if (error.isFull() || error.isPassing())
             throw;
         m_stmts.reset();
         m_pruner.reset();

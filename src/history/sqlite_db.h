@@ -22,6 +22,9 @@ public:
     bool isFull() const;
     /// The file is not a database or is damaged: it is moved aside.
     bool isCorrupt() const;
+    /// A fault of the moment (a lock held by another connection, an I/O error, no memory, no
+    /// access): says nothing of the file, which must never be moved aside for it.
+    bool isPassing() const;
 
 private:
     int m_code;

@@ -47,24 +47,19 @@ RecentCasts::RecentCasts(HistoryService &history, Publish publish)
     , m_self(std::make_shared<RecentCasts *>(this))
 {
     m_castEnds = history.castEnds.add([this](const CastSummary &cast) { take({cast}); });
-    // After the writer has opened the wire log: on a first start it makes the tables, and a read
-    // before that would report a fault where there are only no casts yet.
-    history.flush([&history, weak = std::weak_ptr<RecentCasts *>(m_self)] {
-        if (weak.expired())
-            return;
-        history.readCasts([weak](std::vector<CastSummary> casts, const QString &error) {
-            runGuarded([&] {
-                const auto self = weak.lock();
-                if (!self)
-                    return;
-                if (!error.isEmpty())
-                    console::writeLine(QStringLiteral("MQTT: the last casts not read: ") + error);
-                RecentCasts &recent = **self;
-                recent.m_read = true;
-                // A cast that ended while the wire log was read is in m_casts and wins.
-                recent.m_casts = mergeRecentCasts(casts, recent.m_casts);
-                recent.m_publish(recentCastsPayload(recent.m_casts));
-            });
+    history.readCasts([weak = std::weak_ptr<RecentCasts *>(m_self)](std::vector<CastSummary> casts,
+                                                                    const QString &error) {
+        runGuarded([&] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            if (!error.isEmpty())
+                console::writeLine(QStringLiteral("MQTT: the last casts not read: ") + error);
+            RecentCasts &recent = **self;
+            recent.m_read = true;
+            // A cast that ended while the wire log was read is in m_casts and wins.
+            recent.m_casts = mergeRecentCasts(casts, recent.m_casts);
+            recent.m_publish(recentCastsPayload(recent.m_casts));
         });
     });
 }

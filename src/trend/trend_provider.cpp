@@ -6,8 +6,8 @@
 
 namespace kestrow {
 
-TrendRecorder::TrendRecorder(ProviderRef &ref, Clock clock)
-    : m_clock(std::move(clock))
+TrendRecorder::TrendRecorder(ProviderRef &ref)
+    : m_clock(ref.read(trendClockProvider))
 {
     // Only decoded status frames count: a line that does not decode leaves a gap, as silence
     // does, rather than the values seeming to hold.
@@ -17,14 +17,13 @@ TrendRecorder::TrendRecorder(ProviderRef &ref, Clock clock)
     ref.onDispose([this] { m_watch.cancel(); });
 }
 
-TrendRecorder::Clock steadyClock()
-{
-    return [start = clock::steadyMs()] { return clock::steadyMs() - start; };
-}
+const ValueProvider<TrendRecorder::Clock> trendClockProvider{
+    "trendClockProvider", [](ProviderRef &) {
+        return std::make_unique<TrendRecorder::Clock>(
+            [start = clock::steadyMs()] { return clock::steadyMs() - start; });
+    }};
 
 const ValueProvider<TrendRecorder> trendProvider{
-    "trendProvider",
-    [](ProviderRef &ref) { return std::make_unique<TrendRecorder>(ref, steadyClock()); },
-};
+    "trendProvider", [](ProviderRef &ref) { return std::make_unique<TrendRecorder>(ref); }};
 
 } // namespace kestrow

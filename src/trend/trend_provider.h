@@ -15,8 +15,9 @@ public:
     /// A monotonic time in milliseconds.
     using Clock = std::function<qint64()>;
 
-    /// Follows the decoded status frames from now on; each counts at the clock's time.
-    TrendRecorder(ProviderRef &ref, Clock clock);
+    /// Follows the decoded status frames from now on; each counts at the time of
+    /// trendClockProvider's clock.
+    explicit TrendRecorder(ProviderRef &ref);
 
     const TrendBuffer &buffer() const { return m_buffer; }
     qint64 nowMs() const { return m_clock(); }
@@ -27,8 +28,8 @@ private:
     Subscription m_watch;
 };
 
-/// A clock counting from its creation, for the real display.
-TrendRecorder::Clock steadyClock();
+/// The trend's clock: steady milliseconds counted from its creation; tests set their own.
+extern const ValueProvider<TrendRecorder::Clock> trendClockProvider;
 
 extern const ValueProvider<TrendRecorder> trendProvider;
 

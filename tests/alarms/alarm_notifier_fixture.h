@@ -5,6 +5,8 @@
 #include "alarms/recording_annunciator.h"
 #include "gateway/can_client.h"
 #include "gateway/winch_provider.h"
+#include "history/history_service.h"
+#include "history/history_settings.h"
 #include "preferences/preferences_store.h"
 #include "preferences/sp_util.h"
 #include "support/console_capture.h"
@@ -23,7 +25,8 @@
 namespace kestrow {
 
 // The alarms on their own registry: a client that goes nowhere (frames are fed to it), a
-// recording annunciator, a clock the test moves and a preferences file in a temporary folder.
+// recording annunciator, a clock the test moves, and the preferences and the wire log in a
+// temporary folder.
 class AlarmNotifierTest : public ::testing::Test {
 public:
     using Json = nlohmann::ordered_json;
@@ -39,8 +42,12 @@ public:
         registry.overrideWith(annunciatorProvider, [this](ProviderRef &) {
             return std::make_unique<RecordingAnnunciator>(toneCalls);
         });
-        registry.overrideWith(alarmProvider, [this](ProviderRef &ref) {
-            return std::make_unique<AlarmNotifier>(ref, [this] { return now; });
+        registry.overrideWith(alarmClockProvider, [this](ProviderRef &) {
+            return std::make_unique<AlarmNotifier::Clock>([this] { return now; });
+        });
+        // The program's alarms record into a wire log of their own, never a real one.
+        registry.overrideWith(historySettingsProvider, [this](ProviderRef &) {
+            return std::make_unique<HistorySettings>(HistorySettings::forFolder(dir.path()));
         });
     }
     void TearDown() override

@@ -144,10 +144,6 @@ TEST_F(AlarmNotifierTest, LimitsAreStoredBesideTheTableWhichStaysUntouched)
 
 TEST_F(AlarmNotifierTest, EveryChangeGoesIntoTheHistoryWithItsValueAndLimit)
 {
-    registry.overrideWith(alarmProvider, alarmProvider.create); // the program's own wiring
-    registry.overrideWith(historySettingsProvider, [this](ProviderRef &) {
-        return std::make_unique<HistorySettings>(HistorySettings::forFolder(dir.path()));
-    });
     AlarmNotifier &notifier = alarms();
     ASSERT_TRUE(notifier.setLimit(LimitField::OnDelay, 0).isEmpty());
     frame(0, 5300);

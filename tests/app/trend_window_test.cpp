@@ -46,8 +46,8 @@ TEST_F(TrendWindowTest, HomePageStripDrawsBothLinesOnTheGaugesScales)
 {
     // The strip's time is the test's: frames are placed and scrolled by whole seconds.
     auto now = std::make_shared<qint64>(1000);
-    registry().overrideWith(trendProvider, [now](ProviderRef &ref) {
-        return std::make_unique<TrendRecorder>(ref, [now] { return *now; });
+    registry().overrideWith(trendClockProvider, [now](ProviderRef &) {
+        return std::make_unique<TrendRecorder::Clock>([now] { return *now; });
     });
     launch();
     QQuickItem *strip = find("trendStrip");
@@ -101,8 +101,8 @@ TEST_F(TrendWindowTest, HomePageStripDrawsBothLinesOnTheGaugesScales)
 TEST_F(TrendWindowTest, StripShowsAGapWhereNoStatusFrameCame)
 {
     auto now = std::make_shared<qint64>(1000);
-    registry().overrideWith(trendProvider, [now](ProviderRef &ref) {
-        return std::make_unique<TrendRecorder>(ref, [now] { return *now; });
+    registry().overrideWith(trendClockProvider, [now](ProviderRef &) {
+        return std::make_unique<TrendRecorder::Clock>([now] { return *now; });
     });
     launch();
     auto *strip = qobject_cast<TrendStrip *>(find("trendStrip"));
@@ -142,8 +142,8 @@ TEST_F(TrendWindowTest, StripShowsAGapWhereNoStatusFrameCame)
 TEST_F(TrendWindowTest, SteadyValuesRenderNoFramesOnceTheStripIsLevel)
 {
     auto now = std::make_shared<qint64>(1000);
-    registry().overrideWith(trendProvider, [now](ProviderRef &ref) {
-        return std::make_unique<TrendRecorder>(ref, [now] { return *now; });
+    registry().overrideWith(trendClockProvider, [now](ProviderRef &) {
+        return std::make_unique<TrendRecorder::Clock>([now] { return *now; });
     });
     launch();
     gatewaySend(statusLine(5500, 2000));

@@ -57,7 +57,7 @@ TEST(WireNotifier, ARecordingRateBelowTheFactorsNeedIsInTheStateAndTheBannerUnti
         for (int ms = 0; ms < seconds * 1000; ms += 10) {
             now += 10;
             if (ms % periodMs == 0)
-                taps.statusFrames.notify(0, 1000, 500);
+                taps.statusFrames.notify(StatusFrame{.tension = 1000, .depth = 500});
             if (ms % 1000 == 990)
                 notifier.tick();
         }
