@@ -250,12 +250,13 @@ void HistoryService::query(Query query, std::function<void(Result, QString)> don
 void HistoryService::readCasts(std::function<void(std::vector<CastSummary>, QString)> done)
 {
     // At a first start the writer may not have made the wire log yet: it holds no casts, which
-    // is no fault.
+    // is no fault while the writer is recording. (The answer comes through the service's own
+    // context, so the service is alive.)
     const QString path = QString::fromStdString(HistoryWriter::databasePath(m_settings));
     query<std::vector<CastSummary>>(
         [](sql::Db &db) { return history_query::casts(db); },
-        [done = std::move(done), path](std::vector<CastSummary> casts, QString error) {
-            if (!error.isEmpty() && !QFile::exists(path))
+        [this, done = std::move(done), path](std::vector<CastSummary> casts, QString error) {
+            if (!error.isEmpty() && !QFile::exists(path) && !state().recordingStopped)
                 error.clear();
             done(std::move(casts), std::move(error));
         });
