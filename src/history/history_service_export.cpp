@@ -26,6 +26,19 @@ auto reportOnLoop(QObject *context, std::function<void(const ExportProgress &)> 
     };
 }
 
+// What an export says when the wire log cannot be read at all.
+template<class Report>
+auto readFailure(Report report)
+{
+    return [report](const QString &error) {
+        ExportProgress progress;
+        progress.finished = true;
+        progress.error = error;
+        progress.failure = ExportFailure::ReadFailed;
+        report(progress);
+    };
+}
+
 } // namespace
 
 ExportHandle HistoryService::exportCast(int number,
@@ -91,13 +104,7 @@ ExportHandle HistoryService::exportWireLog(std::function<void(const ExportProgre
             progress.path = path;
             report(progress);
         },
-        [report](const QString &error) {
-            ExportProgress progress;
-            progress.finished = true;
-            progress.error = error;
-            progress.failure = ExportFailure::ReadFailed;
-            report(progress);
-        });
+        readFailure(report));
     return ExportHandle(cancelled);
 }
 
@@ -169,13 +176,7 @@ ExportHandle HistoryService::startExport(int castNumber, std::int64_t fromMs, st
                 progress.path = path;
             report(progress);
         },
-        [report](const QString &error) {
-            ExportProgress progress;
-            progress.finished = true;
-            progress.error = error;
-            progress.failure = ExportFailure::ReadFailed;
-            report(progress);
-        });
+        readFailure(report));
     return ExportHandle(cancelled);
 }
 

@@ -1,113 +1,12 @@
-#include "alarms/alarm_provider.h"
-#include "alarms/annunciator.h"
-#include "calibration/calibration_trail.h"
-#include "calibration/user_provider.h"
-#include "core/banner_provider.h"
-#include "core/clock.h"
-#include "core/config.h"
-#include "core/note_provider.h"
-#include "follow/follow_link.h"
-#include "follow/follow_service.h"
-#include "gateway/gateway_taps.h"
-#include "gateway/link_provider.h"
-#include "gateway/winch_provider.h"
-#include "history/history_service.h"
-#include "history/history_settings.h"
-#include "preferences/preferences_store.h"
-#include "preferences/sp_util.h"
-#include "support/console_capture.h"
-#include "wire/wire_provider.h"
-
-#include <gtest/gtest.h>
-
-#include <QDateTime>
-#include <QTcpServer>
-#include <QTemporaryDir>
-
-#include <tuple>
+// A follower fed by its leader: the telemetry, the link, the table, the casts and the wire.
+#include "follow_fixture.h"
 
 namespace kestrow {
 namespace {
 
 using testing::ConsoleCapture;
+using testing::FollowServiceTest;
 using testing::processEventsUntil;
-
-class RecordingAnnunciator : public Annunciator {
-public:
-    void setSounding(bool sounding) override { m_sounding = sounding; }
-    bool isSounding() const override { return m_sounding; }
-
-private:
-    bool m_sounding = false;
-};
-
-// A follower on its own registry, fed message by message as the broker would deliver them; its
-// broker is a closed loopback port, so nothing else arrives.
-class FollowServiceTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        SPUtil::release();
-        PreferencesStore::setBackendPath(dir.filePath("preferences.json"));
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-        config.mqtt.port = closed.serverPort();
-        closed.close();
-        config.follow.winch = QStringLiteral("aft");
-        config.mqtt.topicPrefix = QStringLiteral("ship/kestrow");
-    }
-    void start(bool tone = true)
-    {
-        config.follow.tone = tone;
-        registry.overrideWith(configProvider,
-                              [this](ProviderRef &) { return std::make_unique<Config>(config); });
-        registry.overrideWith(historySettingsProvider, [this](ProviderRef &) {
-            return std::make_unique<HistorySettings>(HistorySettings::forFolder(dir.path()));
-        });
-        installFollow(registry, config);
-        if (tone) // the program's tone, recorded instead of played
-            registry.overrideWith(annunciatorProvider, [](ProviderRef &) {
-                return std::make_unique<RecordingAnnunciator>();
-            });
-        registry.notifier(historyProvider);
-        service = &registry.read(followProvider);
-    }
-    void TearDown() override
-    {
-        registry.teardown();
-        SPUtil::release();
-        PreferencesStore::setBackendPath({});
-    }
-    void send(const char *topic, const QByteArray &payload)
-    {
-        service->handleMessage(QByteArray("ship/kestrow/aft/") + topic, payload);
-    }
-    void leaderLive()
-    {
-        service->linkJudge().setBrokerConnected(true);
-        send(
-            "state",
-            R"({"online":true,"link":"live","name":"aft winch","version":"0.1.0",)"
-            R"("limits":{"tension_warning":4000,"tension_alarm":4800,"speed_alarm":9000,"slack":50}})");
-    }
-    std::vector<Banner> banners() { return registry.read(bannerProvider).banners(); }
-    // The alarms' banners only: without telemetry the link's banner comes after 2 s.
-    std::vector<Banner> alarmBanners()
-    {
-        std::vector<Banner> found;
-        for (const Banner &banner : banners())
-            if (banner.id.startsWith("alarm:"))
-                found.push_back(banner);
-        return found;
-    }
-
-    QTemporaryDir dir;
-    ConsoleCapture console;
-    Config config;
-    Registry registry;
-    FollowService *service = nullptr;
-};
 
 TEST_F(FollowServiceTest, TelemetryFeedsTheRecordTheTapsAndALiveLink)
 {
@@ -174,119 +73,6 @@ TEST_F(FollowServiceTest, ABadMessageChangesNothingAndIsReportedOncePerReason)
     EXPECT_EQ(console.lines().size(), 6);
 }
 
-TEST_F(FollowServiceTest, LeaderAlarmsShowFlashTheToneAndATapAcknowledgesNothing)
-{
-    start();
-    leaderLive();
-    send("alarms", R"({"active":[{"kind":"tension_alarm","acknowledged":false,"value":5120,)"
-                   R"("limit":4800,"since":"2024-05-01T12:00:00Z"}]})");
-    const AlarmState &alarms = registry.read(alarmProvider);
-    ASSERT_EQ(alarms.active.size(), 1u);
-    EXPECT_EQ(alarms.active[0].phase, AlarmPhase::Unacknowledged);
-    EXPECT_TRUE(alarms.sounding);
-    EXPECT_TRUE(registry.read(annunciatorProvider).isSounding());
-    ASSERT_EQ(alarmBanners().size(), 1u);
-    EXPECT_EQ(alarmBanners()[0].text, "张力过高 5120 kg");
-    EXPECT_TRUE(alarmBanners()[0].flashing);
-
-    registry.notifier(bannerProvider).tap(alarmBanners()[0].id);
-    EXPECT_EQ(registry.read(noteProvider).text, "请在绞车显示屏确认");
-    ASSERT_EQ(alarmBanners().size(), 1u);
-    EXPECT_TRUE(alarmBanners()[0].flashing);
-    EXPECT_TRUE(registry.read(alarmProvider).sounding);
-    EXPECT_TRUE(processEventsUntil([&] { return registry.read(noteProvider).text.isEmpty(); },
-                                   NoteNotifier::kNoteMs + 2000));
-
-    // The winch's operator acknowledges: the next message stops the flash and the tone.
-    send("alarms", R"({"active":[{"kind":"tension_alarm","acknowledged":true,"value":5120,)"
-                   R"("limit":4800,"since":"2024-05-01T12:00:00Z"}]})");
-    ASSERT_EQ(alarmBanners().size(), 1u);
-    EXPECT_FALSE(alarmBanners()[0].flashing);
-    EXPECT_FALSE(registry.read(annunciatorProvider).isSounding());
-    send("alarms", R"({"active":[]})");
-    EXPECT_TRUE(alarmBanners().empty());
-    EXPECT_TRUE(registry.read(alarmProvider).active.empty());
-}
-
-TEST_F(FollowServiceTest, SilenceStopsOnlyThisTonesAndANewAlarmBringsItBack)
-{
-    start();
-    leaderLive();
-    send("alarms", R"({"active":[{"kind":"tension_alarm","acknowledged":false,"value":5120,)"
-                   R"("limit":4800},{"kind":"tension_warning","acknowledged":false,)"
-                   R"("value":4100,"limit":4000}]})");
-    ASSERT_EQ(alarmBanners().size(), 2u);
-    for (const Banner &banner : alarmBanners()) {
-        const bool warning = banner.id == "alarm:tension_warning";
-        EXPECT_EQ(banner.kind, warning ? BannerKind::Warning : BannerKind::Alarm);
-        EXPECT_EQ(banner.flashing, !warning);
-        EXPECT_EQ(banner.offersSilence(), !warning);
-    }
-    console.clear();
-    registry.notifier(bannerProvider).silence();
-    EXPECT_FALSE(registry.read(annunciatorProvider).isSounding());
-    EXPECT_TRUE(registry.read(alarmProvider).silenced);
-    EXPECT_EQ(console.lines(), QStringList{"Alarm tone silenced for 60 s"});
-    for (const Banner &banner : alarmBanners()) {
-        EXPECT_FALSE(banner.offersSilence());
-        EXPECT_EQ(banner.flashing, banner.kind == BannerKind::Alarm); // still waiting at the winch
-    }
-
-    send("alarms", R"({"active":[{"kind":"speed_alarm","acknowledged":false,"value":9500,)"
-                   R"("limit":9000},{"kind":"tension_alarm","acknowledged":false,"value":5120,)"
-                   R"("limit":4800}]})");
-    EXPECT_TRUE(registry.read(annunciatorProvider).isSounding());
-    EXPECT_FALSE(registry.read(alarmProvider).silenced);
-}
-
-// The leader's list is newest first; whichever was raised first, the stack shows the alarm
-// above the warning, as the winch display's own stack does.
-TEST_F(FollowServiceTest, AWarningStacksBelowAnAlarmWhicheverWasRaisedFirst)
-{
-    const QByteArray alarm = R"({"kind":"speed_alarm","acknowledged":false,"value":9500,)"
-                             R"("limit":9000})";
-    const QByteArray warning = R"({"kind":"tension_warning","acknowledged":false,)"
-                               R"("value":4100,"limit":4000})";
-    struct Case {
-        const char *name;
-        QByteArray first;
-        QByteArray both;
-    };
-    const Case cases[] = {
-        {"alarm first", alarm, warning + "," + alarm},
-        {"warning first", warning, alarm + "," + warning},
-    };
-    start();
-    leaderLive();
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        send("alarms", R"({"active":[)" + c.first + "]}");
-        send("alarms", R"({"active":[)" + c.both + "]}");
-        const std::vector<Banner> shown = alarmBanners();
-        ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(shown[0].id, "alarm:speed_alarm");
-        EXPECT_EQ(shown[0].order, bannerOrder::alarm);
-        EXPECT_EQ(shown[0].kind, BannerKind::Alarm);
-        EXPECT_EQ(shown[1].id, "alarm:tension_warning");
-        EXPECT_EQ(shown[1].order, bannerOrder::warning);
-        EXPECT_EQ(shown[1].kind, BannerKind::Warning);
-        send("alarms", R"({"active":[]})");
-        EXPECT_TRUE(alarmBanners().empty());
-    }
-}
-
-TEST_F(FollowServiceTest, WithoutToneTheAlarmStillShowsButNothingSounds)
-{
-    start(false);
-    leaderLive();
-    send("alarms",
-         R"({"active":[{"kind":"speed_alarm","acknowledged":false,"value":9500,"limit":9000}]})");
-    EXPECT_TRUE(registry.read(alarmProvider).sounding);
-    EXPECT_FALSE(registry.read(annunciatorProvider).isSounding());
-    ASSERT_EQ(alarmBanners().size(), 1u);
-    EXPECT_TRUE(alarmBanners()[0].flashing);
-}
-
 TEST_F(FollowServiceTest, TheLeadersTableIsShownNeverSavedAndItsChangesRecorded)
 {
     start();
@@ -321,33 +107,6 @@ TEST_F(FollowServiceTest, TheLeadersTableIsShownNeverSavedAndItsChangesRecorded)
     EXPECT_FALSE(QFile::exists(dir.filePath("preferences.json")));
 }
 
-TEST_F(FollowServiceTest, TheLeadersAlarmChangesGoIntoThisDisplaysHistory)
-{
-    start();
-    leaderLive();
-    send("alarms", R"({"active":[{"kind":"slack","acknowledged":false,"value":20,"limit":50}]})");
-    send("alarms", R"({"active":[{"kind":"slack","acknowledged":true,"value":20,"limit":50}]})");
-    send("alarms", R"({"active":[]})");
-    HistoryService &history = registry.notifier(historyProvider);
-    std::vector<std::string> seen;
-    bool read = false;
-    history.flush([&] {
-        history.readAlarmEvents(0, clock::utcMs() + 1000,
-                                [&](std::vector<AlarmEvent> found, QString error) {
-                                    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-                                    for (const auto &e : found)
-                                        seen.push_back(e.alarmId.toStdString() + " " +
-                                                       alarmTransitionName(e.transition));
-                                    read = true;
-                                });
-    });
-    ASSERT_TRUE(processEventsUntil([&] { return read; }));
-    EXPECT_EQ(seen,
-              (std::vector<std::string>{"slack raised", "slack acknowledged", "slack cleared"}));
-}
-
-// A bridge screen numbers the casts as the winch display does, and says (and logs) what the
-// winch display's operator has switched off.
 TEST_F(FollowServiceTest, TheLeadersCastNumbersAndSwitchedOffAlarmsReachThisDisplay)
 {
     start();
@@ -387,35 +146,6 @@ TEST_F(FollowServiceTest, TheLeadersCastNumbersAndSwitchedOffAlarmsReachThisDisp
 
 // The winch display keeps an alarm's first time over its restarts; this display's log dates the
 // raise by it, not by when the message came, so a restart of either keeps the same time.
-TEST_F(FollowServiceTest, ARaisedAlarmIsLoggedAtTheTimeTheWinchDisplayRaisedIt)
-{
-    start();
-    leaderLive();
-    // An hour ago, in whole seconds as the winch display writes it.
-    const std::int64_t since = (clock::utcMs() / 1000 - 3600) * 1000;
-    const QByteArray iso =
-        QDateTime::fromMSecsSinceEpoch(since, Qt::UTC).toString(Qt::ISODate).toUtf8();
-    send("alarms", R"({"active":[{"kind":"tension_alarm","acknowledged":false,"value":5120,)"
-                   R"("limit":4800,"since":")" +
-                       iso + R"("}]})");
-    ASSERT_EQ(registry.read(alarmProvider).active.size(), 1u);
-    EXPECT_EQ(registry.read(alarmProvider).active[0].sinceUtcMs, since);
-    HistoryService &history = registry.notifier(historyProvider);
-    std::vector<AlarmEvent> events;
-    bool read = false;
-    history.flush([&] {
-        history.readAlarmEvents(0, clock::utcMs() + 1000,
-                                [&](std::vector<AlarmEvent> found, QString) {
-                                    events = std::move(found);
-                                    read = true;
-                                });
-    });
-    ASSERT_TRUE(processEventsUntil([&] { return read; }));
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].transition, AlarmTransition::Raised);
-    EXPECT_EQ(events[0].utcMs, since);
-}
-
 TEST_F(FollowServiceTest, TheLeadersRecordingRateWarningShowsHereUntilItsStateDropsIt)
 {
     start();

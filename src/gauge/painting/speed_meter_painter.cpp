@@ -44,9 +44,7 @@ void SpeedometerPainter::paint(QPainter &canvas, QSizeF size) const
     const double radius = gauge::dialRadius(size.width());
     canvas.save();
     canvas.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    drawBackgroundRing(canvas, centre, radius);
-    drawTicksAndLabels(canvas, centre, radius);
-    drawLimitBands(canvas, centre, radius);
+    drawFace(canvas, centre, radius);
     drawProgressArc(canvas, centre, radius);
     drawPeakMark(canvas, centre, radius);
     drawNeedle(canvas, centre, radius);
@@ -61,11 +59,17 @@ void SpeedometerPainter::paintDial(QPainter &canvas, QSizeF size) const
     const double radius = gauge::dialRadius(size.width());
     canvas.save();
     canvas.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    drawFace(canvas, centre, radius);
+    drawUnitLabel(canvas, centre);
+    canvas.restore();
+}
+
+// What does not move: the ring, the ticks with their labels and the limit bands.
+void SpeedometerPainter::drawFace(QPainter &canvas, QPointF centre, double radius) const
+{
     drawBackgroundRing(canvas, centre, radius);
     drawTicksAndLabels(canvas, centre, radius);
     drawLimitBands(canvas, centre, radius);
-    drawUnitLabel(canvas, centre);
-    canvas.restore();
 }
 
 void SpeedometerPainter::paintHub(QPainter &canvas, QSizeF size) const

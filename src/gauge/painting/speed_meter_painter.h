@@ -58,6 +58,7 @@ public:
     QColor valueColor() const;
 
 private:
+    void drawFace(QPainter &canvas, QPointF centre, double radius) const;
     void drawBackgroundRing(QPainter &canvas, QPointF centre, double radius) const;
     void drawTicksAndLabels(QPainter &canvas, QPointF centre, double radius) const;
     void drawLimitBands(QPainter &canvas, QPointF centre, double radius) const;
