@@ -2,6 +2,8 @@
 
 #include "history/history_schema.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <limits>
 
@@ -169,6 +171,11 @@ void HistoryReader::run(Job job, OnOpenError onOpenError)
     });
 }
 
+QString HistoryReader::noWireLogYet()
+{
+    return QStringLiteral("no wire log yet");
+}
+
 void HistoryReader::stop()
 {
     m_worker.stop();
@@ -184,7 +191,9 @@ void HistoryReader::runJobs(Jobs &jobs, bool stopping)
             if (!m_db.isOpen())
                 m_db = history_query::openReadOnly(m_path);
         } catch (const sql::Error &error) {
-            next.second(QString::fromUtf8(error.what()));
+            next.second(QFile::exists(QString::fromStdString(m_path))
+                            ? QString::fromUtf8(error.what())
+                            : noWireLogYet());
             continue;
         }
         try {

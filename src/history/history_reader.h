@@ -43,8 +43,10 @@ public:
     HistoryReader &operator=(const HistoryReader &) = delete;
     ~HistoryReader();
 
-    /// Queues a job; a failure to open the database reaches onOpenError instead.
+    /// Queues a job; a failure to open the database reaches onOpenError instead, with
+    /// noWireLogYet() when the file does not exist (yet: the writer makes it at its start).
     void run(Job job, OnOpenError onOpenError);
+    static QString noWireLogYet();
     /// Drops queued jobs, finishes the running one and joins.
     void stop();
 

@@ -11,7 +11,6 @@
 #include "preferences/preferences_backend.h"
 
 #include <QDir>
-#include <QFile>
 #include <QObject>
 #include <QPointer>
 
@@ -249,14 +248,15 @@ void HistoryService::query(Query query, std::function<void(Result, QString)> don
 
 void HistoryService::readCasts(std::function<void(std::vector<CastSummary>, QString)> done)
 {
-    // At a first start the writer may not have made the wire log yet: it holds no casts, which
-    // is no fault while the writer is recording. (The answer comes through the service's own
-    // context, so the service is alive.)
-    const QString path = QString::fromStdString(HistoryWriter::databasePath(m_settings));
+    // At a first start the writer may not have made the wire log yet: a read that fails while
+    // the writer is still opening it finds no casts, which is no fault while the writer records.
+    const bool writerOpening = !m_restored;
     query<std::vector<CastSummary>>(
         [](sql::Db &db) { return history_query::casts(db); },
-        [this, done = std::move(done), path](std::vector<CastSummary> casts, QString error) {
-            if (!error.isEmpty() && !QFile::exists(path) && !state().recordingStopped)
+        [this, writerOpening, done = std::move(done)](std::vector<CastSummary> casts,
+                                                      QString error) {
+            if ((writerOpening || error == HistoryReader::noWireLogYet()) &&
+                !state().recordingStopped)
                 error.clear();
             done(std::move(casts), std::move(error));
         });

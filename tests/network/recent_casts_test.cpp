@@ -1,3 +1,4 @@
+#include "core/clock.h"
 #include "history/history_service.h"
 #include "network/broker.h"
 #include "network/mqtt_publisher.h"
@@ -116,7 +117,8 @@ TEST(RecentCasts, ARestartedDisplayListsTheCastsOfItsWireLogThenEachThatEnds)
     QTemporaryDir dir;
     HistorySettings settings = HistorySettings::forFolder(dir.path());
     settings.castSettleMs = 1000;
-    std::int64_t t = 1714564800000;
+    // Recent: the wire log prunes what is older than it keeps.
+    std::int64_t t = clock::utcMs() - 3'600'000;
     {
         HistoryService before(settings);
         t = playCast(before, t);
