@@ -45,9 +45,10 @@ public:
         registry.overrideWith(alarmClockProvider, [this](ProviderRef &) {
             return std::make_unique<AlarmNotifier::Clock>([this] { return now; });
         });
-        // The program's alarms record into a wire log of their own, never a real one.
+        // The program's alarms record into a wire log of their own, never a real one, in a
+        // folder apart from the preferences, which some tests take away.
         registry.overrideWith(historySettingsProvider, [this](ProviderRef &) {
-            return std::make_unique<HistorySettings>(HistorySettings::forFolder(dir.path()));
+            return std::make_unique<HistorySettings>(HistorySettings::forFolder(historyDir.path()));
         });
     }
     void TearDown() override
@@ -96,6 +97,7 @@ public:
     }
 
     QTemporaryDir dir;
+    QTemporaryDir historyDir;
     testing::ConsoleCapture console;
     Registry registry;
     std::vector<bool> toneCalls;
